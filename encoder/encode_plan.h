@@ -1,0 +1,32 @@
+#pragma once
+// The numbers one export derives once from the host's job and the settings.
+#include <cstdint>
+
+#include "plugin/host_interface.h"
+#include "settings/export_settings.h"
+
+// A frame rate as a reduced ratio, numerator and denominator both above 0.
+struct FrameRate {
+  int32_t numerator;
+  int32_t denominator;
+};
+
+struct EncodePlan {
+  int32_t sourceFps;           // whole frames per second of the source (rate / scale, truncated)
+  int32_t targetFps;           // whole frames per second of the output
+  int32_t outputFrameCount;    // frames PumpFrames writes
+  int64_t frameDuration;       // 100-ns units per video sample
+  uint32_t videoBitrate;       // bits per second, H.264 average
+  uint32_t aacBytesPerSecond;  // AAC average byte rate
+  // The exact rates behind sourceFps and targetFps: rate/scale reduced (30/1 when
+  // scale <= 0), and the output's, which is OutputFPS/1 with a custom rate and the
+  // source's otherwise. Frame mapping, audio slices and the media types use these.
+  FrameRate sourceRate;
+  FrameRate targetRate;
+  // false when the job is outside what the arithmetic can carry (no positive source
+  // rate, sizes of 2^31 bytes or more, negative sizes, a bitrate of 2^32 or more);
+  // the numbers are then saturated and the export refuses the job.
+  bool encodable;
+};
+
+EncodePlan MakeEncodePlan(const OutputJob& job, const ExportSettingsRecord& settings);

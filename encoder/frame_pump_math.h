@@ -1,0 +1,36 @@
+#pragma once
+// The pure computations of the frame pump: which source frames an output frame
+// shows, turning host frames top row first, blending two frames, and cutting audio.
+#include <cstddef>
+#include <cstdint>
+
+#include "encoder/encode_plan.h"
+
+struct FrameMapping {
+  int32_t sourceIndex;
+  int32_t nextIndex;
+  float fraction;  // weight of the frame at nextIndex
+};
+
+// Output frame i of an output at targetRate over frameCount source frames at sourceRate.
+FrameMapping MapOutputFrame(int32_t i, FrameRate sourceRate, FrameRate targetRate, int32_t frameCount);
+
+// Copies height rows of width*3 bytes from hostFrame to destination in reverse row order.
+void FlipRows(const uint8_t* hostFrame, uint8_t* destination, int32_t width, int32_t height);
+
+// destination[k] = trunc(float(later[k]) * fraction + float(earlier[k]) * (1 - fraction)),
+// each product and the sum rounded to single precision. Picks the widest vector path
+// the processor offers; every path gives the same bytes.
+void BlendFrames(const uint8_t* earlier, const uint8_t* later, float fraction, uint8_t* destination,
+                 int64_t count);
+
+struct AudioSpan {
+  int32_t first;  // first sample frame
+  int32_t count;  // sample frames
+};
+
+// The audio of output frame i at targetRate; consecutive spans abut.
+AudioSpan AudioSlice(int32_t i, int32_t audioRate, FrameRate targetRate);
+
+// 100-ns units that samplesRead sample frames last at audioRate (0 when audioRate <= 0).
+int64_t AudioSampleDuration(int32_t samplesRead, int32_t audioRate);

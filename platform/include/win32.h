@@ -1,0 +1,17 @@
+#pragma once
+// The Win32 subset the plug-in calls: the system headers on Windows, the stand-in on Linux.
+#include "wide_text.h"
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#include <commctrl.h>
+#else
+#include "standin/win32_types.h"
+#include "standin/kernel32.h"
+#include "standin/user32.h"
+#endif

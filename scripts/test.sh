@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds every preset and runs every test:
+# the Linux build, the sanitizer build, the Windows build under Wine, the fuzzers.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh || exit 1
+
+jobs=$(nproc)
+passed=0
+failed=0
+broken=()
+
+# run_preset NAME: configure, build, ctest; adds the counts ctest reports.
+run_preset() {
+  local preset=$1 log
+  log=$(mktemp)
+  echo "== $preset"
+  if ! cmake --preset "$preset" >"$log" 2>&1 || ! cmake --build --preset "$preset" -j "$jobs" >>"$log" 2>&1; then
+    tail -n 60 "$log"
+    broken+=("$preset: build")
+    rm -f "$log"
+    return
+  fi
+  ctest --preset "$preset" 2>&1 | tee "$log"
+  local line
+  line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1)
+  if [ -z "$line" ]; then
+    broken+=("$preset: no test result")
+  else
+    local total bad
+    bad=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/' <<<"$line")
+    total=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\2/' <<<"$line")
+    passed=$((passed + total - bad))
+    failed=$((failed + bad))
+  fi
+  rm -f "$log"
+}
+
+run_preset linux
+run_preset linux-asan
+run_preset windows
+
+echo "== linux-fuzz"
+if cmake --preset linux-fuzz >/dev/null 2>&1 && cmake --build --preset linux-fuzz -j "$jobs" >/dev/null 2>&1; then
+  if bash scripts/run_fuzzers.sh build/linux-fuzz "${WAVELARK_FUZZ_SECONDS:-60}"; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+  fi
+else
+  broken+=("linux-fuzz: build")
+fi
+
+for b in "${broken[@]}"; do echo "broken: $b"; done
+echo "all presets: $passed passed, $failed failed"
+[ "$failed" -eq 0 ] && [ ${#broken[@]} -eq 0 ]

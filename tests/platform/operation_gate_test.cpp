@@ -1,0 +1,50 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "platform/linux/operation_gate.h"
+#include "platform/testing/fault_control.h"
+
+namespace {
+
+using standin::EnterOperation;
+namespace control = standin::testing;
+
+class OperationGate : public ::testing::Test {
+ protected:
+  void SetUp() override { control::ResetControls(); }
+  void TearDown() override { control::ResetControls(); }
+};
+
+TEST_F(OperationGate, FailsOnlyTheChosenCallCountedFromNow) {
+  EXPECT_EQ(EnterOperation("Op"), S_OK);
+  control::FailCall("Op", 2, E_OUTOFMEMORY);
+  EXPECT_EQ(EnterOperation("Op"), S_OK);
+  EXPECT_EQ(EnterOperation("Op"), E_OUTOFMEMORY);
+  EXPECT_EQ(EnterOperation("Op"), S_OK);
+  EXPECT_EQ(EnterOperation("Other"), S_OK);
+  EXPECT_EQ(control::CallCount("Op"), 4);
+}
+
+TEST_F(OperationGate, NthZeroFailsEveryCallAndThrowingIsItsOwnFault) {
+  control::FailCall("Op", 0, E_FAIL);
+  control::ThrowOnCall("Boom", 1);
+  EXPECT_EQ(EnterOperation("Op"), E_FAIL);
+  EXPECT_EQ(EnterOperation("Op"), E_FAIL);
+  EXPECT_THROW(EnterOperation("Boom"), std::runtime_error);
+  EXPECT_EQ(EnterOperation("Boom"), S_OK);
+}
+
+TEST_F(OperationGate, TraceRecordsCallsInOrderWithDetails) {
+  EnterOperation("Before");
+  control::StartTrace();
+  EnterOperation("A");
+  standin::EnterOperationWith("B", [] { return std::string("x=1"); });
+  const auto trace = control::TakeTrace();
+  EnterOperation("After");
+  EXPECT_EQ(trace, (std::vector<std::string>{"A", "B(x=1)"}));
+  EXPECT_TRUE(control::TakeTrace().empty());
+  EXPECT_EQ(control::OperationsSeen(), (std::vector<std::string>{"Before", "A", "B", "After"}));
+}
+
+}  // namespace
