@@ -68,7 +68,7 @@ BOOL GetMessageW(LPMSG message, HWND window, UINT filterMin, UINT filterMax) {
     // A user action may have changed windows without queueing anything (it stands for work
     // done inside a dispatched message); the wake-up lets the caller's loop look again.
     if (RunIdleHook()) {
-      if (state.queue.empty()) {
+      if (state.queue.empty() && !state.quitPosted) {
         *message = MSG{nullptr, WM_NULL, 0, 0, 0, POINT{0, 0}};
         return TRUE;
       }
