@@ -42,6 +42,12 @@ typedef void* HGDIOBJ;
 #define FALSE 0
 #define MAX_PATH 260
 
+// Reasons the loader gives the library entry routine.
+#define DLL_PROCESS_DETACH 0
+#define DLL_PROCESS_ATTACH 1
+#define DLL_THREAD_ATTACH 2
+#define DLL_THREAD_DETACH 3
+
 #define S_OK ((HRESULT)0)
 #define S_FALSE ((HRESULT)1)
 #define E_NOTIMPL ((HRESULT)0x80004001L)
