@@ -23,6 +23,11 @@ SettingsFormState InitialFormState(const ExportSettingsRecord& settings) {
   };
 }
 
+int32_t CenteredOrigin(int32_t start, int32_t end, int32_t size) {
+  const int64_t spare = static_cast<int32_t>(static_cast<int64_t>(end) - start - size);
+  return static_cast<int32_t>(start + spare / 2);
+}
+
 ModeEnabling EnablingForMode(bool useTargetSize) { return ModeEnabling{!useTargetSize, useTargetSize}; }
 
 int32_t WholeMegabytes(double targetSizeMB) {

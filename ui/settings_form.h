@@ -27,6 +27,15 @@ struct SettingsFormState {
 
 SettingsFormState InitialFormState(const ExportSettingsRecord& settings);
 
+// The window's outer size in pixels.
+inline constexpr int32_t kSettingsWindowWidth = 300;
+inline constexpr int32_t kSettingsWindowHeight = 270;
+
+// Where a window of `size` pixels starts to be centred on the span [start, end), in
+// 32-bit arithmetic with the division truncating toward zero: a span 3 pixels short
+// gives start - 1. Wraps as 32-bit arithmetic would rather than overflow.
+int32_t CenteredOrigin(int32_t start, int32_t end, int32_t size);
+
 // After a click on a mode radio button: the slider belongs to quality mode, the size
 // edit to target-size mode.
 struct ModeEnabling {
