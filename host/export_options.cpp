@@ -1,0 +1,174 @@
+#include "host/export_options.h"
+
+#include <sys/stat.h>
+
+#include <CLI/CLI.hpp>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <optional>
+
+namespace {
+
+constexpr char kDescription[] =
+    "wavelark-export: the stand-in editor. It loads the Wavelark plug-in the way the editor\n"
+    "loads it, hands it a timeline and lets it write one MP4 file (H.264 video, AAC sound),\n"
+    "then reports what the file holds.\n\n"
+    "The timeline is the built-in one (moving colour bands with the frame number on them, a\n"
+    "white flash and a 1 kHz beep at the start of every second) unless --input names a file.";
+
+constexpr char kFooter[] =
+    "\nSettings (--set, kept in Wavelark.ini beside the plug-in, so they stay for later runs):\n"
+    "  VideoQuality=1..100    quality that sets the video bitrate (default 80)\n"
+    "  AudioBitrate=N         AAC kbps: 96, 128, 160, 192, 256 or 320 (default 128)\n"
+    "  UseTargetSize=0|1      1: the video bitrate comes from TargetSizeMB instead\n"
+    "  TargetSizeMB=1..200000 wanted file size in megabytes of 1,048,576 bytes (default 100)\n"
+    "  UseCustomFPS=0|1       1: the output is re-timed to OutputFPS\n"
+    "  OutputFPS=1..200       output frame rate while UseCustomFPS is 1 (default 30)\n"
+    "\nExamples:\n"
+    "  wavelark-export                                  10 s of 1920x1080 at 30 fps\n"
+    "  wavelark-export --size 1280x720 --rate 30000/1001 --seconds 60 -o clip.mp4\n"
+    "  wavelark-export --set UseTargetSize=1 --set TargetSizeMB=5\n"
+    "  wavelark-export --set UseCustomFPS=1 --set OutputFPS=60\n"
+    "  wavelark-export --input holiday.mkv -o holiday.mp4\n"
+    "\nExit status: 0 exported, 1 the plug-in could not export (its message is above),\n"
+    "2 bad options, 130 stopped by Ctrl-C (the part written so far is a finished, playable file).";
+
+OptionsOutcome Usage(std::string reason) { return {false, kExitUsage, std::move(reason), {}}; }
+
+bool ParseCount(const std::string& text, long long low, long long high, int32_t* value) {
+  if (text.empty() || text[0] == '-' || text[0] == '+') return false;
+  errno = 0;
+  char* end = nullptr;
+  long long parsed = std::strtoll(text.c_str(), &end, 10);
+  if (errno != 0 || *end != '\0' || parsed < low || parsed > high) return false;
+  *value = static_cast<int32_t>(parsed);
+  return true;
+}
+
+bool ParsePair(const std::string& text, char separator, std::string* first, std::string* second) {
+  size_t at = text.find(separator);
+  if (at == std::string::npos) return false;
+  *first = text.substr(0, at);
+  *second = text.substr(at + 1);
+  return true;
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool IsReadableFile(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+std::optional<std::string> CheckBuiltinTimeline(const std::string& size, const std::string& rate,
+                                                const std::string& frames, const std::string& seconds,
+                                                SourceOptions* source) {
+  if (!size.empty()) {
+    std::string w, h;
+    if (!ParsePair(size, 'x', &w, &h) || !ParseCount(w, 0, 16384, &source->width) ||
+        !ParseCount(h, 0, 16384, &source->height))
+      return "--size takes WIDTHxHEIGHT in pixels, such as 1280x720, not \"" + size + "\"";
+    if (source->width == 0 || source->height == 0 || source->width % 2 != 0 || source->height % 2 != 0)
+      return "--size " + size + ": width and height must be even and above 0 (H.264 at 4:2:0)";
+  }
+  if (!rate.empty()) {
+    std::string n = rate, d = "1";
+    ParsePair(rate, '/', &n, &d);
+    if (!ParseCount(n, 0, INT32_MAX, &source->rate) || !ParseCount(d, 0, INT32_MAX, &source->scale))
+      return "--rate takes frames per second as N or N/D, such as 30 or 30000/1001, not \"" + rate + "\"";
+    if (source->scale == 0 || source->rate < source->scale)
+      return "--rate " + rate + ": the frame rate must be at least 1 frame per second";
+  }
+  if (!frames.empty() && !ParseCount(frames, 1, INT32_MAX, &source->frameCount))
+    return "--frames takes a whole number of frames above 0, not \"" + frames + "\"";
+  const double fps = static_cast<double>(source->rate) / source->scale;
+  if (!seconds.empty()) {
+    char* end = nullptr;
+    double s = std::strtod(seconds.c_str(), &end);
+    double count = std::round(s * fps);
+    if (*end != '\0' || !(s > 0.0) || !(count <= INT32_MAX))
+      return "--seconds takes a length in seconds above 0, not \"" + seconds + "\"";
+    source->frameCount = std::max(1, static_cast<int32_t>(count));
+  } else if (frames.empty()) {
+    source->frameCount = std::max(1, static_cast<int32_t>(std::round(10.0 * fps)));
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+OptionsOutcome ParseExportOptions(int argc, const char* const* argv) {
+  CLI::App app(kDescription, "wavelark-export");
+  app.footer(kFooter);
+  app.get_formatter()->column_width(30);
+
+  ExportOptions options;
+  std::string size, rate, frames, seconds, audioRate, channels;
+  std::vector<std::string> settings;
+
+  app.add_option("-o,--output", options.outputPath, "MP4 file to write (default: wavelark-out.mp4 here)")
+      ->type_name("FILE");
+  app.add_option("--plugin", options.pluginPath, "plug-in library to load (default: Wavelark.so beside this program)")
+      ->type_name("PATH");
+  app.add_option("--input", options.source.inputPath,
+                               "export this media file instead of the built-in timeline (size, rate and "
+                               "length come from the file)")
+      ->type_name("FILE");
+  auto* sizeOption = app.add_option("--size", size, "built-in timeline: picture size (default 1920x1080)")
+                         ->type_name("WxH");
+  auto* rateOption = app.add_option("--rate", rate, "built-in timeline: frames per second (default 30)")
+                         ->type_name("N[/D]");
+  auto* framesOption = app.add_option("--frames", frames, "built-in timeline: length in frames")->type_name("N");
+  auto* secondsOption =
+      app.add_option("--seconds", seconds, "built-in timeline: length in seconds (default 10)")->type_name("S");
+  app.add_option("--audio-rate", audioRate, "sound sample rate in Hz (default 48000, or the input file's own)")
+      ->type_name("HZ");
+  app.add_option("--channels", channels, "sound channels (default 2, or the input file's own)")->type_name("N");
+  app.add_option("--set", settings, "store a plug-in setting before loading it (repeatable, see below)")
+      ->type_name("Key=Value")
+      ->allow_extra_args(false);
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    return {false, kExitExported, app.help(), {}};
+  } catch (const CLI::ParseError& e) {
+    return Usage(e.what());
+  }
+
+  SourceOptions& source = options.source;
+  if (framesOption->count() > 0 && secondsOption->count() > 0)
+    return Usage("--frames and --seconds both give the length; use one of them");
+  bool shaped = sizeOption->count() + rateOption->count() + framesOption->count() + secondsOption->count() > 0;
+  if (!source.inputPath.empty() && shaped)
+    return Usage("--size, --rate, --frames and --seconds shape the built-in timeline; with --input the file sets them");
+  if (source.inputPath.empty()) {
+    if (auto reason = CheckBuiltinTimeline(size, rate, frames, seconds, &source)) return Usage(*reason);
+  } else if (!IsReadableFile(source.inputPath)) {
+    return Usage("--input " + source.inputPath + ": no such file");
+  }
+  if (!audioRate.empty() && !ParseCount(audioRate, 8000, 192000, &source.audioRate))
+    return Usage("--audio-rate takes a sample rate from 8000 to 192000 Hz, not \"" + audioRate + "\"");
+  if (!channels.empty() && !ParseCount(channels, 1, 8, &source.audioChannels))
+    return Usage("--channels takes a channel count from 1 to 8, not \"" + channels + "\"");
+
+  for (const std::string& text : settings) {
+    SettingAssignment assignment;
+    std::string reason;
+    if (!ParseSettingAssignment(text, &assignment, &reason)) return Usage(reason);
+    options.settings.push_back(assignment);
+  }
+
+  if (options.outputPath.empty()) return Usage("--output needs a file name");
+  size_t slash = options.outputPath.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : options.outputPath.substr(0, slash + 1);
+  if (IsDirectory(options.outputPath)) return Usage("--output " + options.outputPath + " is a folder, not a file");
+  if (!IsDirectory(folder)) return Usage("--output " + options.outputPath + ": the folder " + folder + " does not exist");
+  if (!options.pluginPath.empty() && !IsReadableFile(options.pluginPath))
+    return Usage("--plugin " + options.pluginPath + ": no such file");
+  return {true, kExitExported, {}, std::move(options)};
+}

@@ -1,0 +1,28 @@
+#pragma once
+// The OutputJob the stand-in editor hands the plug-in, with its four callbacks bound to
+// one source for the length of an export. The ABI's callbacks carry no context, so the
+// binding is process-wide: one export at a time.
+#include <cstdint>
+
+#include "host/frame_source.h"
+#include "host/progress_line.h"
+#include "plugin/host_interface.h"
+
+struct ExportBinding {
+  const FrameSource* source;
+  SourceHandle* handle;
+  ProgressLine* progress;
+};
+
+OutputJob BindExport(const ExportBinding& binding, const SourceTimeline& timeline, const WCHAR* savePath);
+
+// From now on SIGINT makes isAbort answer true; the export is not cut short otherwise.
+void StopOnInterrupt();
+bool Interrupted();
+
+// The output frame for which isAbort first answered true: the frames before it were
+// handed over. -1 while it has not.
+int32_t StoppedAtFrame();
+// The highest frame index and the total that showProgress has been given, -1 before.
+int32_t LastProgressFrame();
+int32_t ProgressTotal();

@@ -1,0 +1,22 @@
+#pragma once
+// One --set Key=Value: a key of the plug-in's settings file and the text written for it.
+#include <string>
+#include <vector>
+
+struct SettingAssignment {
+  std::string key;    // spelt as the settings file spells it
+  std::string value;  // the text the file receives
+};
+
+// Accepts the six keys in any case, each with a number inside the range the plug-in
+// keeps it in. false with a one-line reason otherwise.
+bool ParseSettingAssignment(const std::string& text, SettingAssignment* assignment, std::string* error);
+
+// The settings file the plug-in at pluginPath reads: Wavelark.ini in its directory.
+std::string SettingsFileBeside(const std::string& pluginPath);
+
+// Written through the platform's profile functions, as the plug-in's own save does.
+void WriteSettings(const std::string& settingsFile, const std::vector<SettingAssignment>& assignments);
+
+// The size in megabytes the plug-in aims at, or a negative value in quality mode.
+double TargetSizeAsked(const std::string& settingsFile);

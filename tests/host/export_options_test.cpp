@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/export_options.h"
+
+namespace {
+
+OptionsOutcome Parse(std::vector<std::string> args) {
+  args.insert(args.begin(), "wavelark-export");
+  std::vector<const char*> argv;
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  return ParseExportOptions(static_cast<int>(argv.size()), argv.data());
+}
+
+TEST(ExportOptions, DefaultsAreTenSecondsOfFullHdAt30) {
+  OptionsOutcome o = Parse({});
+  ASSERT_TRUE(o.run) << o.message;
+  const SourceOptions& s = o.options.source;
+  EXPECT_TRUE(s.inputPath.empty());
+  EXPECT_EQ(s.width, 1920);
+  EXPECT_EQ(s.height, 1080);
+  EXPECT_EQ(s.rate, 30);
+  EXPECT_EQ(s.scale, 1);
+  EXPECT_EQ(s.frameCount, 300);
+  EXPECT_EQ(o.options.outputPath, "wavelark-out.mp4");
+  EXPECT_TRUE(o.options.pluginPath.empty());
+}
+
+TEST(ExportOptions, TimelineShapes) {
+  struct Case {
+    std::vector<std::string> args;
+    int32_t width, height, rate, scale, frames, audioRate, channels;
+  };
+  const Case cases[] = {
+      {{"--size", "640x360", "--rate", "30000/1001", "--seconds", "60"}, 640, 360, 30000, 1001, 1798, 0, 0},
+      {{"--rate", "24", "--frames", "7"}, 1920, 1080, 24, 1, 7, 0, 0},
+      {{"--rate", "60"}, 1920, 1080, 60, 1, 600, 0, 0},
+      {{"--seconds", "0.01"}, 1920, 1080, 30, 1, 1, 0, 0},
+      {{"--audio-rate", "44100", "--channels", "1"}, 1920, 1080, 30, 1, 300, 44100, 1},
+  };
+  for (const Case& c : cases) {
+    OptionsOutcome o = Parse(c.args);
+    ASSERT_TRUE(o.run) << o.message;
+    const SourceOptions& s = o.options.source;
+    EXPECT_EQ(s.width, c.width);
+    EXPECT_EQ(s.height, c.height);
+    EXPECT_EQ(s.rate, c.rate);
+    EXPECT_EQ(s.scale, c.scale);
+    EXPECT_EQ(s.frameCount, c.frames) << c.args[0];
+    EXPECT_EQ(s.audioRate, c.audioRate);
+    EXPECT_EQ(s.audioChannels, c.channels);
+  }
+}
+
+TEST(ExportOptions, BadValuesAreUsageErrorsWithTheirReason) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {{"--size", "0x720"}, "even and above 0"},
+      {{"--size", "1281x720"}, "even and above 0"},
+      {{"--size", "1280"}, "WIDTHxHEIGHT"},
+      {{"--size", "-2x4"}, "WIDTHxHEIGHT"},
+      {{"--rate", "0/1"}, "at least 1 frame per second"},
+      {{"--rate", "30/0"}, "at least 1 frame per second"},
+      {{"--rate", "1/2"}, "at least 1 frame per second"},
+      {{"--rate", "fast"}, "N or N/D"},
+      {{"--frames", "0"}, "--frames"},
+      {{"--seconds", "-1"}, "--seconds"},
+      {{"--frames", "5", "--seconds", "1"}, "use one of them"},
+      {{"--audio-rate", "100"}, "--audio-rate"},
+      {{"--channels", "0"}, "--channels"},
+      {{"--set", "Speed=3"}, "unknown setting \"Speed\""},
+      {{"--set", "VideoQuality"}, "Key=Value"},
+      {{"--set", "VideoQuality=high"}, "1 to 100"},
+      {{"--set", "VideoQuality=101"}, "1 to 100"},
+      {{"--set", "AudioBitrate=100"}, "96, 128"},
+      {{"--set", "TargetSizeMB=0.5"}, "1 to 200000"},
+      {{"--set", "TargetSizeMB=12MB"}, "1 to 200000"},
+      {{"--set", "UseCustomFPS=2"}, "0 or 1"},
+      {{"--set", "OutputFPS=201"}, "1 to 200"},
+      {{"--input", "/nonexistent/clip.mkv"}, "no such file"},
+      {{"--input", "/etc/hostname", "--size", "64x64"}, "with --input the file sets them"},
+      {{"-o", "/nonexistent/folder/out.mp4"}, "does not exist"},
+      {{"-o", "/tmp"}, "is a folder"},
+      {{"--plugin", "/nonexistent/Wavelark.so"}, "no such file"},
+      {{"--loud"}, "--loud"},
+  };
+  for (const Case& c : cases) {
+    OptionsOutcome o = Parse(c.args);
+    EXPECT_FALSE(o.run) << c.args[0];
+    EXPECT_EQ(o.exitCode, kExitUsage) << c.args[0];
+    EXPECT_NE(o.message.find(c.reason), std::string::npos) << o.message;
+    EXPECT_EQ(o.message.find('\n'), std::string::npos) << o.message;
+  }
+}
+
+TEST(ExportOptions, SettingsAreCheckedAndWrittenInTheFilesOwnForm) {
+  OptionsOutcome o = Parse({"--set", "videoquality=90", "--set", "TargetSizeMB=12.5", "--set", "UseTargetSize=1",
+                            "--set", "AudioBitrate=320"});
+  ASSERT_TRUE(o.run) << o.message;
+  ASSERT_EQ(o.options.settings.size(), 4u);
+  EXPECT_EQ(o.options.settings[0].key, "VideoQuality");
+  EXPECT_EQ(o.options.settings[0].value, "90");
+  EXPECT_EQ(o.options.settings[1].key, "TargetSizeMB");
+  EXPECT_EQ(o.options.settings[1].value, "12.500000");
+  EXPECT_EQ(o.options.settings[2].value, "1");
+  EXPECT_EQ(o.options.settings[3].value, "320");
+}
+
+TEST(ExportOptions, HelpExplainsTheSourcesAndSettings) {
+  OptionsOutcome o = Parse({"--help"});
+  EXPECT_FALSE(o.run);
+  EXPECT_EQ(o.exitCode, kExitExported);
+  for (const char* word : {"--input", "--size", "--rate", "--set", "TargetSizeMB", "OutputFPS", "Exit status"})
+    EXPECT_NE(o.message.find(word), std::string::npos) << word;
+}
+
+}  // namespace

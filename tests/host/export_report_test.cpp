@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <string>
+
+#include "host/export_report.h"
+#include "tests/host/export_process.h"
+
+namespace {
+
+class ExportReportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = folder_.Path("made.mp4");
+    std::string log;
+    ASSERT_TRUE(RunCommand({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25",
+                            "-f", "lavfi", "-i", "sine=sample_rate=44100", "-t", "2", "-c:v", "libx264",
+                            "-profile:v", "high", "-pix_fmt", "yuv420p", "-b:v", "400k", "-c:a", "aac", "-b:a",
+                            "96k", "-ac", "2", path_},
+                           &log))
+        << log;
+  }
+  ExportProcess folder_{"report"};
+  std::string path_;
+};
+
+TEST_F(ExportReportTest, ReadsWhatTheFileHolds) {
+  ExportReport r;
+  std::string error;
+  ASSERT_TRUE(ReadExportReport(path_, &r, &error)) << error;
+  EXPECT_EQ(r.video.codec, "h264");
+  EXPECT_EQ(r.video.profile, "High");
+  EXPECT_EQ(r.audio.codec, "aac");
+  EXPECT_EQ(r.audio.profile, "LC");
+  EXPECT_EQ(r.width, 320);
+  EXPECT_EQ(r.height, 240);
+  EXPECT_EQ(r.rateNumerator, 25);
+  EXPECT_EQ(r.rateDenominator, 1);
+  EXPECT_EQ(r.frameCount, 50);
+  EXPECT_NEAR(r.durationSeconds, 2.0, 0.05);
+  EXPECT_EQ(r.audioRate, 44100);
+  EXPECT_EQ(r.audioChannels, 2);
+  EXPECT_GT(r.video.bitrate, 100000);
+  EXPECT_NEAR(static_cast<double>(r.audio.bitrate), 96000.0, 20000.0);
+  struct stat info {};
+  ASSERT_EQ(stat(path_.c_str(), &info), 0);
+  EXPECT_EQ(r.fileBytes, info.st_size);
+
+  std::string text = FormatExportReport(path_, r, -1.0);
+  for (const char* piece : {"h264 (High)", "aac (LC)", "320x240", "25.000 fps", "50\n", "44100 Hz, 2 channels"})
+    EXPECT_NE(text.find(piece), std::string::npos) << piece << "\n" << text;
+  EXPECT_EQ(text.find("target size"), std::string::npos);
+}
+
+TEST_F(ExportReportTest, TargetSizeModeShowsAskedReachedAndDifference) {
+  ExportReport r;
+  std::string error;
+  ASSERT_TRUE(ReadExportReport(path_, &r, &error)) << error;
+  r.fileBytes = 1048576 * 3 / 2;
+  std::string text = FormatExportReport(path_, r, 2.0);
+  EXPECT_NE(text.find("2.00 MB asked, 1.50 MB reached, -25.0%"), std::string::npos) << text;
+}
+
+TEST(ExportReport, FileThatIsNoMediaIsAnError) {
+  ExportReport r;
+  std::string error;
+  EXPECT_FALSE(ReadExportReport("/etc/hostname", &r, &error));
+  EXPECT_NE(error.find("/etc/hostname"), std::string::npos);
+}
+
+}  // namespace

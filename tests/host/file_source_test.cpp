@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <vector>
+
+#include "host/frame_source.h"
+#include "tests/host/export_process.h"
+
+namespace {
+
+constexpr int32_t kWidth = 64;
+constexpr int32_t kHeight = 48;
+constexpr int32_t kFrames = 48;
+
+// Frame i: the upper half grey at this level, the lower half black.
+int Level(int32_t frame) { return 10 + 5 * frame; }
+
+// A 2-second clip made by ffmpeg's command-line tool: 24 fps H.264 with B-frames and a
+// key frame every 12 frames, so fetching by index has to reorder and seek; 44.1 kHz mono.
+class FileSourceTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    folder_ = new ExportProcess("file-source");
+    std::string raw = folder_->Path("frames.bgr");
+    std::ofstream out(raw, std::ios::binary);
+    std::vector<uint8_t> frame(kWidth * kHeight * 3);
+    for (int32_t i = 0; i < kFrames; ++i) {
+      std::fill(frame.begin(), frame.end(), 0);
+      std::fill(frame.begin(), frame.begin() + kWidth * kHeight / 2 * 3, static_cast<uint8_t>(Level(i)));
+      out.write(reinterpret_cast<const char*>(frame.data()), static_cast<std::streamsize>(frame.size()));
+    }
+    out.close();
+    clip_ = folder_->Path("clip.mp4");
+    std::string log;
+    made_ = RunCommand({"ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "bgr24", "-s", "64x48", "-r",
+                        "24", "-i", raw, "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=2",
+                        "-c:v", "libx264", "-qp", "0", "-g", "12", "-bf", "2", "-pix_fmt", "yuv420p", "-c:a", "aac",
+                        "-ac", "1", clip_},
+                       &log);
+    if (!made_) log_ = log;
+  }
+  static void TearDownTestSuite() { delete folder_; }
+
+  void SetUp() override {
+    ASSERT_TRUE(made_) << log_;
+    SourceOptions options;
+    options.inputPath = clip_;
+    options.audioRate = audioRate_;
+    options.audioChannels = audioChannels_;
+    std::string error;
+    handle_ = kFileSource.open(options, &timeline_, &error);
+    ASSERT_NE(handle_, nullptr) << error;
+  }
+  void TearDown() override {
+    if (handle_ != nullptr) kFileSource.close(handle_);
+  }
+
+  // The frame's level, checking that the picture came through bottom row first.
+  int FrameLevel(const uint8_t* frame) {
+    int bottom = frame[0];
+    int top = frame[(kHeight - 1) * kWidth * 3 + 1];
+    EXPECT_LE(bottom, 3);
+    return top;
+  }
+
+  int32_t TotalSamples() {
+    int32_t total = 0;
+    for (;;) {
+      int32_t read = 0;
+      if (kFileSource.getAudio(handle_, total, 1000, &read) == nullptr) return total;
+      EXPECT_GT(read, 0);
+      total += read;
+      if (read < 1000) {
+        EXPECT_EQ(kFileSource.getAudio(handle_, total, 1000, &read), nullptr);
+        return total;
+      }
+    }
+  }
+
+  static ExportProcess* folder_;
+  static std::string clip_;
+  static bool made_;
+  static std::string log_;
+  int32_t audioRate_ = 0;
+  int32_t audioChannels_ = 0;
+  SourceHandle* handle_ = nullptr;
+  SourceTimeline timeline_{};
+};
+
+ExportProcess* FileSourceTest::folder_ = nullptr;
+std::string FileSourceTest::clip_;
+bool FileSourceTest::made_ = false;
+std::string FileSourceTest::log_;
+
+TEST_F(FileSourceTest, TimelineComesFromTheFile) {
+  EXPECT_EQ(timeline_.width, kWidth);
+  EXPECT_EQ(timeline_.height, kHeight);
+  EXPECT_EQ(timeline_.rate, 24);
+  EXPECT_EQ(timeline_.scale, 1);
+  EXPECT_EQ(timeline_.frameCount, kFrames);
+  EXPECT_EQ(timeline_.audioRate, 44100);
+  EXPECT_EQ(timeline_.audioChannels, 1);
+}
+
+TEST_F(FileSourceTest, FramesByIndexInAnyOrder) {
+  for (int32_t i = 0; i < kFrames; ++i) {
+    const uint8_t* frame = kFileSource.getVideo(handle_, i);
+    ASSERT_NE(frame, nullptr) << i;
+    EXPECT_NEAR(FrameLevel(frame), Level(i), 3) << "sequential " << i;
+  }
+  for (int32_t i : {40, 3, 47, 0, 25, 24, 12, 11, 47, 2, 30, 13}) {
+    const uint8_t* frame = kFileSource.getVideo(handle_, i);
+    ASSERT_NE(frame, nullptr) << i;
+    EXPECT_NEAR(FrameLevel(frame), Level(i), 3) << "fetched out of order: " << i;
+  }
+  EXPECT_EQ(kFileSource.getVideo(handle_, kFrames), nullptr);
+  EXPECT_EQ(kFileSource.getVideo(handle_, -1), nullptr);
+}
+
+TEST_F(FileSourceTest, EarlierBlockSurvivesTheNextFetch) {
+  const uint8_t* earlier = kFileSource.getVideo(handle_, 10);
+  const uint8_t* later = kFileSource.getVideo(handle_, 35);
+  ASSERT_NE(earlier, nullptr);
+  ASSERT_NE(later, nullptr);
+  EXPECT_NEAR(FrameLevel(earlier), Level(10), 3);
+  EXPECT_NEAR(FrameLevel(later), Level(35), 3);
+}
+
+TEST_F(FileSourceTest, SoundIsAllThereShortAtTheEndAndNullPastIt) {
+  int32_t total = TotalSamples();
+  EXPECT_NEAR(total, 2 * 44100, 1024);
+  // Asking again from the start decodes again and gives the same samples.
+  int32_t read = 0;
+  const int16_t* again = kFileSource.getAudio(handle_, 22050, 100, &read);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(read, 100);
+  double peak = 0;
+  for (int32_t i = 0; i < read; ++i) peak = std::max(peak, std::abs(static_cast<double>(again[i])));
+  EXPECT_GT(peak, 1000.0);
+}
+
+class ResampledFileSourceTest : public FileSourceTest {
+ protected:
+  ResampledFileSourceTest() {
+    audioRate_ = 48000;
+    audioChannels_ = 2;
+  }
+};
+
+TEST_F(ResampledFileSourceTest, SoundAtTheAskedRateAndChannels) {
+  EXPECT_EQ(timeline_.audioRate, 48000);
+  EXPECT_EQ(timeline_.audioChannels, 2);
+  EXPECT_NEAR(TotalSamples(), 2 * 48000, 1200);
+  int32_t read = 0;
+  const int16_t* samples = kFileSource.getAudio(handle_, 48000, 500, &read);
+  ASSERT_NE(samples, nullptr);
+  for (int32_t i = 0; i < read; ++i) EXPECT_EQ(samples[2 * i], samples[2 * i + 1]);
+}
+
+TEST(FileSource, RefusesWhatItCannotExport) {
+  ExportProcess folder("file-source-refused");
+  std::string text = folder.Path("notes.mp4");
+  std::ofstream(text) << "not a media file\n";
+  std::string sound = folder.Path("sound.m4a");
+  ASSERT_TRUE(RunCommand({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "sine=duration=1", sound}));
+  struct Case {
+    std::string path, reason;
+  };
+  for (const Case& c : {Case{text, "notes.mp4"}, Case{sound, "no video stream"}, Case{folder.Path("gone.mp4"), "gone.mp4"}}) {
+    SourceOptions options;
+    options.inputPath = c.path;
+    SourceTimeline timeline{};
+    std::string error;
+    EXPECT_EQ(kFileSource.open(options, &timeline, &error), nullptr);
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+  }
+}
+
+}  // namespace

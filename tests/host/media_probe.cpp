@@ -1,0 +1,131 @@
+#include "tests/host/media_probe.h"
+
+#include <cmath>
+
+#include "host/ffmpeg_handles.h"
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+}
+
+namespace {
+
+void TakeVideo(const AVFrame& f, double seconds, bool keep, ScalerHandle* scaler, DecodedMedia* media) {
+  scaler->reset(sws_getCachedContext(scaler->release(), f.width, f.height, static_cast<AVPixelFormat>(f.format),
+                                     f.width, f.height, AV_PIX_FMT_RGB24, SWS_POINT, nullptr, nullptr, nullptr));
+  std::vector<uint8_t> rgb(static_cast<size_t>(f.width) * 3 * static_cast<size_t>(f.height));
+  uint8_t* planes[4] = {rgb.data()};
+  int strides[4] = {f.width * 3};
+  sws_scale(scaler->get(), f.data, f.linesize, 0, f.height, planes, strides);
+  double sum = 0.0;
+  for (uint8_t b : rgb) sum += b;
+  media->frameTimes.push_back(seconds);
+  media->frameLuma.push_back(sum / static_cast<double>(rgb.size()));
+  if (keep) media->frames.push_back(std::move(rgb));
+}
+
+void TakeAudio(const AVFrame& f, double seconds, ResamplerHandle* resampler, DecodedMedia* media) {
+  if (!*resampler) {
+    AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
+    SwrContext* raw = nullptr;
+    // Keeps the first channel only: every channel carries the same signal here.
+    AVChannelLayout in;
+    av_channel_layout_default(&in, f.ch_layout.nb_channels);
+    swr_alloc_set_opts2(&raw, &mono, AV_SAMPLE_FMT_FLT, f.sample_rate, &in, static_cast<AVSampleFormat>(f.format),
+                        f.sample_rate, 0, nullptr);
+    resampler->reset(raw);
+    swr_init(raw);
+    media->audioStart = seconds;
+  }
+  std::vector<float> out(static_cast<size_t>(f.nb_samples) + 64);
+  uint8_t* planes[1] = {reinterpret_cast<uint8_t*>(out.data())};
+  int got = swr_convert(resampler->get(), planes, static_cast<int>(out.size()),
+                        const_cast<const uint8_t**>(f.extended_data), f.nb_samples);
+  if (got > 0) media->audio.insert(media->audio.end(), out.begin(), out.begin() + got);
+}
+
+}  // namespace
+
+DecodedMedia DecodeMedia(const std::string& path, bool keepFrames) {
+  DecodedMedia media;
+  FormatHandle format;
+  CodecHandle video;
+  int videoStream = -1;
+  if (!OpenDecoder(path, AVMEDIA_TYPE_VIDEO, &format, &video, &videoStream, &media.error)) return media;
+  FormatHandle audioFormat;
+  CodecHandle audio;
+  int audioStream = -1;
+  if (!OpenDecoder(path, AVMEDIA_TYPE_AUDIO, &audioFormat, &audio, &audioStream, &media.error)) return media;
+  if (video) video->thread_count = 1;
+  PacketHandle packet(av_packet_alloc());
+  FrameHandle frame(av_frame_alloc());
+  ScalerHandle scaler;
+  ResamplerHandle resampler;
+  auto drain = [&](AVCodecContext* codec, int stream) {
+    while (avcodec_receive_frame(codec, frame.get()) == 0) {
+      int64_t pts = frame->best_effort_timestamp;
+      double seconds = static_cast<double>(pts) * av_q2d(format->streams[stream]->time_base);
+      if (stream == videoStream)
+        TakeVideo(*frame, seconds, keepFrames, &scaler, &media);
+      else
+        TakeAudio(*frame, seconds, &resampler, &media);
+    }
+  };
+  while (av_read_frame(format.get(), packet.get()) >= 0) {
+    AVCodecContext* codec = packet->stream_index == videoStream   ? video.get()
+                            : packet->stream_index == audioStream ? audio.get()
+                                                                  : nullptr;
+    if (codec != nullptr) {
+      if (avcodec_send_packet(codec, packet.get()) < 0) {
+        media.error = "a packet does not decode";
+        return media;
+      }
+      drain(codec, packet->stream_index);
+    }
+    av_packet_unref(packet.get());
+  }
+  for (auto [codec, stream] : {std::pair{video.get(), videoStream}, std::pair{audio.get(), audioStream}}) {
+    if (codec == nullptr) continue;
+    avcodec_send_packet(codec, nullptr);
+    drain(codec, stream);
+  }
+  if (video) {
+    media.width = video->width;
+    media.height = video->height;
+  }
+  if (audio) {
+    media.audioRate = audio->sample_rate;
+    media.audioChannels = audio->ch_layout.nb_channels;
+  }
+  media.ok = true;
+  return media;
+}
+
+std::vector<double> FlashStarts(const DecodedMedia& media, double threshold) {
+  std::vector<double> starts;
+  bool lit = false;
+  for (size_t i = 0; i < media.frameLuma.size(); ++i) {
+    bool now = media.frameLuma[i] > threshold;
+    if (now && !lit) starts.push_back(media.frameTimes[i]);
+    lit = now;
+  }
+  return starts;
+}
+
+std::vector<double> BeepStarts(const DecodedMedia& media, double threshold) {
+  std::vector<double> starts;
+  const size_t window = static_cast<size_t>(std::max(1, media.audioRate / 1000));
+  size_t quietWindows = 1000;
+  for (size_t at = 0; at + window <= media.audio.size(); at += window) {
+    double sum = 0.0;
+    for (size_t k = at; k < at + window; ++k) sum += static_cast<double>(media.audio[k]) * media.audio[k];
+    double level = std::sqrt(sum / static_cast<double>(window)) * std::sqrt(2.0);
+    if (level > threshold) {
+      if (quietWindows >= 200) starts.push_back(media.audioStart + static_cast<double>(at) / media.audioRate);
+      quietWindows = 0;
+    } else {
+      ++quietWindows;
+    }
+  }
+  return starts;
+}
