@@ -3,6 +3,7 @@
 #include "win32_types.h"
 
 // The library's absolute path in the Windows form ('/' shown as '\'); a null module is the program.
+// A module is named by any address inside it, as by its base address on Windows.
 DWORD GetModuleFileNameW(HMODULE module, LPWSTR filename, DWORD size);
 UINT GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, INT defaultValue, LPCWSTR fileName);
 DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValue,

@@ -1,0 +1,21 @@
+#pragma once
+// Reading and replacing an INI file on disk, for the stand-in's profile functions.
+#include <string>
+
+namespace standin {
+
+enum class IniFileRead {
+  kRead,     // `bytes` holds the file
+  kMissing,  // no such file: an empty document
+  kFailed,   // there, but unreadable (a folder, no permission, an I/O error)
+};
+
+IniFileRead ReadIniFile(const std::string& path, std::string& bytes);
+
+// Writes `bytes` to a new file in the same folder, flushes it to disk and renames it
+// over `path`, so the file at `path` is always either the old one or the new one, whole.
+// The new file keeps the old one's permissions. false when any step failed; `path` is
+// then as it was, and no temporary file is left behind.
+bool ReplaceIniFile(const std::string& path, const std::string& bytes);
+
+}  // namespace standin

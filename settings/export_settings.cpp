@@ -1,0 +1,3 @@
+#include "settings/export_settings.h"
+
+ExportSettingsRecord ExportSettings;
