@@ -11,7 +11,8 @@
 #include "platform/testing/fault_control.h"
 #include "platform/testing/media_control.h"
 #include "settings/export_settings.h"
-#include "tests/encoder/pump_fakes.h"
+#include "tests/encoder/fake_host.h"
+#include "tests/encoder/recording_sink_writer.h"
 
 // The pump's working buffer comes from calloc; the test binary links with
 // --wrap=calloc so that a test can make that one allocation fail.

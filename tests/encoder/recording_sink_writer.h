@@ -1,0 +1,45 @@
+#pragma once
+// A sink writer that records what the pump writes into the host's event log, so a test
+// sees the order of callbacks and writes together.
+#include <utility>
+#include <vector>
+
+#include "mf.h"
+#include "tests/encoder/fake_host.h"
+
+namespace pump_test {
+
+struct WrittenSample {
+  DWORD stream;
+  LONGLONG time;
+  LONGLONG duration;
+  std::vector<uint8_t> bytes;
+};
+
+// Keeps every sample it is given (one reference each) and reads their bytes on demand,
+// after the pump is done, so that it adds no buffer calls among the pump's own.
+class RecordingSinkWriter final : public IMFSinkWriter {
+ public:
+  explicit RecordingSinkWriter(EventLog& log) : log_(log) {}
+  ~RecordingSinkWriter();
+
+  HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+  ULONG AddRef() override { return 1; }
+  ULONG Release() override { return 1; }
+  HRESULT AddStream(IMFMediaType*, DWORD*) override { return E_NOTIMPL; }
+  HRESULT SetInputMediaType(DWORD, IMFMediaType*, IMFAttributes*) override { return E_NOTIMPL; }
+  HRESULT BeginWriting() override { return E_NOTIMPL; }
+  HRESULT WriteSample(DWORD streamIndex, IMFSample* sample) override;
+  HRESULT Finalize() override { return E_NOTIMPL; }
+
+  // What WriteSample answers from now on; the pump must not care.
+  HRESULT writeResult = S_OK;
+
+  std::vector<WrittenSample> Samples(DWORD stream) const;
+
+ private:
+  EventLog& log_;
+  std::vector<std::pair<DWORD, IMFSample*>> kept_;
+};
+
+}  // namespace pump_test

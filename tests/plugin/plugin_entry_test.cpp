@@ -1,0 +1,148 @@
+#include "plugin/plugin_entry.h"
+
+#include <stdlib.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/testing/fault_control.h"
+#include "platform/testing/module_path_control.h"
+#include "platform/testing/window_driver.h"
+#include "plugin/plugin_state.h"
+#include "settings/export_settings.h"
+#include "win32.h"
+
+namespace {
+
+namespace control = standin::testing;
+using ::testing::Contains;
+
+HINSTANCE const kModule = reinterpret_cast<HINSTANCE>(0x7000);
+int endingMarker;
+
+class PluginEntryTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = DefWindowProcW;
+    windowClass.hInstance = kModule;
+    windowClass.lpszClassName = u"EntryTestWindow";
+    RegisterClassW(&windowClass);
+  }
+  void SetUp() override {
+    control::ResetControls();
+    std::string pattern = (std::filesystem::temp_directory_path() / "wavelark-entry-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    folder = pattern;
+    control::SetModulePath((folder / "Wavelark.so").string());
+    PluginState = PluginStateRecord{};
+    ExportSettings = ExportSettingsRecord{};
+  }
+  void TearDown() override {
+    if (IsWindow(settingsWindow)) DestroyWindow(settingsWindow);
+    if (IsWindow(hostWindow)) DestroyWindow(hostWindow);
+    PluginState = PluginStateRecord{};
+    ExportSettings = ExportSettingsRecord{};
+    control::ClearModulePath();
+    control::ResetControls();
+    std::filesystem::remove_all(folder);
+  }
+
+  // A host window, disabled, and a settings window it owns, as ShowSettings leaves them.
+  void OpenSettingsWindow() {
+    hostWindow = CreateWindowExW(0, u"EntryTestWindow", u"Host", WS_CAPTION, 0, 0, 100, 100, nullptr, nullptr,
+                                 kModule, nullptr);
+    settingsWindow = CreateWindowExW(0, u"EntryTestWindow", u"Settings", WS_CAPTION, 0, 0, 50, 50, hostWindow,
+                                     nullptr, kModule, nullptr);
+    ASSERT_TRUE(hostWindow && settingsWindow);
+    EnableWindow(hostWindow, FALSE);
+    PluginState.hostWindow = hostWindow;
+    PluginState.settingsWindow = settingsWindow;
+  }
+
+  std::vector<std::string> Detach(LPVOID reserved) {
+    control::StartTrace();
+    EXPECT_EQ(PluginEntry(kModule, DLL_PROCESS_DETACH, reserved), TRUE);
+    return control::TakeTrace();
+  }
+
+  std::filesystem::path folder;
+  HWND hostWindow = nullptr;
+  HWND settingsWindow = nullptr;
+};
+
+TEST_F(PluginEntryTest, AttachKeepsTheModuleMakesTheTrackbarAvailableAndLoadsTheSettingsOnce) {
+  std::ofstream(folder / "Wavelark.ini") << "[Settings]\r\nVideoQuality=55\r\nUseCustomFPS=1\r\nOutputFPS=60\r\n";
+  control::StartTrace();
+  EXPECT_EQ(PluginEntry(kModule, DLL_PROCESS_ATTACH, nullptr), TRUE);
+  const auto trace = control::TakeTrace();
+  EXPECT_EQ(PluginState.moduleInstance, kModule);
+  EXPECT_EQ(ExportSettings.VideoQuality, 55);
+  EXPECT_TRUE(ExportSettings.UseCustomFPS);
+  EXPECT_EQ(ExportSettings.OutputFPS, 60);
+  ASSERT_THAT(trace, Contains("InitCommonControls"));
+  EXPECT_LT(std::find(trace.begin(), trace.end(), "InitCommonControls") - trace.begin(),
+            std::find_if(trace.begin(), trace.end(),
+                         [](const std::string& call) { return call.rfind("GetPrivateProfile", 0) == 0; }) -
+                trace.begin());
+  WNDCLASSW trackbar{};
+  EXPECT_TRUE(GetClassInfoW(kModule, u"msctls_trackbar32", &trackbar));
+}
+
+TEST_F(PluginEntryTest, AttachWithoutASettingsFileGivesTheDefaults) {
+  ExportSettings.VideoQuality = 3;
+  EXPECT_EQ(PluginEntry(kModule, DLL_PROCESS_ATTACH, nullptr), TRUE);
+  EXPECT_EQ(ExportSettings.VideoQuality, 80);
+  EXPECT_FALSE(ExportSettings.UseCustomFPS);
+}
+
+TEST_F(PluginEntryTest, ThreadNoticesDoNothing) {
+  OpenSettingsWindow();
+  control::StartTrace();
+  EXPECT_EQ(PluginEntry(kModule, DLL_THREAD_ATTACH, nullptr), TRUE);
+  EXPECT_EQ(PluginEntry(kModule, DLL_THREAD_DETACH, nullptr), TRUE);
+  EXPECT_TRUE(control::TakeTrace().empty());
+  EXPECT_EQ(PluginState.moduleInstance, nullptr);
+  EXPECT_EQ(PluginState.settingsWindow, settingsWindow);
+}
+
+TEST_F(PluginEntryTest, UnloadClosesTheSettingsWindowAndGivesTheHostItsWindowBack) {
+  OpenSettingsWindow();
+  Detach(nullptr);
+  EXPECT_FALSE(IsWindow(settingsWindow));
+  EXPECT_TRUE(IsWindowEnabled(hostWindow));
+  EXPECT_EQ(PluginState.settingsWindow, nullptr);
+  EXPECT_EQ(PluginState.hostWindow, nullptr);
+}
+
+TEST_F(PluginEntryTest, UnloadLeavesAnEnabledHostWindowAlone) {
+  OpenSettingsWindow();
+  EnableWindow(hostWindow, TRUE);
+  PluginState.settingsWindow = nullptr;
+  const auto trace = Detach(nullptr);
+  EXPECT_THAT(trace, ::testing::Not(Contains("EnableWindow")));
+  EXPECT_TRUE(IsWindowEnabled(hostWindow));
+  EXPECT_TRUE(IsWindow(settingsWindow));
+}
+
+TEST_F(PluginEntryTest, ProcessEndTouchesNoWindow) {
+  OpenSettingsWindow();
+  EXPECT_TRUE(Detach(&endingMarker).empty());
+  EXPECT_TRUE(IsWindow(settingsWindow));
+  EXPECT_FALSE(IsWindowEnabled(hostWindow));
+  EXPECT_EQ(PluginState.settingsWindow, settingsWindow);
+  EXPECT_EQ(PluginState.hostWindow, hostWindow);
+}
+
+TEST_F(PluginEntryTest, NoExceptionLeavesTheEntryRoutine) {
+  control::ThrowOnCall("InitCommonControls", 1);
+  EXPECT_EQ(PluginEntry(kModule, DLL_PROCESS_ATTACH, nullptr), TRUE);
+  OpenSettingsWindow();
+  control::ThrowOnCall("DestroyWindow", 1);
+  EXPECT_EQ(PluginEntry(kModule, DLL_PROCESS_DETACH, nullptr), TRUE);
+}
+
+}  // namespace
