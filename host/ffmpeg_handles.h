@@ -47,3 +47,7 @@ inline std::string AvErrorText(int error) {
 // -1 and no decoder.
 bool OpenDecoder(const std::string& path, AVMediaType type, FormatHandle* format, CodecHandle* codec,
                  int* streamIndex, std::string* error);
+
+// FFmpeg's own log lines would break into the progress line; the host reports failures
+// in its own words.
+inline void SilenceFfmpegLog() { av_log_set_level(AV_LOG_QUIET); }

@@ -7,6 +7,7 @@
 
 #include "host/export_options.h"
 #include "host/export_report.h"
+#include "host/ffmpeg_handles.h"
 #include "host/host_callbacks.h"
 #include "host/plugin_library.h"
 #include "host/progress_line.h"
@@ -39,6 +40,7 @@ std::string DescribeTimeline(const FrameSource& source, const SourceTimeline& t)
 }  // namespace
 
 int main(int argc, char** argv) {
+  SilenceFfmpegLog();
   OptionsOutcome outcome = ParseExportOptions(argc, argv);
   if (!outcome.run) {
     if (outcome.exitCode == kExitExported) {
