@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "platform/linux/module_path_override.h"
@@ -24,6 +26,20 @@ std::string ProgramPath() {
                                                                   : std::string();
 }
 
+// The file of the mapping that starts at `start`, from /proc/self/maps: "start-end perms
+// offset device inode path", the path running to the end of the line.
+std::string MappedFilePath(uintptr_t start) {
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line)) {
+    char* rest = nullptr;
+    if (std::strtoull(line.c_str(), &rest, 16) != start || *rest != '-') continue;
+    const size_t path = line.find('/');
+    return path == std::string::npos ? std::string() : line.substr(path);
+  }
+  return {};
+}
+
 // Absolute Linux path of the file mapped at `address`, or empty when no module holds it.
 std::string LinuxModulePath(HMODULE module) {
   if (module == nullptr) return ProgramPath();
@@ -33,9 +49,9 @@ std::string LinuxModulePath(HMODULE module) {
   // The program's own map has no name.
   if (map->l_name == nullptr || map->l_name[0] == '\0') return ProgramPath();
   if (map->l_name[0] == '/') return map->l_name;
-  // A library opened by a relative name: resolved against the current folder.
-  char resolved[PATH_MAX];
-  return realpath(map->l_name, resolved) ? std::string(resolved) : std::string(map->l_name);
+  // Opened by a relative name, which the current folder may no longer resolve: the
+  // kernel's map of the process names the file absolutely.
+  return MappedFilePath(reinterpret_cast<uintptr_t>(info.dli_fbase));
 }
 
 }  // namespace
