@@ -2,6 +2,19 @@
 // Media Foundation for the Linux stand-in: the published names, GUID values and
 // constants of the subset the plug-in calls. The interfaces carry only the methods
 // the plug-in and the stand-in writer use; their order is of no concern on Linux.
+//
+// Every function and interface method below passes the stand-in's operation gate
+// (platform/linux/operation_gate.h) before it does anything, under the name it is
+// published by: "MFStartup", "IMFSinkWriter::WriteSample", "IMFMediaBuffer::Lock", and
+// for attribute methods the interface the object was made as ("IMFAttributes::SetUINT32"
+// on a store from MFCreateAttributes, "IMFMediaType::SetGUID" on a media type,
+// "IMFSample::SetUINT32" on a sample). The IUnknown methods are one scheme for every
+// object: "IUnknown::AddRef", "IUnknown::Release" and "IUnknown::QueryInterface", with
+// the object's interface as the detail, e.g. "IUnknown::Release(IMFSample)". A failure
+// the gate hands back is returned before any side effect; AddRef and Release, which
+// cannot report one, count and trace but always do their work. The sink writer's own
+// writes to its file pass the gate as "SinkWriter::FileWrite", so a test can make the
+// disk fill up.
 #include <cstdint>
 #include "win32_types.h"
 
@@ -83,6 +96,8 @@ enum eAVEncH264VProfile {
 #define MF_E_ATTRIBUTENOTFOUND ((HRESULT)0xC00D36E6L)
 #define MF_E_INVALIDTYPE ((HRESULT)0xC00D36E7L)
 #define MF_E_SINK_NO_STREAMS ((HRESULT)0xC00D4A45L)
+#define MF_E_BUFFERTOOSMALL ((HRESULT)0xC00D36B1L)
+#define MF_E_NOTACCEPTING ((HRESULT)0xC00D36B5L)
 
 struct IUnknown {
   virtual HRESULT QueryInterface(REFIID riid, void** object) = 0;

@@ -1,0 +1,165 @@
+#include "platform/linux/audio_pipeline.h"
+
+#include <cstring>
+#include <new>
+#include <utility>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/frame.h>
+}
+
+#include "platform/linux/bounded_queue.h"
+#include "platform/linux/media_encoder.h"
+#include "platform/linux/mf_media_buffer.h"
+#include "platform/linux/pcm_framer.h"
+#include "platform/linux/writer_thread.h"
+
+namespace standin {
+namespace {
+
+// Slices of any length wait here; a few cover the encoder's jitter.
+constexpr size_t kQueuedSlices = 16;
+
+struct PcmSlice {
+  std::vector<int16_t> samples;  // interleaved
+  LONGLONG time;                 // 100-ns units
+};
+
+class AudioPipeline final : public StreamPipeline {
+ public:
+  AudioPipeline(const AudioStreamFormat& format, Mp4File& file) : format_(format), file_(file), framer_(format.channels) {}
+
+  ~AudioPipeline() override {
+    Abort();
+    Join();
+    av_frame_free(&frame_);
+  }
+
+  HRESULT Open() {
+    HRESULT result = OpenAacEncoder(format_, &encoder_);
+    if (SUCCEEDED(result)) result = file_.AddStream(encoder_->Context(), &track_);
+    if (SUCCEEDED(result)) {
+      frame_ = av_frame_alloc();
+      if (frame_ == nullptr) return E_OUTOFMEMORY;
+      frame_->format = AV_SAMPLE_FMT_FLTP;
+      frame_->nb_samples = encoder_->Context()->frame_size;
+      frame_->sample_rate = format_.sampleRate;
+      if (av_channel_layout_copy(&frame_->ch_layout, &encoder_->Context()->ch_layout) < 0 ||
+          av_frame_get_buffer(frame_, 0) < 0)
+        return E_OUTOFMEMORY;
+    }
+    return result;
+  }
+
+  HRESULT Start() override {
+    try {
+      thread_.Start([this] { EncodeAll(); });
+    } catch (...) {
+      Abort();
+      return E_OUTOFMEMORY;
+    }
+    return S_OK;
+  }
+
+  HRESULT Submit(const SampleContents& sample) override {
+    if (FAILED(failure_.Get())) return failure_.Get();
+    if (!sample.time) return E_INVALIDARG;
+    const size_t blockBytes = size_t(format_.channels) * 2;
+    size_t total = 0;
+    for (IMFMediaBuffer* buffer : sample.buffers) {
+      const auto bytes = BytesOf(buffer);
+      if (!bytes) return E_INVALIDARG;
+      total += bytes->length;
+    }
+    if (total == 0 || total % blockBytes != 0) return E_INVALIDARG;
+    PcmSlice slice{{}, *sample.time};
+    try {
+      slice.samples.resize(total / 2);
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;
+    }
+    auto* at = reinterpret_cast<uint8_t*>(slice.samples.data());
+    for (IMFMediaBuffer* buffer : sample.buffers) {
+      const BufferBytes bytes = *BytesOf(buffer);
+      std::memcpy(at, bytes.data, bytes.length);
+      at += bytes.length;
+    }
+    if (!queue_.Push(std::move(slice))) return FAILED(failure_.Get()) ? failure_.Get() : MF_E_INVALIDREQUEST;
+    return S_OK;
+  }
+
+  void Close() override { queue_.Close(); }
+
+  void Abort() override {
+    aborted_ = true;
+    queue_.Abort();
+  }
+
+  HRESULT Join() override {
+    thread_.Join();
+    return failure_.Get();
+  }
+
+ private:
+  void Fail(HRESULT result) {
+    failure_.Set(result);
+    Abort();
+  }
+
+  void EncodeAll() {
+    const int frameSize = encoder_->Context()->frame_size;
+    const auto deliver = [this](AVPacket* packet) {
+      return file_.Write(track_, packet, encoder_->Context()->time_base);
+    };
+    while (auto slice = queue_.Pop()) {
+      // A slice that starts later than the audio so far leaves a gap; it stays a gap,
+      // heard as silence, so the sound keeps its place against the picture. Less than
+      // a millisecond is the rounding of the caller's 100-ns times, not a gap.
+      const int64_t at = (int64_t{slice->time} * format_.sampleRate + 5'000'000) / 10'000'000;
+      if (at - framer_.Position() > format_.sampleRate / 1000) framer_.AppendSilence(at - framer_.Position());
+      framer_.Append(slice->samples.data(), int64_t(slice->samples.size()) / format_.channels);
+      while (framer_.Buffered() >= frameSize)
+        if (const HRESULT encoded = EncodeFrame(frameSize, deliver); FAILED(encoded)) return Fail(encoded);
+    }
+    if (aborted_) return;
+    HRESULT flushed = framer_.Buffered() > 0 ? EncodeFrame(static_cast<int>(framer_.Buffered()), deliver) : S_OK;
+    if (SUCCEEDED(flushed)) flushed = encoder_->Encode(nullptr, deliver);
+    if (FAILED(flushed)) Fail(flushed);
+  }
+
+  template <class Deliver>
+  HRESULT EncodeFrame(int sampleFrames, const Deliver& deliver) {
+    if (av_frame_make_writable(frame_) < 0) return E_OUTOFMEMORY;
+    frame_->nb_samples = sampleFrames;
+    frame_->pts = encoded_;
+    framer_.Take(sampleFrames, reinterpret_cast<float* const*>(frame_->extended_data));
+    encoded_ += sampleFrames;
+    return encoder_->Encode(frame_, deliver);
+  }
+
+  const AudioStreamFormat format_;
+  Mp4File& file_;
+  std::unique_ptr<MediaEncoder> encoder_;
+  AVFrame* frame_ = nullptr;
+  int track_ = 0;
+  PcmFramer framer_;         // the encoder thread only
+  int64_t encoded_ = 0;      // sample frames handed to the encoder
+  BoundedQueue<PcmSlice> queue_{kQueuedSlices};
+  StreamFailure failure_;
+  std::atomic<bool> aborted_{false};
+  WriterThread thread_;
+};
+
+}  // namespace
+
+HRESULT CreateAudioPipeline(const AudioStreamFormat& format, Mp4File& file, std::unique_ptr<StreamPipeline>* pipeline) {
+  std::unique_ptr<AudioPipeline> made(new (std::nothrow) AudioPipeline(format, file));
+  if (!made) return E_OUTOFMEMORY;
+  if (const HRESULT opened = made->Open(); FAILED(opened)) return opened;
+  *pipeline = std::move(made);
+  return S_OK;
+}
+
+}  // namespace standin

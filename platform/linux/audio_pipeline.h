@@ -1,0 +1,13 @@
+#pragma once
+#include <memory>
+
+#include "platform/linux/mp4_file.h"
+#include "platform/linux/stream_formats.h"
+#include "platform/linux/stream_pipeline.h"
+
+namespace standin {
+
+// Opens the AAC encoder and adds its track to `file`; the thread starts with Start().
+HRESULT CreateAudioPipeline(const AudioStreamFormat& format, Mp4File& file, std::unique_ptr<StreamPipeline>* pipeline);
+
+}  // namespace standin

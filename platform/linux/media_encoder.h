@@ -1,0 +1,41 @@
+#pragma once
+// One FFmpeg encoder of a sink writer stream: libx264 for H.264, FFmpeg's own AAC-LC.
+#include <functional>
+#include <memory>
+
+#include "platform/linux/stream_formats.h"
+
+struct AVCodecContext;
+struct AVFrame;
+struct AVPacket;
+
+namespace standin {
+
+// libx264's speed against quality; chosen by measurement at equal bitrates (see bench/).
+inline constexpr const char* kX264Preset = "veryfast";
+// Players seek to keyframes: at least one every this many seconds.
+inline constexpr int kMaxKeyframeSeconds = 5;
+// Video timestamps keep the caller's 100-ns units: nothing is rounded or renumbered.
+inline constexpr int kVideoTicksPerSecond = 10'000'000;
+
+class MediaEncoder {
+ public:
+  explicit MediaEncoder(AVCodecContext* context);
+  ~MediaEncoder();
+  MediaEncoder(const MediaEncoder&) = delete;
+  MediaEncoder& operator=(const MediaEncoder&) = delete;
+
+  AVCodecContext* Context() const { return context_; }
+  // Sends `frame` (null: the end of the stream) and hands every packet that is ready to
+  // `deliver`, in the encoder's time base; a failure of `deliver` stops and is returned.
+  HRESULT Encode(const AVFrame* frame, const std::function<HRESULT(AVPacket*)>& deliver);
+
+ private:
+  AVCodecContext* context_;
+  AVPacket* packet_;
+};
+
+HRESULT OpenH264Encoder(const VideoStreamFormat& format, std::unique_ptr<MediaEncoder>* encoder);
+HRESULT OpenAacEncoder(const AudioStreamFormat& format, std::unique_ptr<MediaEncoder>* encoder);
+
+}  // namespace standin

@@ -1,0 +1,42 @@
+#include "platform/linux/mf_live_counts.h"
+#include "platform/linux/operation_gate.h"
+#include "platform/testing/media_control.h"
+#include "standin/mf_interfaces.h"
+
+namespace standin {
+
+MediaLiveCounts& LiveCounts() {
+  static auto* counts = new MediaLiveCounts;  // never destroyed: writer threads may outlive statics
+  return *counts;
+}
+
+namespace testing {
+
+int LiveStartups() { return LiveCounts().startups.load(); }
+int LiveMediaObjects() { return LiveCounts().objects.load(); }
+int LiveSinkWriters() { return LiveCounts().writers.load(); }
+int LiveWriterThreads() { return LiveCounts().writerThreads.load(); }
+
+}  // namespace testing
+}  // namespace standin
+
+HRESULT MFStartup(ULONG version, DWORD flags) {
+  if (const HRESULT gate = standin::EnterOperationWith("MFStartup", [&] {
+        return "version=" + std::to_string(version) + ",flags=" + std::to_string(flags);
+      });
+      FAILED(gate))
+    return gate;
+  // A caller built against another API version is refused, as the platform does.
+  if ((version & 0xffff) != MF_API_VERSION) return E_INVALIDARG;
+  ++standin::LiveCounts().startups;
+  return S_OK;
+}
+
+HRESULT MFShutdown() {
+  if (const HRESULT gate = standin::EnterOperation("MFShutdown"); FAILED(gate)) return gate;
+  int live = standin::LiveCounts().startups.load();
+  do {
+    if (live <= 0) return MF_E_NOT_INITIALIZED;
+  } while (!standin::LiveCounts().startups.compare_exchange_weak(live, live - 1));
+  return S_OK;
+}

@@ -1,0 +1,210 @@
+// The stand-in sink writer: streams declared by media types, samples copied and handed
+// to each stream's own threads, one MP4 file at the end.
+#include <algorithm>
+#include <cctype>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+#include "platform/linux/audio_pipeline.h"
+#include "platform/linux/mf_attributes_object.h"
+#include "platform/linux/mf_guid_names.h"
+#include "platform/linux/mp4_file.h"
+#include "platform/linux/utf16.h"
+#include "platform/linux/video_pipeline.h"
+
+namespace {
+
+using standin::EnterOperation;
+using standin::EnterOperationWith;
+
+struct Stream {
+  standin::StreamFormat output;
+  bool hasInput = false;
+  standin::VideoInputLayout layout{};
+  std::unique_ptr<standin::StreamPipeline> pipeline;
+};
+
+std::string DescribeType(IMFMediaType* type) {
+  const standin::AttributeHolder* holder = standin::HolderOf(type);
+  if (holder == nullptr) return type ? "foreign type" : "null";
+  const standin::AttributeStore store = holder->Snapshot();
+  const auto major = store.GetGUID(MF_MT_MAJOR_TYPE);
+  const auto subtype = store.GetGUID(MF_MT_SUBTYPE);
+  return (major ? standin::GuidName(*major) : "?") + "/" + (subtype ? standin::GuidName(*subtype) : "?");
+}
+
+class SinkWriter final : public standin::MediaObject<IMFSinkWriter> {
+ public:
+  explicit SinkWriter(std::unique_ptr<standin::Mp4File> file) : file_(std::move(file)) {
+    ++standin::LiveCounts().writers;
+  }
+
+  ~SinkWriter() override {
+    // Without Finalize: the threads stop at once, the file is closed as it stands.
+    for (Stream& stream : streams_)
+      if (stream.pipeline) stream.pipeline->Abort();
+    streams_.clear();
+    file_.reset();
+    --standin::LiveCounts().writers;
+  }
+
+  HRESULT AddStream(IMFMediaType* targetType, DWORD* streamIndex) override {
+    if (const HRESULT gate =
+            EnterOperationWith("IMFSinkWriter::AddStream", [&] { return DescribeType(targetType); });
+        FAILED(gate))
+      return gate;
+    if (targetType == nullptr || streamIndex == nullptr) return E_POINTER;
+    std::lock_guard lock(mutex_);
+    if (state_ != State::kConfiguring) return MF_E_INVALIDREQUEST;
+    const standin::AttributeHolder* holder = standin::HolderOf(targetType);
+    if (holder == nullptr) return MF_E_INVALIDMEDIATYPE;
+    Stream stream;
+    if (const HRESULT read = standin::ReadOutputType(holder->Snapshot(), &stream.output); FAILED(read)) return read;
+    try {
+      streams_.push_back(std::move(stream));
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;
+    }
+    *streamIndex = static_cast<DWORD>(streams_.size() - 1);
+    return S_OK;
+  }
+
+  HRESULT SetInputMediaType(DWORD streamIndex, IMFMediaType* inputType, IMFAttributes* encodingParameters) override {
+    if (const HRESULT gate = EnterOperationWith("IMFSinkWriter::SetInputMediaType",
+                                                [&] {
+                                                  return "stream=" + std::to_string(streamIndex) + "," +
+                                                         DescribeType(inputType) +
+                                                         (encodingParameters ? ",parameters" : "");
+                                                });
+        FAILED(gate))
+      return gate;
+    std::lock_guard lock(mutex_);
+    if (streamIndex >= streams_.size()) return MF_E_INVALIDSTREAMNUMBER;
+    if (inputType == nullptr) return E_POINTER;
+    if (state_ != State::kConfiguring) return MF_E_INVALIDREQUEST;
+    const standin::AttributeHolder* holder = standin::HolderOf(inputType);
+    if (holder == nullptr) return MF_E_INVALIDMEDIATYPE;
+    Stream& stream = streams_[streamIndex];
+    standin::VideoInputLayout layout{};
+    if (const HRESULT checked = standin::CheckInputType(stream.output, holder->Snapshot(), &layout); FAILED(checked))
+      return checked;
+    stream.hasInput = true;
+    stream.layout = layout;
+    return S_OK;
+  }
+
+  HRESULT BeginWriting() override {
+    if (const HRESULT gate = EnterOperation("IMFSinkWriter::BeginWriting"); FAILED(gate)) return gate;
+    std::lock_guard lock(mutex_);
+    if (state_ != State::kConfiguring) return MF_E_INVALIDREQUEST;
+    if (streams_.empty()) return MF_E_SINK_NO_STREAMS;
+    for (const Stream& stream : streams_)
+      if (!stream.hasInput) return MF_E_INVALIDMEDIATYPE;
+    // From here a failure leaves a writer that can only be released.
+    state_ = State::kDone;
+    for (Stream& stream : streams_) {
+      HRESULT created;
+      if (const auto* video = std::get_if<standin::VideoStreamFormat>(&stream.output))
+        created = standin::CreateVideoPipeline(*video, stream.layout, *file_, &stream.pipeline);
+      else
+        created = standin::CreateAudioPipeline(std::get<standin::AudioStreamFormat>(stream.output), *file_,
+                                               &stream.pipeline);
+      if (FAILED(created)) return created;
+    }
+    if (const HRESULT header = file_->WriteHeader(); FAILED(header)) return header;
+    for (Stream& stream : streams_)
+      if (const HRESULT started = stream.pipeline->Start(); FAILED(started)) return started;
+    state_ = State::kWriting;
+    return S_OK;
+  }
+
+  HRESULT WriteSample(DWORD streamIndex, IMFSample* sample) override {
+    if (const HRESULT gate = EnterOperationWith("IMFSinkWriter::WriteSample", [&] { return Describe(streamIndex, sample); });
+        FAILED(gate))
+      return gate;
+    std::lock_guard lock(mutex_);
+    if (state_ != State::kWriting) return MF_E_INVALIDREQUEST;
+    if (streamIndex >= streams_.size()) return MF_E_INVALIDSTREAMNUMBER;
+    if (sample == nullptr) return E_POINTER;
+    const auto contents = standin::ContentsOf(sample);
+    if (!contents) return E_INVALIDARG;
+    return streams_[streamIndex].pipeline->Submit(*contents);
+  }
+
+  HRESULT Finalize() override {
+    if (const HRESULT gate = EnterOperation("IMFSinkWriter::Finalize"); FAILED(gate)) return gate;
+    std::lock_guard lock(mutex_);
+    if (state_ != State::kWriting) {
+      state_ = State::kDone;
+      return MF_E_INVALIDREQUEST;
+    }
+    state_ = State::kDone;
+    for (Stream& stream : streams_) stream.pipeline->Close();
+    HRESULT result = S_OK;
+    for (Stream& stream : streams_)
+      if (const HRESULT joined = stream.pipeline->Join(); FAILED(joined) && SUCCEEDED(result)) result = joined;
+    if (FAILED(result)) return result;
+    return file_->Finish();
+  }
+
+ private:
+  enum class State { kConfiguring, kWriting, kDone };
+
+  static std::string Describe(DWORD streamIndex, IMFSample* sample) {
+    std::string text = "stream=" + std::to_string(streamIndex);
+    const auto contents = sample ? standin::ContentsOf(sample) : std::nullopt;
+    if (!contents) return text;
+    if (contents->time) text += ",time=" + std::to_string(*contents->time);
+    if (contents->duration) text += ",duration=" + std::to_string(*contents->duration);
+    return text;
+  }
+
+  std::mutex mutex_;
+  State state_ = State::kConfiguring;
+  std::unique_ptr<standin::Mp4File> file_;
+  std::vector<Stream> streams_;
+};
+
+bool HasMp4Extension(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  const size_t dot = path.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
+  std::string extension = path.substr(dot);
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return extension == ".mp4";
+}
+
+}  // namespace
+
+HRESULT MFCreateSinkWriterFromURL(LPCWSTR url, IMFByteStream* byteStream, IMFAttributes* attributes,
+                                  IMFSinkWriter** writer) {
+  if (const HRESULT gate = EnterOperationWith("MFCreateSinkWriterFromURL",
+                                              [&] {
+                                                return (url ? standin::ToUtf8(url) : std::string("null")) +
+                                                       (attributes ? ",attributes" : "");
+                                              });
+      FAILED(gate))
+    return gate;
+  if (writer == nullptr) return E_POINTER;
+  *writer = nullptr;
+  if (standin::LiveCounts().startups.load() <= 0) return MF_E_NOT_INITIALIZED;
+  // The stand-in writes only to files it names itself.
+  if (url == nullptr || byteStream != nullptr) return E_INVALIDARG;
+  const std::string path = standin::ToLinuxPath(url);
+  if (!HasMp4Extension(path)) return MF_E_UNSUPPORTED_BYTESTREAM_TYPE;
+  // The writer reports through its results; FFmpeg's own messages would reach the host's console.
+  static std::once_flag quiet;
+  std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
+  std::unique_ptr<standin::Mp4File> file;
+  if (const HRESULT created = standin::Mp4File::Create(path, &file); FAILED(created)) return created;
+  *writer = new (std::nothrow) SinkWriter(std::move(file));
+  return *writer ? S_OK : E_OUTOFMEMORY;
+}

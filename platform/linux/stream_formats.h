@@ -1,0 +1,41 @@
+#pragma once
+// The stream formats the stand-in writer can produce, read from the caller's media
+// types. Each check answers with the HRESULT the platform's writer gives for a type
+// its encoders cannot take.
+#include <variant>
+
+#include "platform/linux/mf_attribute_store.h"
+
+namespace standin {
+
+// libx264's largest picture side, in pixels.
+inline constexpr UINT32 kMaxVideoSide = 16384;
+
+struct VideoStreamFormat {
+  int width;   // pixels, even
+  int height;  // pixels, even
+  int rateNumerator;    // frames per rateDenominator seconds, both above 0
+  int rateDenominator;
+  UINT32 bitrate;  // bits per second; 0: the encoder's default quality
+  UINT32 profile;  // eAVEncH264VProfile_Base, _Main or _High
+};
+
+struct AudioStreamFormat {
+  int sampleRate;  // Hz
+  int channels;
+  UINT32 bytesPerSecond;  // of AAC
+};
+
+using StreamFormat = std::variant<VideoStreamFormat, AudioStreamFormat>;
+
+// How input samples lay out the picture: rows of width × 3 bytes (B, G, R per pixel).
+struct VideoInputLayout {
+  bool bottomRowFirst;  // a negative default stride
+};
+
+// An H.264 or AAC output type, or MF_E_INVALIDMEDIATYPE.
+HRESULT ReadOutputType(const AttributeStore& type, StreamFormat* format);
+// RGB24 input for an H.264 stream, 16-bit PCM for an AAC stream, or MF_E_INVALIDMEDIATYPE.
+HRESULT CheckInputType(const StreamFormat& output, const AttributeStore& type, VideoInputLayout* layout);
+
+}  // namespace standin

@@ -1,0 +1,14 @@
+#pragma once
+#include <memory>
+
+#include "platform/linux/mp4_file.h"
+#include "platform/linux/stream_formats.h"
+#include "platform/linux/stream_pipeline.h"
+
+namespace standin {
+
+// Opens the H.264 encoder and adds its track to `file`; the threads start with Start().
+HRESULT CreateVideoPipeline(const VideoStreamFormat& format, VideoInputLayout layout, Mp4File& file,
+                            std::unique_ptr<StreamPipeline>* pipeline);
+
+}  // namespace standin

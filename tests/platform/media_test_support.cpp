@@ -1,0 +1,297 @@
+#include "tests/platform/media_test_support.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+
+#include "platform/testing/fault_control.h"
+#include "platform/testing/media_control.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+namespace media_test {
+namespace {
+
+constexpr UINT64 Pack(UINT64 high, UINT64 low) { return (high << 32) | low; }
+
+Ref<IMFMediaType> NewType() {
+  Ref<IMFMediaType> type;
+  EXPECT_EQ(MFCreateMediaType(type.Out()), S_OK);
+  return type;
+}
+
+struct Decoder {
+  AVCodecContext* context = nullptr;
+  explicit Decoder(const AVCodecParameters* parameters) {
+    context = avcodec_alloc_context3(avcodec_find_decoder(parameters->codec_id));
+    avcodec_parameters_to_context(context, parameters);
+    context->thread_count = 4;
+    EXPECT_EQ(avcodec_open2(context, nullptr, nullptr), 0);
+  }
+  ~Decoder() { avcodec_free_context(&context); }
+};
+
+std::vector<uint8_t> Plane(const AVFrame* frame, int plane, int width, int height) {
+  std::vector<uint8_t> bytes(size_t(width) * size_t(height));
+  for (int row = 0; row < height; ++row)
+    std::memcpy(bytes.data() + size_t(row) * size_t(width), frame->data[plane] + ptrdiff_t(row) * frame->linesize[plane],
+                size_t(width));
+  return bytes;
+}
+
+}  // namespace
+
+Ref<IMFMediaType> VideoOutputType(const VideoSpec& spec) {
+  Ref<IMFMediaType> type = NewType();
+  type->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Video);
+  type->SetGUID(MF_MT_SUBTYPE, MFVideoFormat_H264);
+  type->SetUINT32(MF_MT_AVG_BITRATE, spec.bitrate);
+  type->SetUINT64(MF_MT_FRAME_SIZE, Pack(UINT32(spec.width), UINT32(spec.height)));
+  type->SetUINT64(MF_MT_FRAME_RATE, Pack(spec.rateNumerator, spec.rateDenominator));
+  type->SetUINT32(MF_MT_INTERLACE_MODE, MFVideoInterlace_Progressive);
+  type->SetUINT32(MF_MT_MPEG2_PROFILE, spec.profile);
+  return type;
+}
+
+Ref<IMFMediaType> VideoInputType(const VideoSpec& spec, int32_t stride) {
+  Ref<IMFMediaType> type = NewType();
+  type->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Video);
+  type->SetGUID(MF_MT_SUBTYPE, MFVideoFormat_RGB24);
+  type->SetUINT64(MF_MT_FRAME_SIZE, Pack(UINT32(spec.width), UINT32(spec.height)));
+  type->SetUINT64(MF_MT_FRAME_RATE, Pack(spec.rateNumerator, spec.rateDenominator));
+  type->SetUINT32(MF_MT_INTERLACE_MODE, MFVideoInterlace_Progressive);
+  type->SetUINT32(MF_MT_DEFAULT_STRIDE, static_cast<UINT32>(stride));
+  return type;
+}
+
+Ref<IMFMediaType> AudioOutputType(const AudioSpec& spec) {
+  Ref<IMFMediaType> type = NewType();
+  type->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Audio);
+  type->SetGUID(MF_MT_SUBTYPE, MFAudioFormat_AAC);
+  type->SetUINT32(MF_MT_AUDIO_SAMPLES_PER_SECOND, spec.rate);
+  type->SetUINT32(MF_MT_AUDIO_NUM_CHANNELS, spec.channels);
+  type->SetUINT32(MF_MT_AUDIO_AVG_BYTES_PER_SECOND, spec.aacBytesPerSecond);
+  type->SetUINT32(MF_MT_AAC_AUDIO_PROFILE_LEVEL_INDICATION, 0x29);
+  return type;
+}
+
+Ref<IMFMediaType> AudioInputType(const AudioSpec& spec) {
+  Ref<IMFMediaType> type = NewType();
+  type->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Audio);
+  type->SetGUID(MF_MT_SUBTYPE, MFAudioFormat_PCM);
+  type->SetUINT32(MF_MT_AUDIO_SAMPLES_PER_SECOND, spec.rate);
+  type->SetUINT32(MF_MT_AUDIO_NUM_CHANNELS, spec.channels);
+  type->SetUINT32(MF_MT_AUDIO_BITS_PER_SAMPLE, 16);
+  type->SetUINT32(MF_MT_AUDIO_BLOCK_ALIGNMENT, spec.channels * 2);
+  type->SetUINT32(MF_MT_AUDIO_AVG_BYTES_PER_SECOND, spec.rate * spec.channels * 2);
+  return type;
+}
+
+OpenWriter BeginWriter(const std::string& path, const VideoSpec* video, const AudioSpec* audio) {
+  OpenWriter open;
+  const std::u16string url(path.begin(), path.end());
+  EXPECT_EQ(MFCreateSinkWriterFromURL(reinterpret_cast<LPCWSTR>(url.c_str()), nullptr, nullptr, open.writer.Out()),
+            S_OK);
+  if (!open.writer.get()) return open;
+  if (video) {
+    EXPECT_EQ(open.writer->AddStream(VideoOutputType(*video).get(), &open.video), S_OK);
+    EXPECT_EQ(open.writer->SetInputMediaType(open.video, VideoInputType(*video, video->width * 3).get(), nullptr),
+              S_OK);
+  }
+  if (audio) {
+    EXPECT_EQ(open.writer->AddStream(AudioOutputType(*audio).get(), &open.audio), S_OK);
+    EXPECT_EQ(open.writer->SetInputMediaType(open.audio, AudioInputType(*audio).get(), nullptr), S_OK);
+  }
+  EXPECT_EQ(open.writer->BeginWriting(), S_OK);
+  return open;
+}
+
+HRESULT WriteBytes(IMFSinkWriter* writer, DWORD stream, const void* bytes, size_t size, LONGLONG time,
+                   LONGLONG duration) {
+  Ref<IMFMediaBuffer> buffer;
+  Ref<IMFSample> sample;
+  BYTE* data = nullptr;
+  if (FAILED(MFCreateMemoryBuffer(static_cast<DWORD>(size), buffer.Out())) || FAILED(buffer->Lock(&data, nullptr, nullptr)))
+    return E_FAIL;
+  std::memcpy(data, bytes, size);
+  buffer->Unlock();
+  buffer->SetCurrentLength(static_cast<DWORD>(size));
+  if (FAILED(MFCreateSample(sample.Out()))) return E_FAIL;
+  sample->AddBuffer(buffer.get());
+  sample->SetSampleTime(time);
+  sample->SetSampleDuration(duration);
+  return writer->WriteSample(stream, sample.get());
+}
+
+std::vector<uint8_t> MovingPattern(int width, int height, int frame) {
+  std::vector<uint8_t> bytes(size_t(width) * size_t(height) * 3);
+  const int boxSize = height / 4;
+  const int boxX = (frame * 8) % std::max(1, width - boxSize);
+  const int boxY = (frame * 3) % std::max(1, height - boxSize);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      uint8_t* pixel = &bytes[(size_t(y) * size_t(width) + size_t(x)) * 3];
+      const bool inBox = x >= boxX && x < boxX + boxSize && y >= boxY && y < boxY + boxSize;
+      pixel[0] = inBox ? 230 : static_cast<uint8_t>((x + frame * 2) * 255 / (width + 60));
+      pixel[1] = inBox ? 200 : static_cast<uint8_t>(y * 255 / height);
+      pixel[2] = inBox ? 40 : static_cast<uint8_t>(((x / 16 + y / 16 + frame / 4) % 2) * 120 + 60);
+    }
+  return bytes;
+}
+
+std::vector<uint8_t> SolidFrame(int width, int height, uint8_t blue, uint8_t green, uint8_t red) {
+  std::vector<uint8_t> bytes(size_t(width) * size_t(height) * 3);
+  for (size_t i = 0; i < bytes.size(); i += 3) {
+    bytes[i] = blue;
+    bytes[i + 1] = green;
+    bytes[i + 2] = red;
+  }
+  return bytes;
+}
+
+std::vector<int16_t> Tone(int rate, int channels, int64_t first, int count, double hertz) {
+  std::vector<int16_t> samples(size_t(count) * size_t(channels));
+  for (int i = 0; i < count; ++i) {
+    const double value = 12000.0 * std::sin(2.0 * M_PI * hertz * double(first + i) / rate);
+    for (int c = 0; c < channels; ++c) samples[size_t(i) * size_t(channels) + size_t(c)] = static_cast<int16_t>(value);
+  }
+  return samples;
+}
+
+ReadBack ReadMp4(const std::string& path, bool decodeVideo) {
+  ReadBack result;
+  AVFormatContext* format = nullptr;
+  if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) != 0) {
+    ADD_FAILURE() << "cannot open " << path;
+    return result;
+  }
+  result.streams = static_cast<int>(format->nb_streams);
+  for (unsigned i = 0; i < format->nb_streams; ++i) {
+    const AVStream* stream = format->streams[i];
+    const AVCodecParameters* parameters = stream->codecpar;
+    if (parameters->codec_type == AVMEDIA_TYPE_VIDEO && parameters->codec_id == AV_CODEC_ID_H264) {
+      result.videoIndex = static_cast<int>(i);
+      result.width = parameters->width;
+      result.height = parameters->height;
+      // avcC: version, then profile_idc.
+      result.profile = parameters->extradata_size > 1 ? parameters->extradata[1] : -1;
+      result.videoTimeBase = av_q2d(stream->time_base);
+      result.frameRate = av_q2d(stream->avg_frame_rate);
+      result.containerMatrix = parameters->color_space;
+      result.containerRange = parameters->color_range;
+    } else if (parameters->codec_type == AVMEDIA_TYPE_AUDIO && parameters->codec_id == AV_CODEC_ID_AAC) {
+      result.audioIndex = static_cast<int>(i);
+      result.sampleRate = parameters->sample_rate;
+      result.channels = parameters->ch_layout.nb_channels;
+      // AudioSpecificConfig: the object type in the first five bits.
+      result.audioProfile = parameters->extradata_size > 0 ? parameters->extradata[0] >> 3 : -1;
+    }
+  }
+  std::unique_ptr<Decoder> video, audio;
+  if (decodeVideo && result.videoIndex >= 0) video = std::make_unique<Decoder>(format->streams[result.videoIndex]->codecpar);
+  if (result.audioIndex >= 0) audio = std::make_unique<Decoder>(format->streams[result.audioIndex]->codecpar);
+  AVPacket* packet = av_packet_alloc();
+  AVFrame* frame = av_frame_alloc();
+  std::vector<std::pair<int64_t, int64_t>> videoPackets;  // pts, duration
+  std::vector<int64_t> keyPts;
+  int64_t audioStart = INT64_MAX, audioEnd = INT64_MIN;
+  double squares = 0;
+  int64_t audioSamples = 0;
+  const auto drainVideo = [&] {
+    while (avcodec_receive_frame(video->context, frame) == 0) {
+      result.bitstreamMatrix = frame->colorspace;
+      const int w = frame->width, h = frame->height;
+      result.pictures.push_back({frame->best_effort_timestamp, frame->pkt_duration, Plane(frame, 0, w, h),
+                                 Plane(frame, 1, w / 2, h / 2), Plane(frame, 2, w / 2, h / 2)});
+    }
+  };
+  const auto drainAudio = [&] {
+    while (avcodec_receive_frame(audio->context, frame) == 0) {
+      const auto* samples = reinterpret_cast<const float*>(frame->extended_data[0]);
+      for (int i = 0; i < frame->nb_samples; ++i) squares += double(samples[i]) * samples[i];
+      audioSamples += frame->nb_samples;
+    }
+  };
+  while (av_read_frame(format, packet) == 0) {
+    if (packet->stream_index == result.videoIndex) {
+      videoPackets.emplace_back(packet->pts, packet->duration);
+      result.videoBytes += packet->size;
+      if (packet->flags & AV_PKT_FLAG_KEY) keyPts.push_back(packet->pts);
+      if (video && avcodec_send_packet(video->context, packet) == 0) drainVideo();
+    } else if (packet->stream_index == result.audioIndex) {
+      audioStart = std::min(audioStart, packet->pts);
+      audioEnd = std::max(audioEnd, packet->pts + packet->duration);
+      if (avcodec_send_packet(audio->context, packet) == 0) drainAudio();
+    }
+    av_packet_unref(packet);
+  }
+  if (video) {
+    avcodec_send_packet(video->context, nullptr);
+    drainVideo();
+  }
+  if (audio) {
+    avcodec_send_packet(audio->context, nullptr);
+    drainAudio();
+    result.audioSeconds = double(audioEnd - audioStart) * av_q2d(format->streams[result.audioIndex]->time_base);
+    result.audioRms = audioSamples ? std::sqrt(squares / double(audioSamples)) : 0;
+  }
+  std::sort(videoPackets.begin(), videoPackets.end());
+  // A frame lasts until the next one is shown; the last one until the track ends.
+  for (size_t i = 0; i < videoPackets.size(); ++i) {
+    result.videoPts.push_back(videoPackets[i].first);
+    result.videoDurations.push_back(i + 1 < videoPackets.size()
+                                        ? videoPackets[i + 1].first - videoPackets[i].first
+                                        : format->streams[result.videoIndex]->duration - videoPackets[i].first);
+  }
+  std::sort(keyPts.begin(), keyPts.end());
+  result.keyframes = static_cast<int>(keyPts.size());
+  if (!videoPackets.empty()) {
+    keyPts.push_back(result.videoPts.back() + result.videoDurations.back());
+    for (size_t i = 1; i < keyPts.size(); ++i)
+      result.longestKeyframeGapTicks = std::max(result.longestKeyframeGapTicks, keyPts[i] - keyPts[i - 1]);
+  }
+  av_frame_free(&frame);
+  av_packet_free(&packet);
+  avformat_close_input(&format);
+  return result;
+}
+
+namespace {
+
+std::filesystem::path TempFolder() {
+  return std::filesystem::temp_directory_path() / ("wavelark_" + std::to_string(::getpid()));
+}
+
+}  // namespace
+
+void RemoveTempFiles() { std::filesystem::remove_all(TempFolder()); }
+
+void MediaTest::SetUp() {
+  standin::testing::ResetControls();
+  ASSERT_EQ(MFStartup(MF_VERSION, MFSTARTUP_FULL), S_OK);
+}
+
+void MediaTest::TearDown() {
+  standin::testing::ResetControls();
+  EXPECT_EQ(MFShutdown(), S_OK);
+  EXPECT_EQ(standin::testing::LiveStartups(), 0);
+  EXPECT_EQ(standin::testing::LiveMediaObjects(), 0);
+  EXPECT_EQ(standin::testing::LiveSinkWriters(), 0);
+  EXPECT_EQ(standin::testing::LiveWriterThreads(), 0);
+  RemoveTempFiles();
+}
+
+std::string TempPath(const std::string& name) {
+  const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  const std::filesystem::path folder = TempFolder();
+  std::filesystem::create_directories(folder);
+  return (folder / (std::string(test->test_suite_name()) + "_" + test->name() + "_" + name)).string();
+}
+
+}  // namespace media_test
