@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "standin/user32.h"
@@ -62,8 +63,8 @@ struct Registry {
 
 Registry& State();
 
-// The live window of this handle, or null (also for a window that is being destroyed
-// once its WM_NCDESTROY has been sent).
+// The window of this handle, or null once it is gone; a window being destroyed is still
+// found until its WM_NCDESTROY has been handled.
 Window* Find(HWND handle);
 HWND NewHandle();
 
@@ -71,7 +72,7 @@ HWND NewHandle();
 // messages inside an operation that already passed it. A missing window gives 0.
 LRESULT CallProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam);
 
-// A window and every ancestor enabled: what decides whether the user can reach it.
+// The window and every ancestor enabled and visible: what decides whether a user can reach it.
 bool ReachableByUser(HWND handle);
 
 // Registered or built-in class by name, for an instance.
