@@ -16,11 +16,15 @@ bool classRegistered = false;
 
 HMENU ControlId(int identifier) { return reinterpret_cast<HMENU>(static_cast<INT_PTR>(identifier)); }
 
-HWND AddControl(HWND window, HFONT font, const WCHAR* className, const WCHAR* text, DWORD style, int x, int y,
+// The slider and the separators keep the system font; every other control gets the
+// window's, even when it could not be made (a null font is the system font again).
+enum class Font { kWindow, kSystem };
+
+HWND AddControl(HWND window, HFONT font, Font use, const WCHAR* className, const WCHAR* text, DWORD style, int x, int y,
                 int width, int height, int identifier) {
-  const HWND control = CreateWindowExW(0, className, text, style, x, y, width, height, window,
-                                       ControlId(identifier), PluginState.moduleInstance, nullptr);
-  if (font) SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+  const HWND control = CreateWindowExW(0, className, text, style, x, y, width, height, window, ControlId(identifier),
+                                       PluginState.moduleInstance, nullptr);
+  if (use == Font::kWindow) SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
   return control;
 }
 
@@ -37,46 +41,47 @@ void BuildWindow(HWND window) {
   constexpr DWORD kSeparator = WS_CHILD | WS_VISIBLE | SS_ETCHEDHORZ;
   constexpr DWORD kNumberEdit = WS_CHILD | WS_VISIBLE | WS_BORDER | ES_NUMBER;
 
-  const HWND qualityRadio = AddControl(window, font, WL_TEXT("BUTTON"), WL_TEXT("画質指定"),
-                                       WS_CHILD | WS_VISIBLE | WS_GROUP | BS_AUTORADIOBUTTON, 10, 10, 100, 20,
-                                       IDC_QUALITY_RADIO);
+  const HWND qualityRadio =
+      AddControl(window, font, Font::kWindow, WL_TEXT("BUTTON"), WL_TEXT("画質指定"),
+                 WS_CHILD | WS_VISIBLE | WS_GROUP | BS_AUTORADIOBUTTON, 10, 10, 100, 20, IDC_QUALITY_RADIO);
   SendMessageW(qualityRadio, BM_SETCHECK, CheckState(form.qualityRadioChecked), 0);
-  const HWND sizeRadio = AddControl(window, font, WL_TEXT("BUTTON"), WL_TEXT("ファイルサイズ指定"),
+  const HWND sizeRadio = AddControl(window, font, Font::kWindow, WL_TEXT("BUTTON"), WL_TEXT("ファイルサイズ指定"),
                                     WS_CHILD | WS_VISIBLE | BS_AUTORADIOBUTTON, 120, 10, 150, 20, IDC_SIZE_RADIO);
   SendMessageW(sizeRadio, BM_SETCHECK, CheckState(form.sizeRadioChecked), 0);
-  AddControl(window, font, WL_TEXT("STATIC"), WL_TEXT("画質:"), kLabel, 10, 40, 80, 20, 0);
-  const HWND slider = AddControl(window, nullptr, WL_TEXT("msctls_trackbar32"), WL_TEXT(""),
+  AddControl(window, font, Font::kWindow, WL_TEXT("STATIC"), WL_TEXT("画質:"), kLabel, 10, 40, 80, 20, 0);
+  const HWND slider = AddControl(window, font, Font::kSystem, WL_TEXT("msctls_trackbar32"), WL_TEXT(""),
                                  WS_CHILD | WS_VISIBLE | TBS_AUTOTICKS, 90, 37, 150, 25, IDC_QUALITY_SLIDER);
   SendMessageW(slider, TBM_SETRANGE, TRUE, MAKELPARAM(kMinVideoQuality, kMaxVideoQuality));
   SendMessageW(slider, TBM_SETPOS, TRUE, form.sliderPosition);
   EnableWindow(slider, form.sliderEnabled);
-  AddControl(window, font, WL_TEXT("STATIC"), form.qualityValueText.c_str(), kLabel, 250, 40, 30, 20,
+  AddControl(window, font, Font::kWindow, WL_TEXT("STATIC"), form.qualityValueText.c_str(), kLabel, 250, 40, 30, 20,
              IDC_QUALITY_VALUE);
-  AddControl(window, font, WL_TEXT("STATIC"), WL_TEXT("目標サイズ(MB):"), kLabel, 10, 70, 100, 20, 0);
-  const HWND sizeEdit =
-      AddControl(window, font, WL_TEXT("EDIT"), form.sizeEditText.c_str(), kNumberEdit, 115, 67, 80, 22, IDC_SIZE_EDIT);
+  AddControl(window, font, Font::kWindow, WL_TEXT("STATIC"), WL_TEXT("目標サイズ(MB):"), kLabel, 10, 70, 100, 20, 0);
+  const HWND sizeEdit = AddControl(window, font, Font::kWindow, WL_TEXT("EDIT"), form.sizeEditText.c_str(), kNumberEdit,
+                                   115, 67, 80, 22, IDC_SIZE_EDIT);
   EnableWindow(sizeEdit, form.sizeEditEnabled);
-  AddControl(window, nullptr, WL_TEXT("STATIC"), WL_TEXT(""), kSeparator, 10, 95, 270, 1, 0);
-  const HWND fpsCheck = AddControl(window, font, WL_TEXT("BUTTON"), WL_TEXT("出力動画のフレームレート(fps)を指定する"),
-                                   WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX, 10, 105, 250, 20, IDC_FPS_CHECK);
+  AddControl(window, font, Font::kSystem, WL_TEXT("STATIC"), WL_TEXT(""), kSeparator, 10, 95, 270, 1, 0);
+  const HWND fpsCheck =
+      AddControl(window, font, Font::kWindow, WL_TEXT("BUTTON"), WL_TEXT("出力動画のフレームレート(fps)を指定する"),
+                 WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX, 10, 105, 250, 20, IDC_FPS_CHECK);
   SendMessageW(fpsCheck, BM_SETCHECK, CheckState(form.fpsChecked), 0);
-  AddControl(window, font, WL_TEXT("STATIC"), WL_TEXT("FPS:"), kLabel, 30, 130, 30, 20, 0);
-  const HWND fpsEdit =
-      AddControl(window, font, WL_TEXT("EDIT"), form.fpsEditText.c_str(), kNumberEdit, 65, 127, 80, 22, IDC_FPS_EDIT);
+  AddControl(window, font, Font::kWindow, WL_TEXT("STATIC"), WL_TEXT("FPS:"), kLabel, 30, 130, 30, 20, 0);
+  const HWND fpsEdit = AddControl(window, font, Font::kWindow, WL_TEXT("EDIT"), form.fpsEditText.c_str(), kNumberEdit,
+                                  65, 127, 80, 22, IDC_FPS_EDIT);
   EnableWindow(fpsEdit, form.fpsEditEnabled);
-  AddControl(window, font, WL_TEXT("STATIC"), WL_TEXT("(1-200)"), kLabel, 150, 130, 60, 20, 0);
-  AddControl(window, nullptr, WL_TEXT("STATIC"), WL_TEXT(""), kSeparator, 10, 155, 270, 1, 0);
-  AddControl(window, font, WL_TEXT("STATIC"), WL_TEXT("音声ビットレート:"), kLabel, 10, 165, 120, 20, 0);
+  AddControl(window, font, Font::kWindow, WL_TEXT("STATIC"), WL_TEXT("(1-200)"), kLabel, 150, 130, 60, 20, 0);
+  AddControl(window, font, Font::kSystem, WL_TEXT("STATIC"), WL_TEXT(""), kSeparator, 10, 155, 270, 1, 0);
+  AddControl(window, font, Font::kWindow, WL_TEXT("STATIC"), WL_TEXT("音声ビットレート:"), kLabel, 10, 165, 120, 20, 0);
   // The height includes the opened list.
-  const HWND audioList = AddControl(window, font, WL_TEXT("COMBOBOX"), WL_TEXT(""),
+  const HWND audioList = AddControl(window, font, Font::kWindow, WL_TEXT("COMBOBOX"), WL_TEXT(""),
                                     WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST, 120, 162, 150, 100, IDC_AUDIO_COMBO);
   for (const AudioBitrateChoice& choice : AudioBitrateChoices)
     SendMessageW(audioList, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(choice.label));
   SendMessageW(audioList, CB_SETCURSEL, static_cast<WPARAM>(form.audioSelection), 0);
-  AddControl(window, font, WL_TEXT("BUTTON"), WL_TEXT("保存"), WS_CHILD | WS_VISIBLE | BS_DEFPUSHBUTTON, 70, 195, 60,
-             25, IDOK);
-  AddControl(window, font, WL_TEXT("BUTTON"), WL_TEXT("キャンセル"), WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 140, 195,
-             70, 25, IDCANCEL);
+  AddControl(window, font, Font::kWindow, WL_TEXT("BUTTON"), WL_TEXT("保存"), WS_CHILD | WS_VISIBLE | BS_DEFPUSHBUTTON,
+             70, 195, 60, 25, IDOK);
+  AddControl(window, font, Font::kWindow, WL_TEXT("BUTTON"), WL_TEXT("キャンセル"),
+             WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 140, 195, 70, 25, IDCANCEL);
 }
 
 void DeleteWindowFont(HWND window) {
@@ -248,9 +253,9 @@ bool ShowSettings(HWND hostWindow, HINSTANCE instance) {
     const int32_t x = CenteredOrigin(host.left, host.right, kSettingsWindowWidth);
     const int32_t y = CenteredOrigin(host.top, host.bottom, kSettingsWindowHeight);
     EnableWindow(hostWindow, FALSE);
-    PluginState.settingsWindow = CreateWindowExW(0, kClassName, WL_TEXT("MP4出力設定"), WS_CAPTION | WS_SYSMENU, x, y,
-                                                 kSettingsWindowWidth, kSettingsWindowHeight, hostWindow, nullptr,
-                                                 instance, nullptr);
+    PluginState.settingsWindow =
+        CreateWindowExW(0, kClassName, WL_TEXT("MP4出力設定"), WS_CAPTION | WS_SYSMENU, x, y, kSettingsWindowWidth,
+                        kSettingsWindowHeight, hostWindow, nullptr, instance, nullptr);
     if (!PluginState.settingsWindow) {
       EnableWindow(PluginState.hostWindow, TRUE);
       PluginState.hostWindow = nullptr;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <initializer_list>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -201,6 +203,73 @@ TEST_F(SettingsWindow, OpensCentredOnTheDisabledHostWithItsSeventeenControls) {
   EXPECT_EQ(windowClass.hIcon, nullptr);
   EXPECT_EQ(windowClass.hCursor, LoadCursorW(nullptr, IDC_ARROW));
   EXPECT_EQ(windowClass.hbrBackground, reinterpret_cast<HBRUSH>(16));
+}
+
+// The operations of interest, in the order the window made them.
+std::vector<std::string> TracedCalls() {
+  static const std::vector<std::string> kept = {"GetWindowRect", "EnableWindow",    "CreateWindowExW",
+                                                "CreateFontW",   "SendMessageW",    "ShowWindow",
+                                                "UpdateWindow",  "GetDlgItemTextW", "WritePrivateProfileStringW",
+                                                "DestroyWindow", "DeleteObject"};
+  std::vector<std::string> calls;
+  for (const std::string& call : driver::TakeTrace()) {
+    const std::string name = call.substr(0, call.find('('));
+    if (std::find(kept.begin(), kept.end(), name) != kept.end())
+      calls.push_back(name == "WritePrivateProfileStringW" ? name : call);
+  }
+  return calls;
+}
+
+std::vector<std::string> Repeat(const std::string& call, int times) { return std::vector<std::string>(times, call); }
+
+std::vector<std::string> Joined(std::initializer_list<std::vector<std::string>> parts) {
+  std::vector<std::string> all;
+  for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+TEST_F(SettingsWindow, BuildsInOrderAndGivesTheHostBackBeforeTheWindowGoes) {
+  const std::string setFont = "SendMessageW(0x0030)";
+  const std::string setCheck = "SendMessageW(0x00F1)";
+  driver::StartTrace();
+  ASSERT_TRUE(Open({[] { driver::Click(Control(IDCANCEL)); }}));
+  EXPECT_EQ(TracedCalls(),
+            Joined({{"GetWindowRect", "EnableWindow", "CreateWindowExW(WavelarkConfig, 0)", "CreateFontW"},
+                    {"CreateWindowExW(BUTTON, 2001)", setFont, setCheck},
+                    {"CreateWindowExW(BUTTON, 2002)", setFont, setCheck},
+                    {"CreateWindowExW(STATIC, 0)", setFont},
+                    {"CreateWindowExW(msctls_trackbar32, 1001)", "SendMessageW(0x0406)", "SendMessageW(0x0405)",
+                     "EnableWindow"},
+                    {"CreateWindowExW(STATIC, 1002)", setFont},
+                    {"CreateWindowExW(STATIC, 0)", setFont},
+                    {"CreateWindowExW(EDIT, 1004)", setFont, "EnableWindow"},
+                    {"CreateWindowExW(STATIC, 0)"},
+                    {"CreateWindowExW(BUTTON, 2003)", setFont, setCheck},
+                    {"CreateWindowExW(STATIC, 0)", setFont},
+                    {"CreateWindowExW(EDIT, 1005)", setFont, "EnableWindow"},
+                    {"CreateWindowExW(STATIC, 0)", setFont},
+                    {"CreateWindowExW(STATIC, 0)"},
+                    {"CreateWindowExW(STATIC, 0)", setFont},
+                    {"CreateWindowExW(COMBOBOX, 1003)", setFont},
+                    Repeat("SendMessageW(0x0143)", 6),
+                    {"SendMessageW(0x014E)"},
+                    {"CreateWindowExW(BUTTON, 1)", setFont},
+                    {"CreateWindowExW(BUTTON, 2)", setFont},
+                    {"ShowWindow", "UpdateWindow"},
+                    {"EnableWindow", "DestroyWindow", "DeleteObject"}}));
+}
+
+TEST_F(SettingsWindow, SaveReadsEachElementOnceThenWritesThenCloses) {
+  ExportSettings.UseTargetSize = true;
+  ExportSettings.UseCustomFPS = true;
+  ASSERT_TRUE(Open({[] {
+    driver::StartTrace();
+    driver::Click(Control(IDOK));
+  }}));
+  EXPECT_EQ(TracedCalls(), Joined({{"SendMessageW(0x00F0)", "GetDlgItemTextW", "SendMessageW(0x00F0)",
+                                    "GetDlgItemTextW", "SendMessageW(0x0147)"},
+                                   Repeat("WritePrivateProfileStringW", 6),
+                                   {"EnableWindow", "DestroyWindow", "DeleteObject"}}));
 }
 
 TEST_F(SettingsWindow, PlacementCentresInTruncatingArithmetic) {
