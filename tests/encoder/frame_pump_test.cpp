@@ -11,19 +11,9 @@
 #include "platform/testing/fault_control.h"
 #include "platform/testing/media_control.h"
 #include "settings/export_settings.h"
+#include "tests/encoder/failing_calloc.h"
 #include "tests/encoder/fake_host.h"
 #include "tests/encoder/recording_sink_writer.h"
-
-// The pump's working buffer comes from calloc; the test binary links with
-// --wrap=calloc so that a test can make that one allocation fail.
-namespace {
-size_t failCallocFrom = 0;  // 0: never; else calls asking for this many bytes or more fail
-}
-extern "C" void* __real_calloc(size_t count, size_t size);
-extern "C" void* __wrap_calloc(size_t count, size_t size) {
-  if (failCallocFrom != 0 && count * size >= failCallocFrom) return nullptr;
-  return __real_calloc(count, size);
-}
 
 namespace {
 
@@ -46,7 +36,7 @@ class FramePump : public ::testing::Test {
   void TearDown() override {
     control::ResetControls();
     ExportSettings = ExportSettingsRecord{};
-    failCallocFrom = 0;
+    test_memory::FailCallocFrom(0);
   }
 
   // Runs the pump over the host's job with the given output rate (0: the source's).
@@ -331,10 +321,10 @@ TEST_F(FramePump, AWorkingBufferThatCannotBeHadEndsBeforeAnyCallback) {
   EventLog log;
   FakeHost host(log, 640, 480, 30, 1, 3, 48000, 2);
   RecordingSinkWriter writer(log);
-  failCallocFrom = 640 * 480 * 3;
+  test_memory::FailCallocFrom(640 * 480 * 3);
   EXPECT_FALSE(Pump(host, writer));
   EXPECT_TRUE(log.empty());
-  failCallocFrom = 0;
+  test_memory::FailCallocFrom(0);
   EXPECT_TRUE(Pump(host, writer));
   EXPECT_FALSE(log.empty());
 }

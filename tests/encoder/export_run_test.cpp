@@ -1,0 +1,419 @@
+#include "encoder/export_run.h"
+
+#include <stdlib.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <stdexcept>
+
+#include "platform/linux/utf16.h"
+#include "platform/testing/fault_control.h"
+#include "platform/testing/media_control.h"
+#include "platform/testing/message_box_log.h"
+#include "plugin/plugin_state.h"
+#include "settings/export_settings.h"
+#include "platform/testing/window_driver.h"
+#include "tests/encoder/failing_calloc.h"
+#include "tests/encoder/fake_host.h"
+#include "ui/settings_window.h"
+
+namespace {
+
+namespace control = standin::testing;
+using pump_test::EventLog;
+using pump_test::FakeHost;
+
+const std::u16string kCaption = u"エラー";
+const std::u16string kStartupMessage =
+    u"動画の出力を開始できません。(エンコーダー初期化失敗)\n（動画の画質や、音声ビットレート、FPSを変更してみてください）";
+const std::u16string kSetupMessage =
+    u"動画の出力を開始できません。非対応の設定の組み合わせです。\n（動画の画質や、音声ビットレート、FPSを変更してみてください）";
+
+// The calls that make up an export's shape: creations, releases of what it created,
+// the message, the teardown. Details are dropped except the released interface.
+std::vector<std::string> Skeleton(const std::vector<std::string>& trace) {
+  static const std::vector<std::string> kept = {
+      "MFStartup", "MFCreateSinkWriterFromURL", "MFCreateMediaType", "IMFSinkWriter::BeginWriting", "MessageBoxW",
+      "IMFSinkWriter::Finalize", "MFShutdown", "DestroyWindow"};
+  std::vector<std::string> skeleton;
+  for (const std::string& call : trace) {
+    const std::string name = call.substr(0, call.find('('));
+    if (call == "IUnknown::Release(IMFMediaType)" || call == "IUnknown::Release(IMFSinkWriter)")
+      skeleton.push_back(call);
+    else if (std::find(kept.begin(), kept.end(), name) != kept.end())
+      skeleton.push_back(name);
+  }
+  return skeleton;
+}
+
+// The skeleton of a set-up that made `types` media types, with BeginWriting reached or not.
+std::vector<std::string> SetupSkeleton(int types, bool beginWriting) {
+  std::vector<std::string> calls = {"MFStartup", "MFCreateSinkWriterFromURL"};
+  for (int t = 0; t < types; ++t) calls.push_back("MFCreateMediaType");
+  if (beginWriting) calls.push_back("IMFSinkWriter::BeginWriting");
+  for (int t = 0; t < types; ++t) calls.push_back("IUnknown::Release(IMFMediaType)");
+  return calls;
+}
+
+std::vector<std::string> Then(std::vector<std::string> calls, const std::vector<std::string>& more) {
+  calls.insert(calls.end(), more.begin(), more.end());
+  return calls;
+}
+
+const std::vector<std::string> kTeardown = {"IMFSinkWriter::Finalize", "IUnknown::Release(IMFSinkWriter)",
+                                            "MFShutdown"};
+
+class ExportRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    control::ResetControls();
+    control::TakeMessageBoxes();
+    ExportSettings = ExportSettingsRecord{};
+    PluginState = PluginStateRecord{};
+    std::string pattern = (std::filesystem::temp_directory_path() / "wavelark-export-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    folder = pattern;
+    path = standin::FromUtf8((folder / "out.mp4").string());
+    startupsBefore = control::LiveStartups();
+  }
+  void TearDown() override {
+    test_memory::FailCallocFrom(0);
+    control::ClearUserActions();
+    control::ResetControls();
+    ExportSettings = ExportSettingsRecord{};
+    std::filesystem::remove_all(folder);
+  }
+
+  bool Export(FakeHost& host) {
+    host.job.savePath = path.c_str();
+    return RunExport(&host.job);
+  }
+
+  bool FileMade() const { return std::filesystem::exists(standin::ToUtf8(path)); }
+
+  // Relative to the start of the test: a test that makes MFShutdown itself throw leaves
+  // its start counted for good.
+  void ExpectNothingLeft() const {
+    EXPECT_EQ(control::LiveStartups(), startupsBefore);
+    EXPECT_EQ(control::LiveSinkWriters(), 0);
+    EXPECT_EQ(control::LiveMediaObjects(), 0);
+    EXPECT_EQ(control::LiveWriterThreads(), 0);
+  }
+
+  std::filesystem::path folder;
+  std::u16string path;
+  int startupsBefore = 0;
+};
+
+
+TEST_F(ExportRun, MakesAndReleasesEverythingInOrder) {
+  EventLog log;
+  FakeHost host(log, 64, 48, 30, 1, 1, 48000, 2);
+  control::StartTrace();
+  EXPECT_TRUE(Export(host));
+  std::vector<std::string> trace;
+  for (const std::string& call : control::TakeTrace())
+    if (call.rfind("SinkWriter::FileWrite", 0) != 0) trace.push_back(call);
+  const std::string file = standin::ToUtf8(path);
+  const std::vector<std::string> expected = {
+      "MFStartup(version=131184,flags=0)",
+      "MFCreateAttributes(initialSize=2)",
+      "IMFAttributes::SetUINT32(MF_READWRITE_ENABLE_HARDWARE_TRANSFORMS=1)",
+      "IMFAttributes::SetUINT32(MF_SINK_WRITER_DISABLE_THROTTLING=1)",
+      "MFCreateSinkWriterFromURL(" + file + ",attributes)",
+      "IUnknown::Release(IMFAttributes)",
+      "MFCreateMediaType",
+      "IMFMediaType::SetGUID(MF_MT_MAJOR_TYPE=MFMediaType_Video)",
+      "IMFMediaType::SetGUID(MF_MT_SUBTYPE=MFVideoFormat_H264)",
+      "IMFMediaType::SetUINT32(MF_MT_AVG_BITRATE=8480)",
+      "IMFMediaType::SetUINT64(MF_MT_FRAME_SIZE=64:48)",
+      "IMFMediaType::SetUINT64(MF_MT_FRAME_RATE=30:1)",
+      "IMFMediaType::SetUINT32(MF_MT_INTERLACE_MODE=2)",
+      "IMFMediaType::SetUINT32(MF_MT_MPEG2_PROFILE=100)",
+      "IMFSinkWriter::AddStream(MFMediaType_Video/MFVideoFormat_H264)",
+      "MFCreateMediaType",
+      "IMFMediaType::SetGUID(MF_MT_MAJOR_TYPE=MFMediaType_Video)",
+      "IMFMediaType::SetGUID(MF_MT_SUBTYPE=MFVideoFormat_RGB24)",
+      "IMFMediaType::SetUINT64(MF_MT_FRAME_SIZE=64:48)",
+      "IMFMediaType::SetUINT64(MF_MT_FRAME_RATE=30:1)",
+      "IMFMediaType::SetUINT32(MF_MT_INTERLACE_MODE=2)",
+      "IMFMediaType::SetUINT32(MF_MT_DEFAULT_STRIDE=192)",
+      "IMFSinkWriter::SetInputMediaType(stream=0,MFMediaType_Video/MFVideoFormat_RGB24)",
+      "MFCreateMediaType",
+      "IMFMediaType::SetGUID(MF_MT_MAJOR_TYPE=MFMediaType_Audio)",
+      "IMFMediaType::SetGUID(MF_MT_SUBTYPE=MFAudioFormat_AAC)",
+      "IMFMediaType::SetUINT32(MF_MT_AUDIO_SAMPLES_PER_SECOND=48000)",
+      "IMFMediaType::SetUINT32(MF_MT_AUDIO_NUM_CHANNELS=2)",
+      "IMFMediaType::SetUINT32(MF_MT_AUDIO_AVG_BYTES_PER_SECOND=16000)",
+      "IMFMediaType::SetUINT32(MF_MT_AAC_AUDIO_PROFILE_LEVEL_INDICATION=41)",
+      "IMFSinkWriter::AddStream(MFMediaType_Audio/MFAudioFormat_AAC)",
+      "MFCreateMediaType",
+      "IMFMediaType::SetGUID(MF_MT_MAJOR_TYPE=MFMediaType_Audio)",
+      "IMFMediaType::SetGUID(MF_MT_SUBTYPE=MFAudioFormat_PCM)",
+      "IMFMediaType::SetUINT32(MF_MT_AUDIO_SAMPLES_PER_SECOND=48000)",
+      "IMFMediaType::SetUINT32(MF_MT_AUDIO_NUM_CHANNELS=2)",
+      "IMFMediaType::SetUINT32(MF_MT_AUDIO_BITS_PER_SAMPLE=16)",
+      "IMFMediaType::SetUINT32(MF_MT_AUDIO_BLOCK_ALIGNMENT=4)",
+      "IMFMediaType::SetUINT32(MF_MT_AUDIO_AVG_BYTES_PER_SECOND=192000)",
+      "IMFSinkWriter::SetInputMediaType(stream=1,MFMediaType_Audio/MFAudioFormat_PCM)",
+      "IMFSinkWriter::BeginWriting",
+      "IUnknown::Release(IMFMediaType)",
+      "IUnknown::Release(IMFMediaType)",
+      "IUnknown::Release(IMFMediaType)",
+      "IUnknown::Release(IMFMediaType)",
+      "MFCreateMemoryBuffer(9216)",
+      "IMFMediaBuffer::Lock",
+      "IMFMediaBuffer::Unlock",
+      "IMFMediaBuffer::SetCurrentLength(9216)",
+      "MFCreateSample",
+      "IMFSample::AddBuffer",
+      "IUnknown::AddRef(IMFMediaBuffer)",
+      "IMFSample::SetSampleTime(0)",
+      "IMFSample::SetSampleDuration(333333)",
+      "IMFSinkWriter::WriteSample(stream=0,time=0,duration=333333)",
+      "IUnknown::Release(IMFSample)",
+      "IUnknown::Release(IMFMediaBuffer)",
+      "IUnknown::Release(IMFMediaBuffer)",
+      "MFCreateMemoryBuffer(6400)",
+      "IMFMediaBuffer::Lock",
+      "IMFMediaBuffer::Unlock",
+      "IMFMediaBuffer::SetCurrentLength(6400)",
+      "MFCreateSample",
+      "IMFSample::AddBuffer",
+      "IUnknown::AddRef(IMFMediaBuffer)",
+      "IMFSample::SetSampleTime(0)",
+      "IMFSample::SetSampleDuration(333333)",
+      "IMFSinkWriter::WriteSample(stream=1,time=0,duration=333333)",
+      "IUnknown::Release(IMFSample)",
+      "IUnknown::Release(IMFMediaBuffer)",
+      "IUnknown::Release(IMFMediaBuffer)",
+      "IMFSinkWriter::Finalize",
+      "IUnknown::Release(IMFSinkWriter)",
+      "MFShutdown",
+  };
+  EXPECT_EQ(trace, expected);
+  EXPECT_TRUE(control::TakeMessageBoxes().empty());
+  ExpectNothingLeft();
+}
+
+struct FaultCase {
+  const char* name;
+  const char* operation;
+  int nth;
+  bool result;
+  const std::u16string* message;  // null: none
+  std::vector<std::string> skeleton;
+  bool fileMade;
+};
+
+class ExportRunFaults : public ExportRun, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(ExportRunFaults, EndAsTheOutcomeTableSays) {
+  const FaultCase& c = GetParam();
+  EventLog log;
+  FakeHost host(log, 64, 48, 30, 1, 2, 48000, 2);
+  control::FailCall(c.operation, c.nth, E_FAIL);
+  control::StartTrace();
+  EXPECT_EQ(Export(host), c.result);
+  EXPECT_EQ(Skeleton(control::TakeTrace()), c.skeleton);
+  const auto boxes = control::TakeMessageBoxes();
+  if (c.message) {
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].owner, nullptr);
+    EXPECT_EQ(boxes[0].caption, kCaption);
+    EXPECT_EQ(boxes[0].text, *c.message);
+    EXPECT_EQ(boxes[0].style, MB_OK | MB_ICONERROR);
+  } else {
+    EXPECT_TRUE(boxes.empty());
+  }
+  EXPECT_EQ(FileMade(), c.fileMade);
+  ExpectNothingLeft();
+}
+
+const std::vector<std::string> kPumped = Then(SetupSkeleton(4, true), kTeardown);
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, ExportRunFaults,
+    ::testing::Values(
+        FaultCase{"StartupFails", "MFStartup", 1, false, &kStartupMessage, {"MFStartup", "MessageBoxW"}, false},
+        FaultCase{"NoWriterAttributes", "MFCreateAttributes", 1, true, nullptr, kPumped, true},
+        FaultCase{"AFailingAttributeSetterGoesUnnoticed", "IMFAttributes::SetUINT32", 1, true, nullptr, kPumped,
+                  true},
+        FaultCase{"WriterNotCreated", "MFCreateSinkWriterFromURL", 1, false, nullptr,
+                  {"MFStartup", "MFCreateSinkWriterFromURL", "MFShutdown"}, false},
+        FaultCase{"FirstTypeNotMade", "MFCreateMediaType", 1, false, &kSetupMessage,
+                  Then({"MFStartup", "MFCreateSinkWriterFromURL", "MFCreateMediaType", "MessageBoxW"}, kTeardown),
+                  true},
+        FaultCase{"VideoStreamRefused", "IMFSinkWriter::AddStream", 1, false, &kSetupMessage,
+                  Then(SetupSkeleton(1, false), Then({"MessageBoxW"}, kTeardown)), true},
+        FaultCase{"VideoInputRefused", "IMFSinkWriter::SetInputMediaType", 1, false, &kSetupMessage,
+                  Then(SetupSkeleton(2, false), Then({"MessageBoxW"}, kTeardown)), true},
+        FaultCase{"AudioStreamRefused", "IMFSinkWriter::AddStream", 2, false, &kSetupMessage,
+                  Then(SetupSkeleton(3, false), Then({"MessageBoxW"}, kTeardown)), true},
+        FaultCase{"AudioInputTypeNotMade", "MFCreateMediaType", 4, false, &kSetupMessage,
+                  Then({"MFStartup", "MFCreateSinkWriterFromURL", "MFCreateMediaType", "MFCreateMediaType",
+                        "MFCreateMediaType", "MFCreateMediaType", "IUnknown::Release(IMFMediaType)",
+                        "IUnknown::Release(IMFMediaType)", "IUnknown::Release(IMFMediaType)", "MessageBoxW"},
+                       kTeardown),
+                  true},
+        FaultCase{"AudioInputRefused", "IMFSinkWriter::SetInputMediaType", 2, false, &kSetupMessage,
+                  Then(SetupSkeleton(4, false), Then({"MessageBoxW"}, kTeardown)), true},
+        FaultCase{"BeginWritingFails", "IMFSinkWriter::BeginWriting", 1, false, &kSetupMessage,
+                  Then(SetupSkeleton(4, true), Then({"MessageBoxW"}, kTeardown)), true},
+        FaultCase{"RefusedSamples", "IMFSinkWriter::WriteSample", 0, true, nullptr, kPumped, true},
+        FaultCase{"FinalizeFails", "IMFSinkWriter::Finalize", 1, true, nullptr, kPumped, true}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(ExportRun, RefusesAJobItsArithmeticCannotCarryBeforePumping) {
+  struct Case {
+    int32_t width, height, rate, scale;
+  };
+  // No positive source rate; a negative size; a frame of 2^31 bytes or more.
+  for (const Case& c : {Case{64, 48, 0, 1}, Case{64, 48, -30, 1}, Case{-64, -48, 30, 1}, Case{32768, 21846, 30, 1}}) {
+    EventLog log;
+    FakeHost host(log, c.width, c.height, c.rate, c.scale, 10, 48000, 2);
+    control::ResetControls();
+    control::StartTrace();
+    EXPECT_FALSE(Export(host));
+    EXPECT_EQ(Skeleton(control::TakeTrace()),
+              Then({"MFStartup", "MFCreateSinkWriterFromURL", "MessageBoxW"}, kTeardown))
+        << c.width << "x" << c.height << " at " << c.rate << "/" << c.scale;
+    const auto boxes = control::TakeMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, kSetupMessage);
+    EXPECT_TRUE(log.empty());
+    ExpectNothingLeft();
+  }
+}
+
+TEST_F(ExportRun, WorkingBufferThatCannotBeHadTearsDownAndFails) {
+  EventLog log;
+  FakeHost host(log, 64, 48, 30, 1, 3, 48000, 2);
+  test_memory::FailCallocFrom(64 * 48 * 3);
+  control::StartTrace();
+  EXPECT_FALSE(Export(host));
+  EXPECT_EQ(Skeleton(control::TakeTrace()), kPumped);
+  EXPECT_TRUE(control::TakeMessageBoxes().empty());
+  EXPECT_TRUE(log.empty());
+  ExpectNothingLeft();
+}
+
+TEST_F(ExportRun, NoExceptionLeavesAndTheTeardownStillRuns) {
+  struct Case {
+    const char* operation;
+    bool result;
+  };
+  for (const Case& c : {Case{"MFStartup", false}, Case{"MFCreateMediaType", false},
+                        Case{"IMFSinkWriter::WriteSample", false}, Case{"MessageBoxW", false},
+                        Case{"IMFSinkWriter::Finalize", true}, Case{"MFShutdown", true}}) {
+    EventLog log;
+    FakeHost host(log, 64, 48, 30, 1, 2, 48000, 2);
+    control::ResetControls();
+    if (std::string(c.operation) == "MessageBoxW") control::FailCall("MFCreateMediaType", 1, E_FAIL);
+    control::ThrowOnCall(c.operation, 1);
+    bool result = !c.result;
+    EXPECT_NO_THROW(result = Export(host)) << c.operation;
+    EXPECT_EQ(result, c.result) << c.operation;
+    // A shutdown that throws cannot have shut down; everything else must be gone.
+    if (std::string(c.operation) != "MFShutdown") ExpectNothingLeft();
+  }
+  control::TakeMessageBoxes();
+}
+
+TEST_F(ExportRun, MediaTypesCarryTheExactOutputRate) {
+  struct Case {
+    int32_t rate, scale, customFps;
+    const char* frameRate;
+  };
+  for (const Case& c : {Case{30000, 1001, 0, "30000:1001"}, Case{60000, 2002, 0, "30000:1001"},
+                        Case{24000, 1001, 0, "24000:1001"}, Case{50, 2, 0, "25:1"}, Case{30, 0, 0, "30:1"},
+                        Case{30000, 1001, 60, "60:1"}}) {
+    EventLog log;
+    FakeHost host(log, 64, 48, c.rate, c.scale, 1, 48000, 2);
+    ExportSettings.UseCustomFPS = c.customFps != 0;
+    ExportSettings.OutputFPS = c.customFps != 0 ? c.customFps : 30;
+    control::StartTrace();
+    EXPECT_TRUE(Export(host));
+    const auto trace = control::TakeTrace();
+    EXPECT_EQ(std::count(trace.begin(), trace.end(),
+                         std::string("IMFMediaType::SetUINT64(MF_MT_FRAME_RATE=") + c.frameRate + ")"),
+              2)
+        << c.rate << "/" << c.scale;
+  }
+}
+
+TEST_F(ExportRun, EmptyAndAbortedExportsAreFinalizedAndSucceed) {
+  struct Case {
+    int32_t frameCount;
+    int32_t abortAt;
+  };
+  for (const Case& c : {Case{0, -1}, Case{5, 0}}) {
+    EventLog log;
+    FakeHost host(log, 64, 48, 30, 1, c.frameCount, 48000, 2);
+    host.abortAtCall = c.abortAt;
+    control::ResetControls();
+    EXPECT_TRUE(Export(host));
+    EXPECT_EQ(control::CallCount("IMFSinkWriter::WriteSample"), 0);
+    EXPECT_EQ(control::CallCount("IMFSinkWriter::Finalize"), 1);
+    EXPECT_EQ(control::CallCount("MFShutdown"), 1);
+    ExpectNothingLeft();
+  }
+}
+
+TEST_F(ExportRun, EachExportStartsAndShutsDownOnce) {
+  for (int round = 1; round <= 2; ++round) {
+    EventLog log;
+    FakeHost host(log, 64, 48, 30, 1, 2, 48000, 2);
+    EXPECT_TRUE(Export(host));
+    EXPECT_EQ(control::CallCount("MFStartup"), round);
+    EXPECT_EQ(control::CallCount("MFShutdown"), round);
+    EXPECT_EQ(control::LiveStartups(), startupsBefore);
+  }
+}
+
+// An export started from inside the settings window's own loop, as the host's windows
+// may do: the window goes first and the host window is enabled before Media Foundation
+// starts, also when the export then fails.
+TEST_F(ExportRun, ClosesAnOpenSettingsWindowFirst) {
+  HINSTANCE const instance = reinterpret_cast<HINSTANCE>(0x7100);
+  WNDCLASSW hostClass{};
+  hostClass.lpfnWndProc = DefWindowProcW;
+  hostClass.hInstance = instance;
+  hostClass.lpszClassName = u"ExportTestHost";
+  RegisterClassW(&hostClass);
+  PluginState.moduleInstance = instance;
+  for (bool startupFails : {false, true}) {
+    const HWND hostWindow = CreateWindowExW(0, u"ExportTestHost", u"Host", WS_CAPTION | WS_VISIBLE, 0, 0, 400, 300,
+                                            nullptr, nullptr, instance, nullptr);
+    ASSERT_NE(hostWindow, nullptr);
+    EventLog log;
+    FakeHost host(log, 64, 48, 30, 1, 2, 48000, 2);
+    bool result = startupFails;
+    std::vector<std::string> trace;
+    control::QueueUserActions({[&] {
+      control::ResetControls();
+      if (startupFails) control::FailCall("MFStartup", 1, E_FAIL);
+      control::StartTrace();
+      result = Export(host);
+      trace = control::TakeTrace();
+    }});
+    EXPECT_TRUE(ShowSettings(hostWindow, instance));
+    EXPECT_EQ(result, !startupFails);
+    EXPECT_EQ(PluginState.settingsWindow, nullptr);
+    EXPECT_EQ(PluginState.hostWindow, nullptr);
+    EXPECT_TRUE(IsWindowEnabled(hostWindow));
+    const auto at = [&](const std::string& name) {
+      return std::find_if(trace.begin(), trace.end(), [&](const std::string& call) { return call.rfind(name, 0) == 0; }) -
+             trace.begin();
+    };
+    EXPECT_LT(at("DestroyWindow"), at("MFStartup"));
+    EXPECT_LT(at("EnableWindow"), at("MFStartup"));
+    control::TakeMessageBoxes();
+    DestroyWindow(hostWindow);
+  }
+}
+
+}  // namespace
