@@ -36,8 +36,9 @@ TEST_P(AvSyncTest, EachFlashWithinOneOutputFrameOfItsBeep) {
 
   DecodedMedia media = DecodeMedia(run.Path("sync.mp4"));
   ASSERT_TRUE(media.ok) << media.error;
-  // The bands average about 90; a flash is 255; a frame blended half and half, 170.
-  std::vector<double> flashes = FlashStarts(media, 165.0);
+  // The bands average about 90 and a flash about 250. A frame blended half and half
+  // (about 170) does not count: the flash starts on the first frame it fills.
+  std::vector<double> flashes = FlashStarts(media, 200.0);
   // The beep peaks at 0.5 of full scale, the tone under it at 0.03.
   std::vector<double> beeps = BeepStarts(media, 0.25);
   ASSERT_EQ(flashes.size(), 60u) << r.out;

@@ -114,17 +114,14 @@ std::vector<double> FlashStarts(const DecodedMedia& media, double threshold) {
 
 std::vector<double> BeepStarts(const DecodedMedia& media, double threshold) {
   std::vector<double> starts;
-  const size_t window = static_cast<size_t>(std::max(1, media.audioRate / 1000));
-  size_t quietWindows = 1000;
-  for (size_t at = 0; at + window <= media.audio.size(); at += window) {
-    double sum = 0.0;
-    for (size_t k = at; k < at + window; ++k) sum += static_cast<double>(media.audio[k]) * media.audio[k];
-    double level = std::sqrt(sum / static_cast<double>(window)) * std::sqrt(2.0);
-    if (level > threshold) {
-      if (quietWindows >= 200) starts.push_back(media.audioStart + static_cast<double>(at) / media.audioRate);
-      quietWindows = 0;
+  const size_t quietNeeded = static_cast<size_t>(media.audioRate / 5);
+  size_t quiet = quietNeeded;
+  for (size_t at = 0; at < media.audio.size(); ++at) {
+    if (std::abs(media.audio[at]) > threshold) {
+      if (quiet >= quietNeeded) starts.push_back(media.audioStart + static_cast<double>(at) / media.audioRate);
+      quiet = 0;
     } else {
-      ++quietWindows;
+      ++quiet;
     }
   }
   return starts;

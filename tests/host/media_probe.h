@@ -23,6 +23,7 @@ DecodedMedia DecodeMedia(const std::string& path, bool keepFrames = false);
 // Times (seconds) at which runs of frames brighter than threshold begin.
 std::vector<double> FlashStarts(const DecodedMedia& media, double threshold);
 
-// Times (seconds) at which the 1 kHz beep begins: the level in 1 ms windows rising
-// above threshold (0..1) after at least 200 ms below it.
+// Times (seconds) at which the beep begins: the first sample louder than threshold
+// (0..1) after at least 200 ms of samples below it. For a 1 kHz beep of twice the
+// threshold that sample lies 0.08 ms after the beep's start.
 std::vector<double> BeepStarts(const DecodedMedia& media, double threshold);
