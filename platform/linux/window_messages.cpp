@@ -121,8 +121,6 @@ LRESULT DefWindowProcW(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) 
       text[copied] = u'\0';
       return static_cast<LRESULT>(copied);
     }
-    case WM_GETTEXTLENGTH:
-      return static_cast<LRESULT>(window->text.size());
     case WM_SYSCOMMAND:
       if ((wParam & 0xFFF0) == SC_CLOSE) CallProc(handle, WM_CLOSE, 0, 0);
       return 0;

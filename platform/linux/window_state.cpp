@@ -29,14 +29,6 @@ BOOL IsWindowEnabled(HWND handle) {
   return window && window->enabled ? TRUE : FALSE;
 }
 
-BOOL IsWindowVisible(HWND handle) {
-  if (!Gate("IsWindowVisible")) return FALSE;
-  const Window* window = Find(handle);
-  for (; window && window->visible; window = Find(window->parent))
-    if (!window->parent) return TRUE;
-  return FALSE;
-}
-
 BOOL ShowWindow(HWND handle, int command) {
   if (!Gate("ShowWindow")) return FALSE;
   Window* window = Find(handle);
@@ -120,17 +112,6 @@ BOOL SetDlgItemTextW(HWND handle, int identifier, LPCWSTR text) {
     if (Find(child)->identifier == identifier)
       return static_cast<BOOL>(CallProc(child, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)));
   return FALSE;
-}
-
-int GetWindowTextW(HWND handle, LPWSTR text, int size) {
-  if (!Gate("GetWindowTextW")) return 0;
-  if (text && size > 0) text[0] = u'\0';
-  return static_cast<int>(CallProc(handle, WM_GETTEXT, static_cast<WPARAM>(size), reinterpret_cast<LPARAM>(text)));
-}
-
-BOOL SetWindowTextW(HWND handle, LPCWSTR text) {
-  if (!Gate("SetWindowTextW")) return FALSE;
-  return static_cast<BOOL>(CallProc(handle, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)));
 }
 
 LONG_PTR GetWindowLongPtrW(HWND handle, int index) {

@@ -104,7 +104,6 @@ typedef MSG* LPMSG;
 #define WM_ENABLE 0x000A
 #define WM_SETTEXT 0x000C
 #define WM_GETTEXT 0x000D
-#define WM_GETTEXTLENGTH 0x000E
 #define WM_PAINT 0x000F
 #define WM_CLOSE 0x0010
 #define WM_QUIT 0x0012
@@ -133,10 +132,7 @@ typedef MSG* LPMSG;
 
 #define CB_ERR (-1)
 #define CB_ADDSTRING 0x0143
-#define CB_GETCOUNT 0x0146
 #define CB_GETCURSEL 0x0147
-#define CB_GETLBTEXT 0x0148
-#define CB_GETLBTEXTLEN 0x0149
 #define CB_SETCURSEL 0x014E
 #define CBN_SELCHANGE 1
 
@@ -184,7 +180,6 @@ BOOL DestroyWindow(HWND window);
 BOOL IsWindow(HWND window);
 BOOL EnableWindow(HWND window, BOOL enable);
 BOOL IsWindowEnabled(HWND window);
-BOOL IsWindowVisible(HWND window);
 BOOL ShowWindow(HWND window, int command);
 BOOL UpdateWindow(HWND window);
 BOOL SetForegroundWindow(HWND window);
@@ -194,8 +189,6 @@ HWND GetParent(HWND window);
 HWND GetDlgItem(HWND window, int identifier);
 UINT GetDlgItemTextW(HWND window, int identifier, LPWSTR text, int size);
 BOOL SetDlgItemTextW(HWND window, int identifier, LPCWSTR text);
-int GetWindowTextW(HWND window, LPWSTR text, int size);
-BOOL SetWindowTextW(HWND window, LPCWSTR text);
 LONG_PTR GetWindowLongPtrW(HWND window, int index);
 LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR value);
 
