@@ -539,6 +539,12 @@ TEST_F(SettingsWindow, UnloadDestroysTheWindowAndGivesTheHostBack) {
   EXPECT_FALSE(fs::exists(SettingsFile()));
 }
 
+TEST_F(SettingsWindow, HostWindowDestroyedWhileOpenTakesTheSettingsWindowWithIt) {
+  ASSERT_TRUE(Open({[&] { DestroyWindow(host); }}));
+  EXPECT_EQ(driver::FindTopLevelWindow(u"WavelarkConfig"), nullptr);
+  host = MakeHost(0, 0, 640, 480);
+}
+
 TEST_F(SettingsWindow, FailedCreationGivesTheHostBackAndReturnsFalse) {
   // 1: the window itself; 4: a control inside WM_CREATE, which then throws.
   driver::FailCall("CreateWindowExW", 1, E_FAIL);
