@@ -242,12 +242,13 @@ ReadBack ReadMp4(const std::string& path, bool decodeVideo) {
     result.audioRms = audioSamples ? std::sqrt(squares / double(audioSamples)) : 0;
   }
   std::sort(videoPackets.begin(), videoPackets.end());
-  // A frame lasts until the next one is shown; the last one until the track ends.
+  // A frame lasts until the next one is shown; the last one until the file's presentation
+  // ends, which the file gives in milliseconds.
+  const double end = double(format->duration) / AV_TIME_BASE / result.videoTimeBase;
   for (size_t i = 0; i < videoPackets.size(); ++i) {
     result.videoPts.push_back(videoPackets[i].first);
-    result.videoDurations.push_back(i + 1 < videoPackets.size()
-                                        ? videoPackets[i + 1].first - videoPackets[i].first
-                                        : format->streams[result.videoIndex]->duration - videoPackets[i].first);
+    result.videoDurations.push_back(i + 1 < videoPackets.size() ? videoPackets[i + 1].first - videoPackets[i].first
+                                                                : std::llround(end) - videoPackets[i].first);
   }
   std::sort(keyPts.begin(), keyPts.end());
   result.keyframes = static_cast<int>(keyPts.size());

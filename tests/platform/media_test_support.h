@@ -98,7 +98,8 @@ struct ReadBack {
   int containerMatrix = 0;   // AVColorSpace from the track
   int containerRange = 0;
   int64_t videoBytes = 0;
-  std::vector<int64_t> videoPts, videoDurations;  // frames in presentation order, in ticks
+  std::vector<int64_t> videoPts, videoDurations;  // frames in presentation order, in ticks; the last
+                                                  // duration is known to a millisecond only
   int keyframes = 0;
   int64_t longestKeyframeGapTicks = 0;
   int sampleRate = 0, channels = 0;

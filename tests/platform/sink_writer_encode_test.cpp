@@ -50,7 +50,8 @@ TEST_F(SinkWriterEncode, StreamsFramesTimesAndToneReadBackAsWritten) {
     ASSERT_EQ(file.videoPts.size(), 60u);
     for (size_t k = 0; k < 60; ++k) {
       EXPECT_EQ(std::llround(double(file.videoPts[k]) * file.videoTimeBase * 1e7), LONGLONG(k) * kStep30) << k;
-      EXPECT_EQ(std::llround(double(file.videoDurations[k]) * file.videoTimeBase * 1e7), kStep30) << k;
+      EXPECT_NEAR(double(file.videoDurations[k]) * file.videoTimeBase * 1e7, double(kStep30), k < 59 ? 0.5 : 10'000.0)
+          << k;
     }
     EXPECT_EQ(file.sampleRate, 48'000);
     EXPECT_EQ(file.channels, 2);
@@ -64,7 +65,8 @@ TEST_F(SinkWriterEncode, GapsStayGapsAtAFractionalRate) {
   const std::string path = TempPath("gaps.mp4");
   const VideoSpec video{.width = 160, .height = 120, .rateNumerator = 30'000, .rateDenominator = 1'001};
   constexpr LONGLONG kStep = 333'667;
-  // Frames 0-9, then 13-19: a player shows each frame until the next one's time.
+  // Frames 0-9, then 13-19, the last one longer: a player shows each frame until the
+  // next one's time, the last one for as long as it was given.
   std::vector<int> frames;
   for (int k = 0; k < 20; ++k)
     if (k < 10 || k > 12) frames.push_back(k);
@@ -72,7 +74,8 @@ TEST_F(SinkWriterEncode, GapsStayGapsAtAFractionalRate) {
     OpenWriter open = BeginWriter(path, &video, nullptr);
     for (int k : frames) {
       const auto picture = MovingPattern(video.width, video.height, k);
-      ASSERT_EQ(WriteBytes(open.writer.get(), open.video, picture.data(), picture.size(), k * kStep, kStep), S_OK);
+      const LONGLONG duration = k == 19 ? 3 * kStep : kStep;
+      ASSERT_EQ(WriteBytes(open.writer.get(), open.video, picture.data(), picture.size(), k * kStep, duration), S_OK);
     }
     ASSERT_EQ(open.writer->Finalize(), S_OK);
   }
@@ -80,9 +83,31 @@ TEST_F(SinkWriterEncode, GapsStayGapsAtAFractionalRate) {
   ASSERT_EQ(file.videoPts.size(), frames.size());
   for (size_t i = 0; i < frames.size(); ++i) {
     EXPECT_EQ(std::llround(double(file.videoPts[i]) * file.videoTimeBase * 1e7), frames[i] * kStep) << i;
-    const LONGLONG expected = i + 1 < frames.size() ? (frames[i + 1] - frames[i]) * kStep : kStep;
-    EXPECT_EQ(std::llround(double(file.videoDurations[i]) * file.videoTimeBase * 1e7), expected) << i;
+    const LONGLONG expected = i + 1 < frames.size() ? (frames[i + 1] - frames[i]) * kStep : 3 * kStep;
+    EXPECT_NEAR(double(file.videoDurations[i]) * file.videoTimeBase * 1e7, double(expected),
+                i + 1 < frames.size() ? 0.5 : 10'000.0)
+        << i;
   }
+}
+
+TEST_F(SinkWriterEncode, TenSecondsKeepTheAverageBitrateAndAKeyframeEveryFiveSeconds) {
+  const std::string path = TempPath("bitrate.mp4");
+  const VideoSpec video{.width = 640, .height = 360, .bitrate = 1'000'000};
+  constexpr int kFrames = 300;
+  {
+    OpenWriter open = BeginWriter(path, &video, nullptr);
+    for (int k = 0; k < kFrames; ++k) {
+      const auto picture = MovingPattern(video.width, video.height, k);
+      ASSERT_EQ(WriteBytes(open.writer.get(), open.video, picture.data(), picture.size(), k * kStep30, kStep30), S_OK);
+    }
+    ASSERT_EQ(open.writer->Finalize(), S_OK);
+  }
+  const ReadBack file = ReadMp4(path, false);
+  ASSERT_EQ(file.videoPts.size(), size_t(kFrames));
+  const double seconds = kFrames * kStep30 / 1e7;
+  EXPECT_NEAR(double(file.videoBytes) * 8 / seconds, 1e6, 1e5);
+  EXPECT_GE(file.keyframes, 2);
+  EXPECT_LE(double(file.longestKeyframeGapTicks) * file.videoTimeBase, 5.001);  // the file ends to a millisecond
 }
 
 }  // namespace
