@@ -33,11 +33,14 @@ void* GetAudio(int32_t start, int32_t length, int32_t* read, uint32_t format) {
   const int32_t delivered = host.audioRead(length);
   if (delivered < 0) return nullptr;
   *read = delivered;
-  // Sample s of channel c is (start + s) * 4 + c, so a test can tell slices apart.
+  // Without a sound, sample s of channel c is s * 4 + c, so a test can tell slices apart.
   const int32_t channels = host.job.audioChannels > 0 ? host.job.audioChannels : 1;
   host.audio.assign(size_t(length) * channels, 0);
-  for (size_t k = 0; k < host.audio.size(); ++k)
-    host.audio[k] = int16_t((start + int32_t(k / channels)) * 4 + int32_t(k % channels));
+  for (size_t k = 0; k < host.audio.size(); ++k) {
+    const int64_t sampleFrame = int64_t(start) + int64_t(k / channels);
+    const int32_t channel = int32_t(k % channels);
+    host.audio[k] = host.sound ? host.sound(sampleFrame, channel) : int16_t(sampleFrame * 4 + channel);
+  }
   return host.audio.data();
 }
 

@@ -28,6 +28,8 @@ struct FakeHost {
   int32_t abortAtCall = -1;         // isAbort answers true on this call (0 = the first)
   // getAudio: what it reports as read, given the count asked for; null data when < 0.
   std::function<int32_t(int32_t asked)> audioRead = [](int32_t asked) { return asked; };
+  // When set, gives sample frame s of channel c instead of the ramp (s * 4 + c).
+  std::function<int16_t(int64_t sampleFrame, int32_t channel)> sound;
 
   FakeHost(EventLog& eventLog, int32_t width, int32_t height, int32_t rate, int32_t scale, int32_t frameCount,
            int32_t audioRate, int32_t audioChannels);

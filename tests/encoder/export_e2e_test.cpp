@@ -1,0 +1,259 @@
+// Whole exports through RunExport and the stand-in's real sink writer, each MP4 read
+// back with libavformat and libavcodec.
+#include <stdlib.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+
+#include "encoder/export_run.h"
+#include "platform/linux/utf16.h"
+#include "platform/testing/fault_control.h"
+#include "platform/testing/media_control.h"
+#include "platform/testing/message_box_log.h"
+#include "plugin/plugin_state.h"
+#include "settings/export_settings.h"
+#include "tests/encoder/fake_host.h"
+#include "tests/encoder/mp4_probe.h"
+
+namespace {
+
+namespace control = standin::testing;
+using pump_test::EventLog;
+using pump_test::FakeHost;
+
+constexpr int64_t kSecond = 10000000;  // 100-ns units
+
+struct Colour {
+  uint8_t blue, green, red;
+};
+
+// Paints every frame flat in the colour colourOf(frame) gives, bytes blue, green, red.
+void PaintFlat(FakeHost& host, std::function<Colour(int32_t)> colourOf) {
+  host.paint = [&host, colourOf](int32_t frame, uint8_t* bytes) {
+    const Colour colour = colourOf(frame);
+    const size_t pixels = size_t(host.job.width) * size_t(host.job.height);
+    for (size_t p = 0; p < pixels; ++p) {
+      bytes[p * 3] = colour.blue;
+      bytes[p * 3 + 1] = colour.green;
+      bytes[p * 3 + 2] = colour.red;
+    }
+  };
+}
+
+// The mean of each of the three bytes of a picture's pixels.
+Colour MeanColour(const std::vector<uint8_t>& picture) {
+  double sums[3] = {0, 0, 0};
+  for (size_t k = 0; k < picture.size(); ++k) sums[k % 3] += picture[k];
+  const double pixels = double(picture.size() / 3);
+  return {uint8_t(std::lround(sums[0] / pixels)), uint8_t(std::lround(sums[1] / pixels)),
+          uint8_t(std::lround(sums[2] / pixels))};
+}
+
+void ExpectCloseTo(const Colour& got, const Colour& want, int tolerance, const std::string& what) {
+  EXPECT_NEAR(got.blue, want.blue, tolerance) << what;
+  EXPECT_NEAR(got.green, want.green, tolerance) << what;
+  EXPECT_NEAR(got.red, want.red, tolerance) << what;
+}
+
+int16_t Tone(int64_t sampleFrame, int32_t channel) {
+  return int16_t(8000.0 * std::sin(double(sampleFrame) * (440.0 + 110.0 * channel) * 2.0 * M_PI / 48000.0));
+}
+
+class ExportEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    control::ResetControls();
+    control::TakeMessageBoxes();
+    ExportSettings = ExportSettingsRecord{};
+    PluginState = PluginStateRecord{};
+    std::string pattern = (std::filesystem::temp_directory_path() / "wavelark-e2e-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    folder = pattern;
+  }
+  void TearDown() override {
+    ExportSettings = ExportSettingsRecord{};
+    control::ResetControls();
+    std::filesystem::remove_all(folder);
+  }
+
+  bool Export(FakeHost& host, const std::filesystem::path& file) {
+    const std::u16string wide = standin::FromUtf8(file.string());
+    host.job.savePath = wide.c_str();
+    return RunExport(&host.job);
+  }
+
+  std::filesystem::path folder;
+};
+
+// Times of a stream step by `step` 100-ns units, give or take the rounding of the
+// file's time base.
+void ExpectEvenSteps(const std::vector<int64_t>& times, double step, const std::string& what) {
+  for (size_t k = 0; k < times.size(); ++k)
+    ASSERT_NEAR(double(times[k]), double(k) * step, 2.0) << what << " sample " << k;
+}
+
+TEST_F(ExportEndToEnd, DefaultSettingsOnAWholeRate) {
+  EventLog log;
+  FakeHost host(log, 64, 48, 30, 1, 45, 48000, 2);
+  host.sound = Tone;
+  const auto file = folder / "default.mp4";
+  ASSERT_TRUE(Export(host, file));
+  EXPECT_TRUE(control::TakeMessageBoxes().empty());
+  const mp4_probe::File mp4 = mp4_probe::Probe(file.string());
+  ASSERT_TRUE(mp4.opened);
+  EXPECT_EQ(mp4.videoStreams, 1);
+  EXPECT_EQ(mp4.audioStreams, 1);
+  EXPECT_EQ(mp4.video.codec, "h264");
+  EXPECT_EQ(mp4.video.profile, 100);
+  EXPECT_EQ(mp4.video.width, 64);
+  EXPECT_EQ(mp4.video.height, 48);
+  EXPECT_NEAR(mp4.video.frameRate, 30.0, 1e-4);
+  EXPECT_EQ(mp4.video.times.size(), 45u);
+  ExpectEvenSteps(mp4.video.times, 333333.0, "video");
+  EXPECT_EQ(mp4.audio.codec, "aac");
+  EXPECT_EQ(mp4.audio.sampleRate, 48000);
+  EXPECT_EQ(mp4.audio.channels, 2);
+  EXPECT_NEAR(double(mp4.audio.end), 1.5 * kSecond, 1024.0 * kSecond / 48000);
+}
+
+TEST_F(ExportEndToEnd, CustomRateBlendsTheFramesBetween) {
+  ExportSettings.VideoQuality = 100;
+  ExportSettings.UseCustomFPS = true;
+  ExportSettings.OutputFPS = 60;
+  EventLog log;
+  FakeHost host(log, 320, 240, 30, 1, 30, 48000, 2);
+  const Colour red{30, 40, 200};
+  const Colour blue{210, 60, 20};
+  PaintFlat(host, [&](int32_t frame) { return frame % 2 == 0 ? red : blue; });
+  const auto file = folder / "sixty.mp4";
+  ASSERT_TRUE(Export(host, file));
+  const mp4_probe::File mp4 = mp4_probe::Probe(file.string());
+  EXPECT_NEAR(mp4.video.frameRate, 60.0, 1e-3);
+  EXPECT_EQ(mp4.video.times.size(), 60u);
+  ExpectEvenSteps(mp4.video.times, 166666.0, "video");
+  const auto pictures = mp4_probe::DecodePictures(file.string(), 4);
+  ASSERT_EQ(pictures.size(), 4u);
+  ExpectCloseTo(MeanColour(pictures[0]), red, 4, "output frame 0");
+  ExpectCloseTo(MeanColour(pictures[1]), Colour{120, 50, 110}, 6, "output frame 1, the mix");
+  ExpectCloseTo(MeanColour(pictures[2]), blue, 4, "output frame 2");
+}
+
+// 29.97 frames per second: the picture keeps pace with the sound for a whole minute.
+TEST_F(ExportEndToEnd, FractionalRateKeepsItsExactRate) {
+  EventLog log;
+  FakeHost host(log, 64, 48, 30000, 1001, 1798, 48000, 2);
+  host.sound = Tone;
+  const auto file = folder / "ntsc.mp4";
+  ASSERT_TRUE(Export(host, file));
+  const mp4_probe::File mp4 = mp4_probe::Probe(file.string());
+  // The file keeps the times as written, in 100-ns units: 333,667 a frame is 29.97.
+  EXPECT_NEAR(mp4.video.frameRate, 30000.0 / 1001.0, 1e-4);
+  ASSERT_EQ(mp4.video.times.size(), 1798u);
+  ExpectEvenSteps(mp4.video.times, 333667.0, "video");
+  EXPECT_NEAR(double(mp4.video.end), 1798.0 * 333667.0, 2.0);
+  EXPECT_NEAR(double(mp4.audio.end), double(mp4.video.end), 333667.0);
+}
+
+TEST_F(ExportEndToEnd, AMissingFrameLeavesOneSampleOutAndMovesTheRestUp) {
+  ExportSettings.VideoQuality = 100;
+  EventLog log;
+  FakeHost host(log, 320, 240, 30, 1, 8, 48000, 2);
+  PaintFlat(host, [](int32_t frame) { return Colour{uint8_t(30 * frame), 128, uint8_t(220 - 25 * frame)}; });
+  host.missingFrames = {3};
+  const auto file = folder / "gap.mp4";
+  ASSERT_TRUE(Export(host, file));
+  const mp4_probe::File mp4 = mp4_probe::Probe(file.string());
+  ASSERT_EQ(mp4.video.times.size(), 7u);
+  ExpectEvenSteps(mp4.video.times, 333333.0, "video");
+  EXPECT_NEAR(double(mp4.audio.end), 8.0 * kSecond / 30, 1024.0 * kSecond / 48000);
+  const auto pictures = mp4_probe::DecodePictures(file.string(), 5);
+  ASSERT_EQ(pictures.size(), 5u);
+  ExpectCloseTo(MeanColour(pictures[3]), Colour{120, 128, 120}, 4, "picture 3 shows source frame 4");
+}
+
+TEST_F(ExportEndToEnd, AnAbortedExportIsAPlayableFileOfWhatWasWritten) {
+  for (int32_t abortAt : {0, 4}) {
+    EventLog log;
+    FakeHost host(log, 64, 48, 30, 1, 30, 48000, 2);
+    host.abortAtCall = abortAt;
+    const auto file = folder / ("abort" + std::to_string(abortAt) + ".mp4");
+    ASSERT_TRUE(Export(host, file));
+    const mp4_probe::File mp4 = mp4_probe::Probe(file.string());
+    ASSERT_TRUE(mp4.opened) << abortAt;
+    EXPECT_EQ(mp4.video.times.size(), size_t(abortAt));
+    EXPECT_EQ(mp4_probe::DecodePictures(file.string(), 30).size(), size_t(abortAt));
+    EXPECT_NEAR(double(mp4.audio.end), abortAt * double(kSecond) / 30, 1024.0 * kSecond / 48000) << abortAt;
+  }
+}
+
+TEST_F(ExportEndToEnd, NoOutputFramesStillMakesAFinishedFile) {
+  EventLog log;
+  FakeHost host(log, 64, 48, 30, 1, 0, 48000, 2);
+  const auto file = folder / "empty.mp4";
+  ASSERT_TRUE(Export(host, file));
+  EXPECT_TRUE(log.empty());
+  const mp4_probe::File mp4 = mp4_probe::Probe(file.string());
+  EXPECT_TRUE(mp4.opened);
+  EXPECT_TRUE(mp4.video.times.empty());
+  EXPECT_TRUE(mp4.audio.times.empty());
+}
+
+TEST_F(ExportEndToEnd, AJapaneseSavePath) {
+  std::filesystem::create_directory(folder / "書き出し");
+  EventLog log;
+  FakeHost host(log, 64, 48, 30, 1, 10, 44100, 1);
+  const auto file = folder / "書き出し" / "ぽむなの動画.mp4";
+  ASSERT_TRUE(Export(host, file));
+  const mp4_probe::File mp4 = mp4_probe::Probe(file.string());
+  ASSERT_TRUE(mp4.opened);
+  EXPECT_EQ(mp4.video.times.size(), 10u);
+  EXPECT_EQ(mp4.audio.sampleRate, 44100);
+  EXPECT_EQ(mp4.audio.channels, 1);
+}
+
+TEST_F(ExportEndToEnd, AFolderThatIsNotThereFailsQuietly) {
+  EventLog log;
+  FakeHost host(log, 64, 48, 30, 1, 10, 48000, 2);
+  const auto file = folder / "無い" / "out.mp4";
+  EXPECT_FALSE(Export(host, file));
+  EXPECT_TRUE(control::TakeMessageBoxes().empty());
+  EXPECT_EQ(control::CallCount("MFShutdown"), 1);
+  EXPECT_TRUE(log.empty());
+  EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+// A minute of a moving, textured picture with sound: the file comes out within 10% of
+// the size asked for.
+TEST_F(ExportEndToEnd, TargetSizeModeHitsTheSize) {
+  ExportSettings.UseTargetSize = true;
+  ExportSettings.TargetSizeMB = 8.0;
+  EventLog log;
+  FakeHost host(log, 320, 240, 30, 1, 1800, 48000, 2);
+  host.sound = Tone;
+  std::vector<uint8_t> texture(size_t(640) * 480);
+  uint32_t seed = 12345;
+  for (uint8_t& texel : texture) {
+    seed = seed * 1664525u + 1013904223u;
+    texel = uint8_t(seed >> 24);
+  }
+  host.paint = [&](int32_t frame, uint8_t* bytes) {
+    for (int32_t y = 0; y < 240; ++y)
+      for (int32_t x = 0; x < 320; ++x) {
+        const uint8_t texel = texture[size_t((y + frame) % 480) * 640 + size_t((x + 3 * frame) % 640)];
+        uint8_t* pixel = bytes + (size_t(y) * 320 + size_t(x)) * 3;
+        pixel[0] = texel;
+        pixel[1] = uint8_t((texel + x + frame) & 0xff);
+        pixel[2] = uint8_t((255 - texel + y) & 0xff);
+      }
+  };
+  const auto file = folder / "sized.mp4";
+  ASSERT_TRUE(Export(host, file));
+  const mp4_probe::File mp4 = mp4_probe::Probe(file.string());
+  const double target = 8.0 * 1024 * 1024;
+  EXPECT_NEAR(double(mp4.size), target, target * 0.10) << "video " << mp4.video.bytes << ", audio " << mp4.audio.bytes;
+}
+
+}  // namespace

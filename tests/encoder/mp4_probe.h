@@ -1,0 +1,34 @@
+#pragma once
+// Reads an MP4 file back with libavformat and libavcodec, for end-to-end checks.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace mp4_probe {
+
+struct Stream {
+  bool present = false;
+  std::string codec;  // libavcodec's name: "h264", "aac"
+  int profile = -1;   // libavcodec's profile number (100: H.264 High, 1: AAC-LC)
+  int width = 0, height = 0;
+  double frameRate = 0;  // the stream's average frame rate, frames per second
+  int sampleRate = 0, channels = 0;
+  std::vector<int64_t> times;  // presentation times of the packets in 100-ns units, sorted
+  int64_t end = 0;             // end of the stream (start plus duration), 100-ns units
+  int64_t bytes = 0;           // sum of the packet sizes
+};
+
+struct File {
+  bool opened = false;
+  int videoStreams = 0, audioStreams = 0;
+  Stream video, audio;
+  int64_t size = 0;  // bytes on disk
+};
+
+File Probe(const std::string& path);
+
+// The first `count` decoded pictures in presentation order, each height rows of
+// width*3 bytes, top row first, blue-green-red like the host's frames.
+std::vector<std::vector<uint8_t>> DecodePictures(const std::string& path, int count);
+
+}  // namespace mp4_probe
