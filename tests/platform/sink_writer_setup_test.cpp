@@ -1,0 +1,202 @@
+// What the writer accepts when it is made and its streams are declared, and what it refuses.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+
+#include "tests/platform/media_test_support.h"
+
+namespace {
+
+using namespace media_test;
+
+class SinkWriterSetup : public MediaTest {};
+
+Ref<IMFSinkWriter> CreateWriter(const std::string& path, HRESULT* result) {
+  Ref<IMFSinkWriter> writer;
+  const std::u16string url(path.begin(), path.end());
+  *result = MFCreateSinkWriterFromURL(reinterpret_cast<LPCWSTR>(url.c_str()), nullptr, nullptr, writer.Out());
+  return writer;
+}
+
+constexpr UINT64 Pack(UINT64 high, UINT64 low) { return (high << 32) | low; }
+
+TEST_F(SinkWriterSetup, ContainerComesFromTheExtensionInAnyCaseAndTheCallCreatesTheFile) {
+  for (const char* name : {"a.mp4", "b.MP4", "c.Mp4"}) {
+    const std::string path = TempPath(name);
+    HRESULT result;
+    Ref<IMFSinkWriter> writer = CreateWriter(path, &result);
+    EXPECT_EQ(result, S_OK) << name;
+    EXPECT_TRUE(std::filesystem::exists(path)) << name;
+  }
+  const std::string noFolder = TempPath("missing") + "/x.mp4";
+  for (const std::string& path : {TempPath("a.mkv"), TempPath("mp4"), TempPath("a.mp4.tmp"), noFolder}) {
+    HRESULT result;
+    Ref<IMFSinkWriter> writer = CreateWriter(path, &result);
+    EXPECT_LT(result, 0) << path;
+    EXPECT_EQ(writer.get(), nullptr) << path;
+    EXPECT_FALSE(std::filesystem::exists(path)) << path;
+  }
+  IMFSinkWriter* writer = nullptr;
+  EXPECT_LT(MFCreateSinkWriterFromURL(nullptr, nullptr, nullptr, &writer), 0);
+  EXPECT_EQ(writer, nullptr);
+}
+
+TEST_F(SinkWriterSetup, WindowsPathsWithBackslashesNameLinuxFiles) {
+  const std::string path = TempPath("back.mp4");
+  std::string windowsForm = path;
+  std::replace(windowsForm.begin(), windowsForm.end(), '/', '\\');
+  HRESULT result;
+  Ref<IMFSinkWriter> writer = CreateWriter(windowsForm, &result);
+  EXPECT_EQ(result, S_OK);
+  EXPECT_TRUE(std::filesystem::exists(path));
+}
+
+TEST_F(SinkWriterSetup, NeedsMediaFoundationStarted) {
+  ASSERT_EQ(MFShutdown(), S_OK);
+  HRESULT result;
+  Ref<IMFSinkWriter> writer = CreateWriter(TempPath("early.mp4"), &result);
+  EXPECT_EQ(result, MF_E_NOT_INITIALIZED);
+  ASSERT_EQ(MFStartup(MF_VERSION, MFSTARTUP_FULL), S_OK);
+}
+
+// One row per thing the encoders cannot take: the call that refuses it answers with a
+// negative HRESULT and the call before it still succeeds.
+TEST_F(SinkWriterSetup, RefusesWhatTheEncodersCannotTake) {
+  enum Refuser { kAddStream, kSetInput };
+  enum Kind { kVideo, kAudio };
+  struct Row {
+    const char* what;
+    Kind kind;
+    Refuser refuser;
+    std::function<void(IMFMediaType* output, IMFMediaType* input)> change;
+  };
+  const auto size = [](UINT32 w, UINT32 h) {
+    return [=](IMFMediaType* output, IMFMediaType* input) {
+      output->SetUINT64(MF_MT_FRAME_SIZE, Pack(w, h));
+      input->SetUINT64(MF_MT_FRAME_SIZE, Pack(w, h));
+    };
+  };
+  const auto onOutput = [](const GUID& key, UINT32 value) {
+    return [=](IMFMediaType* output, IMFMediaType*) { output->SetUINT32(key, value); };
+  };
+  const auto onInput = [](const GUID& key, UINT32 value) {
+    return [=](IMFMediaType*, IMFMediaType* input) { input->SetUINT32(key, value); };
+  };
+  const auto rate = [](UINT32 numerator, UINT32 denominator) {
+    return [=](IMFMediaType* output, IMFMediaType*) { output->SetUINT64(MF_MT_FRAME_RATE, Pack(numerator, denominator)); };
+  };
+  const Row rows[] = {
+      {"odd width", kVideo, kAddStream, size(321, 240)},
+      {"odd height", kVideo, kAddStream, size(320, 241)},
+      {"zero width", kVideo, kAddStream, size(0, 240)},
+      {"zero height", kVideo, kAddStream, size(320, 0)},
+      {"wider than the encoder", kVideo, kAddStream, size(16386, 240)},
+      {"frame rate numerator 0", kVideo, kAddStream, rate(0, 1)},
+      {"frame rate denominator 0", kVideo, kAddStream, rate(30, 0)},
+      {"profile 88 (extended)", kVideo, kAddStream, onOutput(MF_MT_MPEG2_PROFILE, 88)},
+      {"interlaced", kVideo, kAddStream, onOutput(MF_MT_INTERLACE_MODE, 3)},
+      {"frame size 0 x 0", kVideo, kAddStream,
+       [](IMFMediaType* output, IMFMediaType*) { output->SetUINT64(MF_MT_FRAME_SIZE, 0); }},
+      {"output subtype RGB24", kVideo, kAddStream,
+       [](IMFMediaType* output, IMFMediaType*) { output->SetGUID(MF_MT_SUBTYPE, MFVideoFormat_RGB24); }},
+      {"H.264 under the audio major type", kVideo, kAddStream,
+       [](IMFMediaType* output, IMFMediaType*) { output->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Audio); }},
+      {"input subtype H.264", kVideo, kSetInput,
+       [](IMFMediaType*, IMFMediaType* input) { input->SetGUID(MF_MT_SUBTYPE, MFVideoFormat_H264); }},
+      {"input of another size", kVideo, kSetInput,
+       [](IMFMediaType*, IMFMediaType* input) { input->SetUINT64(MF_MT_FRAME_SIZE, Pack(640, 480)); }},
+      {"input at another rate", kVideo, kSetInput,
+       [](IMFMediaType*, IMFMediaType* input) { input->SetUINT64(MF_MT_FRAME_RATE, Pack(25, 1)); }},
+      {"stride with padding", kVideo, kSetInput, onInput(MF_MT_DEFAULT_STRIDE, 320 * 3 + 4)},
+      {"stride 0", kVideo, kSetInput, onInput(MF_MT_DEFAULT_STRIDE, 0)},
+      {"sample rate 22,051", kAudio, kAddStream, onOutput(MF_MT_AUDIO_SAMPLES_PER_SECOND, 22'051)},
+      {"sample rate 0", kAudio, kAddStream, onOutput(MF_MT_AUDIO_SAMPLES_PER_SECOND, 0)},
+      {"no channels", kAudio, kAddStream, onOutput(MF_MT_AUDIO_NUM_CHANNELS, 0)},
+      {"seven channels", kAudio, kAddStream, onOutput(MF_MT_AUDIO_NUM_CHANNELS, 7)},
+      {"nine channels", kAudio, kAddStream, onOutput(MF_MT_AUDIO_NUM_CHANNELS, 9)},
+      {"byte rate 0", kAudio, kAddStream, onOutput(MF_MT_AUDIO_AVG_BYTES_PER_SECOND, 0)},
+      {"8-bit input", kAudio, kSetInput, onInput(MF_MT_AUDIO_BITS_PER_SAMPLE, 8)},
+      {"24-bit input", kAudio, kSetInput, onInput(MF_MT_AUDIO_BITS_PER_SAMPLE, 24)},
+      {"input at another rate", kAudio, kSetInput, onInput(MF_MT_AUDIO_SAMPLES_PER_SECOND, 44'100)},
+      {"input with another channel count", kAudio, kSetInput, onInput(MF_MT_AUDIO_NUM_CHANNELS, 1)},
+      {"block alignment 3", kAudio, kSetInput, onInput(MF_MT_AUDIO_BLOCK_ALIGNMENT, 3)},
+      {"input byte rate not rate x block", kAudio, kSetInput, onInput(MF_MT_AUDIO_AVG_BYTES_PER_SECOND, 1000)},
+      {"input subtype AAC", kAudio, kSetInput,
+       [](IMFMediaType*, IMFMediaType* input) { input->SetGUID(MF_MT_SUBTYPE, MFAudioFormat_AAC); }},
+  };
+  const VideoSpec video;
+  const AudioSpec audio;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    HRESULT created;
+    Ref<IMFSinkWriter> writer = CreateWriter(TempPath("refuse.mp4"), &created);
+    ASSERT_EQ(created, S_OK);
+    Ref<IMFMediaType> output = row.kind == kVideo ? VideoOutputType(video) : AudioOutputType(audio);
+    Ref<IMFMediaType> input = row.kind == kVideo ? VideoInputType(video, video.width * 3) : AudioInputType(audio);
+    row.change(output.get(), input.get());
+    DWORD stream = 99;
+    const HRESULT added = writer->AddStream(output.get(), &stream);
+    if (row.refuser == kAddStream) {
+      EXPECT_LT(added, 0);
+      EXPECT_EQ(stream, 99u);
+      continue;
+    }
+    ASSERT_EQ(added, S_OK);
+    EXPECT_LT(writer->SetInputMediaType(stream, input.get(), nullptr), 0);
+    // The stream has no input type, so writing cannot begin.
+    EXPECT_LT(writer->BeginWriting(), 0);
+  }
+}
+
+TEST_F(SinkWriterSetup, AcceptsTheLimitsAndTheUsualFormats) {
+  struct Row {
+    VideoSpec video;
+    AudioSpec audio;
+  };
+  const Row rows[] = {
+      {{.width = 2, .height = 2}, {.rate = 8'000, .channels = 1, .aacBytesPerSecond = 1'000}},
+      {{.width = 1920, .height = 1080, .rateNumerator = 30'000, .rateDenominator = 1'001, .bitrate = 0},
+       {.rate = 44'100, .channels = 2, .aacBytesPerSecond = 24'000}},
+      {{.width = 640, .height = 480, .rateNumerator = 200, .profile = eAVEncH264VProfile_Base},
+       {.rate = 96'000, .channels = 6, .aacBytesPerSecond = 40'000}},
+      {{.width = 16384, .height = 16, .rateNumerator = 1, .profile = eAVEncH264VProfile_Main},
+       {.rate = 48'000, .channels = 8, .aacBytesPerSecond = 40'000}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.video.width);
+    OpenWriter open = BeginWriter(TempPath("accept.mp4"), &row.video, &row.audio);
+    ASSERT_TRUE(open.writer.get());
+    EXPECT_EQ(open.writer->Finalize(), S_OK);
+  }
+}
+
+TEST_F(SinkWriterSetup, CallsOutOfOrderAreRefused) {
+  HRESULT created;
+  Ref<IMFSinkWriter> writer = CreateWriter(TempPath("order.mp4"), &created);
+  ASSERT_EQ(created, S_OK);
+  EXPECT_EQ(writer->BeginWriting(), MF_E_SINK_NO_STREAMS);
+  const VideoSpec video;
+  EXPECT_EQ(writer->SetInputMediaType(0, VideoInputType(video, video.width * 3).get(), nullptr),
+            MF_E_INVALIDSTREAMNUMBER);
+  DWORD stream = 0;
+  ASSERT_EQ(writer->AddStream(VideoOutputType(video).get(), &stream), S_OK);
+  EXPECT_EQ(stream, 0u);
+  EXPECT_EQ(writer->BeginWriting(), MF_E_INVALIDMEDIATYPE);
+  const std::vector<uint8_t> frame(size_t(video.width) * video.height * 3);
+  EXPECT_EQ(WriteBytes(writer.get(), stream, frame.data(), frame.size(), 0, 333'333), MF_E_INVALIDREQUEST);
+  // The encoding parameters call with no type changes nothing.
+  EXPECT_LT(writer->SetInputMediaType(stream, nullptr, nullptr), 0);
+  ASSERT_EQ(writer->SetInputMediaType(stream, VideoInputType(video, video.width * 3).get(), nullptr), S_OK);
+  ASSERT_EQ(writer->BeginWriting(), S_OK);
+  EXPECT_EQ(writer->BeginWriting(), MF_E_INVALIDREQUEST);
+  EXPECT_EQ(writer->AddStream(VideoOutputType(video).get(), &stream), MF_E_INVALIDREQUEST);
+  EXPECT_EQ(WriteBytes(writer.get(), 1, frame.data(), frame.size(), 0, 333'333), MF_E_INVALIDSTREAMNUMBER);
+  EXPECT_LT(WriteBytes(writer.get(), 0, frame.data(), frame.size() - 3, 0, 333'333), 0);
+  EXPECT_EQ(WriteBytes(writer.get(), 0, frame.data(), frame.size(), 333'333, 333'333), S_OK);
+  EXPECT_LT(WriteBytes(writer.get(), 0, frame.data(), frame.size(), 333'333, 333'333), 0) << "time went back";
+  EXPECT_EQ(writer->Finalize(), S_OK);
+}
+
+}  // namespace
