@@ -1,16 +1,30 @@
 #!/usr/bin/env bash
-# Runs a Windows test program under Wine, in a prefix that lives in the build folder
-# so that no user's own Wine set-up is touched. The prefix is made on first use.
+# wine_run.sh PROGRAM ARGS...: runs a Windows test program under Wine (the build's
+# CMAKE_CROSSCOMPILING_EMULATOR), in a prefix inside the build folder so that no user's
+# own Wine set-up is touched. The prefix is made on first use (wine_prefix.sh); during a
+# test run the display of the run's Xvfb is used (wine_session.sh).
 set -euo pipefail
-program=$1; shift
+here=$(cd "$(dirname "$0")" && pwd)
+program=$1
+shift
 build_dir=${WAVELARK_WINE_BUILD_DIR:-$(cd "$(dirname "$program")" && while [ ! -f CMakeCache.txt ] && [ "$PWD" != / ]; do cd ..; done; pwd)}
+
 export WINEPREFIX="$build_dir/wineprefix"
+export WINEARCH=win64
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  mkdir -p "$WINEPREFIX"
-  ( flock 9
-    [ -f "$WINEPREFIX/system.reg" ] || { wineboot --init >/dev/null 2>&1; wineserver --wait; }
-  ) 9>"$build_dir/wineprefix.lock"
+bash "$here/wine_prefix.sh" "$WINEPREFIX"
+
+session="$build_dir/wine-session"
+if [ -f "$session/display" ] && kill -0 "$(cat "$session/xvfb.pid" 2>/dev/null)" 2>/dev/null; then
+  export DISPLAY=":$(cat "$session/display")"
 fi
-exec wine "$program" "$@"
+# Wine starts its service and desktop processes from the first program of a session, and
+# they inherit that program's output. Through a file, no pipe of the caller (CTest's) is
+# held open by them after the program has ended.
+output=$(mktemp)
+trap 'rm -f "$output"' EXIT
+status=0
+wine "$program" "$@" >"$output" 2>&1 </dev/null || status=$?
+cat "$output"
+exit $status

@@ -1,0 +1,15 @@
+#pragma once
+// The suites of the Wine test host, one CTest entry each. dll is the built Wavelark.dll,
+// scratch a folder of the suite's own for the copies of the DLL and their settings files.
+#include <string>
+
+struct SuitePaths {
+  std::wstring dll;
+  std::wstring scratch;
+};
+
+void RunTableChecks(const SuitePaths& paths);
+void RunSettingsFileChecks(const SuitePaths& paths);
+void RunSettingsWindowChecks(const SuitePaths& paths);
+void RunScreenshotWindow(const SuitePaths& paths);
+void RunExportChecks(const SuitePaths& paths);
