@@ -84,7 +84,7 @@ std::string FormatExportReport(const std::string& path, const ExportReport& r, d
     std::snprintf(text, sizeof text, "%dx%d", r.width, r.height);
     out += Line("size", text);
     double fps = r.rateDenominator > 0 ? static_cast<double>(r.rateNumerator) / r.rateDenominator : 0.0;
-    std::snprintf(text, sizeof text, "%.3f fps (%d/%d)", fps, r.rateNumerator, r.rateDenominator);
+    std::snprintf(text, sizeof text, "%.3f fps", fps);
     out += Line("frame rate", text);
     out += Line("frames", std::to_string(r.frameCount));
     out += Line("video bitrate", Kilobits(r.video.bitrate));

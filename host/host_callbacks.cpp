@@ -68,5 +68,4 @@ void StopOnInterrupt() {
 
 bool Interrupted() { return gInterrupted != 0; }
 int32_t StoppedAtFrame() { return gStoppedAt; }
-int32_t LastProgressFrame() { return gLastFrame; }
 int32_t ProgressTotal() { return gTotal; }

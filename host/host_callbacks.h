@@ -23,6 +23,5 @@ bool Interrupted();
 // The output frame for which isAbort first answered true: the frames before it were
 // handed over. -1 while it has not.
 int32_t StoppedAtFrame();
-// The highest frame index and the total that showProgress has been given, -1 before.
-int32_t LastProgressFrame();
+// The total that showProgress has been given, -1 before its first call.
 int32_t ProgressTotal();

@@ -64,6 +64,7 @@ int main(int argc, char** argv) {
   SourceHandle* handle = source.open(options.source, &timeline, &error);
   if (handle == nullptr) return Fail(kExitUsage, error);
 
+  // Loaded for the rest of the process, as the editor keeps its output plug-ins.
   PluginLibrary plugin;
   if (!LoadPlugin(pluginPath, &plugin, &error)) {
     source.close(handle);
@@ -87,21 +88,15 @@ int main(int argc, char** argv) {
   if (total >= 0) progress.Finish(done, total);
   source.close(handle);
 
-  if (!ran) {
-    UnloadPlugin(&plugin);
-    return Fail(kExitExportFailed, "the plug-in could not start the export (its message, if any, is above)");
-  }
+  if (!ran) return Fail(kExitExportFailed, "the plug-in could not start the export (its message, if any, is above)");
   if (stoppedAt >= 0)
     std::fprintf(stderr, "wavelark-export: stopped by Ctrl-C after %d of %d frames; the file is finished and kept\n",
                  done, total);
 
   ExportReport report;
-  if (!ReadExportReport(outputPath, &report, &error)) {
-    UnloadPlugin(&plugin);
+  if (!ReadExportReport(outputPath, &report, &error))
     return Fail(kExitExportFailed, "the written file cannot be read back: " + error);
-  }
   const double targetMegabytes = TargetSizeAsked(SettingsFileBeside(pluginPath));
-  UnloadPlugin(&plugin);
   std::printf("\nwritten   %s", FormatExportReport(outputPath, report, targetMegabytes).c_str());
   return Interrupted() ? kExitInterrupted : kExitExported;
 }

@@ -31,14 +31,9 @@ bool LoadPlugin(const std::string& path, PluginLibrary* library, std::string* er
   library->table = entry != nullptr ? entry() : nullptr;
   if (library->table == nullptr || library->table->runExport == nullptr || library->table->describeSettings == nullptr) {
     *error = path + " is not an output plug-in: it offers no complete GetOutputPluginTable";
-    UnloadPlugin(library);
+    dlclose(library->handle);
+    *library = {};
     return false;
   }
   return true;
-}
-
-void UnloadPlugin(PluginLibrary* library) {
-  if (library->handle != nullptr) dlclose(library->handle);
-  library->handle = nullptr;
-  library->table = nullptr;
 }

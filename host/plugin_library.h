@@ -16,5 +16,5 @@ std::string DefaultPluginPath();
 // The absolute form of path, or path itself when it cannot be resolved.
 std::string AbsolutePath(const std::string& path);
 
+// The library stays loaded for the rest of the process.
 bool LoadPlugin(const std::string& path, PluginLibrary* library, std::string* error);
-void UnloadPlugin(PluginLibrary* library);
