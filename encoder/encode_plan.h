@@ -23,9 +23,12 @@ struct EncodePlan {
   // source's otherwise. Frame mapping, audio slices and the media types use these.
   FrameRate sourceRate;
   FrameRate targetRate;
-  // false when the job is outside what the arithmetic can carry (no positive source
-  // rate, sizes of 2^31 bytes or more, negative sizes, a bitrate of 2^32 or more);
-  // the numbers are then saturated and the export refuses the job.
+  // false when the job is outside what the arithmetic can carry: no positive source or
+  // custom rate, a frame shorter than one 100-ns unit, negative sizes or frame count,
+  // frames of 2^31 bytes or more, more than 2^31 - 1 output frames, sample times past
+  // int64, a video bitrate of 2^32 or more or none at all (NaN), an AAC byte rate
+  // outside 0..2^31 - 1. The numbers are then saturated, the rates stay above 0, and
+  // the export refuses the job.
   bool encodable;
 };
 

@@ -12,15 +12,16 @@ struct FrameMapping {
   float fraction;  // weight of the frame at nextIndex
 };
 
-// Output frame i of an output at targetRate over frameCount source frames at sourceRate.
+// Output frame i of an output at targetRate over frameCount source frames at sourceRate
+// (both rates above 0, as the plan gives them). Indices stay within 0..frameCount-1.
 FrameMapping MapOutputFrame(int32_t i, FrameRate sourceRate, FrameRate targetRate, int32_t frameCount);
 
 // Copies height rows of width*3 bytes from hostFrame to destination in reverse row order.
 void FlipRows(const uint8_t* hostFrame, uint8_t* destination, int32_t width, int32_t height);
 
 // destination[k] = trunc(float(later[k]) * fraction + float(earlier[k]) * (1 - fraction)),
-// each product and the sum rounded to single precision. Picks the widest vector path
-// the processor offers; every path gives the same bytes.
+// each product and the sum rounded to single precision; fraction lies in 0..1. Picks
+// the widest vector path the processor offers; every path gives the same bytes.
 void BlendFrames(const uint8_t* earlier, const uint8_t* later, float fraction, uint8_t* destination,
                  int64_t count);
 
@@ -29,7 +30,8 @@ struct AudioSpan {
   int32_t count;  // sample frames
 };
 
-// The audio of output frame i at targetRate; consecutive spans abut.
+// The audio of output frame i at targetRate; consecutive spans abut. Sample frames past
+// the int32 range the host can address saturate, so such spans come back empty.
 AudioSpan AudioSlice(int32_t i, int32_t audioRate, FrameRate targetRate);
 
 // 100-ns units that samplesRead sample frames last at audioRate (0 when audioRate <= 0).
