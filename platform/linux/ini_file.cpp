@@ -34,14 +34,6 @@ bool WriteAll(int fd, const std::string& bytes) {
   return true;
 }
 
-// Makes the rename itself durable; a folder that cannot be synced changes nothing.
-void SyncFolder(const std::string& folder) {
-  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  fsync(fd);
-  close(fd);
-}
-
 }  // namespace
 
 IniFileRead ReadIniFile(const std::string& path, std::string& bytes) {
@@ -79,13 +71,15 @@ bool ReplaceIniFile(const std::string& path, const std::string& bytes) {
     if (fd < 0 && errno != EEXIST) return false;
   }
   if (fd < 0) return false;
+  // The data reaches the disk before the rename does, so after a crash the name holds
+  // the old file or the new one, never a short one. The folder is not synced: losing the
+  // rename itself leaves the old file, which is whole.
   const bool written = (!exists || fchmod(fd, existing.st_mode & 07777) == 0) && WriteAll(fd, bytes) && fsync(fd) == 0;
   const bool closed = close(fd) == 0;
   if (!written || !closed || rename(temporary.c_str(), path.c_str()) != 0) {
     unlink(temporary.c_str());
     return false;
   }
-  SyncFolder(folder);
   return true;
 }
 
