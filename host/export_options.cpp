@@ -59,6 +59,12 @@ bool IsDirectory(const std::string& path) {
   return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat first {}, second {};
+  return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+         first.st_ino == second.st_ino;
+}
+
 bool IsReadableFile(const std::string& path) {
   struct stat info {};
   return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
@@ -168,6 +174,9 @@ OptionsOutcome ParseExportOptions(int argc, const char* const* argv) {
   std::string folder = slash == std::string::npos ? "." : options.outputPath.substr(0, slash + 1);
   if (IsDirectory(options.outputPath)) return Usage("--output " + options.outputPath + " is a folder, not a file");
   if (!IsDirectory(folder)) return Usage("--output " + options.outputPath + ": the folder " + folder + " does not exist");
+  // The writer truncates its file first: the input would be gone before it was read.
+  if (!source.inputPath.empty() && SameFile(source.inputPath, options.outputPath))
+    return Usage("--output " + options.outputPath + " is the input file; writing it would destroy the input");
   if (!options.pluginPath.empty() && !IsReadableFile(options.pluginPath))
     return Usage("--plugin " + options.pluginPath + ": no such file");
   return {true, kExitExported, {}, std::move(options)};

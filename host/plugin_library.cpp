@@ -2,7 +2,6 @@
 
 #include <dlfcn.h>
 #include <limits.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 std::string DefaultPluginPath() {
@@ -14,14 +13,14 @@ std::string DefaultPluginPath() {
 }
 
 std::string AbsolutePath(const std::string& path) {
-  char resolved[PATH_MAX] = {};
-  return realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : path;
+  if (!path.empty() && path.front() == '/') return path;
+  char folder[PATH_MAX] = {};
+  if (getcwd(folder, sizeof folder) == nullptr) return path;
+  return std::string(folder) + "/" + path;
 }
 
 bool LoadPlugin(const std::string& path, PluginLibrary* library, std::string* error) {
-  // A path without a slash would make dlopen search the system's library folders.
-  std::string located = path.find('/') == std::string::npos ? "./" + path : path;
-  library->handle = dlopen(located.c_str(), RTLD_NOW | RTLD_LOCAL);
+  library->handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (library->handle == nullptr) {
     const char* reason = dlerror();
     *error = "cannot load the plug-in " + path + ": " + (reason != nullptr ? reason : "unknown reason");

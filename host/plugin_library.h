@@ -13,8 +13,10 @@ struct PluginLibrary {
 // Wavelark.so in the directory of the running executable.
 std::string DefaultPluginPath();
 
-// The absolute form of path, or path itself when it cannot be resolved.
+// path made absolute against the current folder, symbolic links kept: the plug-in finds
+// its settings file beside the path it was loaded by, not beside the link's target.
 std::string AbsolutePath(const std::string& path);
 
-// The library stays loaded for the rest of the process.
+// path must be absolute (a bare name would make dlopen search the system's library
+// folders). The library stays loaded for the rest of the process.
 bool LoadPlugin(const std::string& path, PluginLibrary* library, std::string* error);

@@ -86,6 +86,7 @@ TEST(ExportOptions, BadValuesAreUsageErrorsWithTheirReason) {
       {{"--input", "/etc/hostname", "--size", "64x64"}, "with --input the file sets them"},
       {{"-o", "/nonexistent/folder/out.mp4"}, "does not exist"},
       {{"-o", "/tmp"}, "is a folder"},
+      {{"--input", "/etc/hostname", "-o", "/etc/../etc/hostname"}, "would destroy the input"},
       {{"--plugin", "/nonexistent/Wavelark.so"}, "no such file"},
       {{"--loud"}, "--loud"},
   };
