@@ -32,7 +32,7 @@ struct FrameSource {
   // Null with a one-line reason in error when the source cannot be opened.
   SourceHandle* (*open)(const SourceOptions& options, SourceTimeline* timeline, std::string* error);
   // height rows of width*3 bytes (blue, green, red), bottom row first; null when the
-  // frame does not exist. A block stays valid until two further calls have been made.
+  // frame does not exist. The block of one call stays valid through the next call.
   const uint8_t* (*getVideo)(SourceHandle* source, int32_t frame);
   // Interleaved signed 16-bit samples from sample frame start; read gets how many sample
   // frames exist there (fewer at the end), null past the end. Valid until the next call.
