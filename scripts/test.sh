@@ -39,6 +39,7 @@ run_preset() {
 run_preset linux
 run_preset linux-asan
 run_preset windows
+[ -f build/windows/settings_window.png ] && echo "settings window under Wine: build/windows/settings_window.png"
 
 echo "== linux-fuzz"
 if cmake --preset linux-fuzz >/dev/null 2>&1 && cmake --build --preset linux-fuzz -j "$jobs" >/dev/null 2>&1; then

@@ -15,8 +15,11 @@ export WINEDEBUG=-all
 
 stop_session() {
   wineserver -k 2>/dev/null || true
-  if [ -f "$session/xvfb.pid" ]; then
-    kill "$(cat "$session/xvfb.pid")" 2>/dev/null || true
+  # Only the Xvfb this script started: after a reboot the number may be another's.
+  local pid
+  pid=$(cat "$session/xvfb.pid" 2>/dev/null || true)
+  if [ -n "$pid" ] && grep -q Xvfb "/proc/$pid/cmdline" 2>/dev/null; then
+    kill "$pid" 2>/dev/null || true
   fi
   rm -rf "$session"
 }
