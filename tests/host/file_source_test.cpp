@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -14,11 +15,16 @@ constexpr int32_t kWidth = 64;
 constexpr int32_t kHeight = 48;
 constexpr int32_t kFrames = 48;
 
+// A tenth of a second of 1 kHz at half of full scale, starting at 1 s, over a quiet tone.
+constexpr char kBeepAtOneSecond[] =
+    "aevalsrc=exprs=0.5*sin(2*PI*1000*t)*between(t\\,1\\,1.1)+0.02*sin(2*PI*440*t):s=44100:d=2";
+
 // Frame i: the upper half grey at this level, the lower half black.
 int Level(int32_t frame) { return 10 + 5 * frame; }
 
 // A 2-second clip made by ffmpeg's command-line tool: 24 fps H.264 with B-frames and a
-// key frame every 12 frames, so fetching by index has to reorder and seek; 44.1 kHz mono.
+// key frame every 12 frames, so fetching by index has to reorder and seek; 44.1 kHz mono
+// AAC, whose encoder delay the file's edit list hides.
 class FileSourceTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -35,7 +41,7 @@ class FileSourceTest : public ::testing::Test {
     clip_ = folder_->Path("clip.mp4");
     std::string log;
     made_ = RunCommand({"ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "bgr24", "-s", "64x48", "-r",
-                        "24", "-i", raw, "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=2",
+                        "24", "-i", raw, "-f", "lavfi", "-i", kBeepAtOneSecond,
                         "-c:v", "libx264", "-qp", "0", "-g", "12", "-bf", "2", "-pix_fmt", "yuv420p", "-c:a", "aac",
                         "-ac", "1", clip_},
                        &log);
@@ -128,17 +134,33 @@ TEST_F(FileSourceTest, EarlierBlockSurvivesTheNextFetch) {
   EXPECT_NEAR(FrameLevel(later), Level(35), 3);
 }
 
+// The first sample louder than a quarter of full scale, in sample frames from start.
+int32_t FirstLoudSample(SourceHandle* handle, int32_t channels) {
+  for (int32_t start = 0;; start += 1000) {
+    int32_t read = 0;
+    const int16_t* samples = kFileSource.getAudio(handle, start, 1000, &read);
+    if (samples == nullptr) return -1;
+    for (int32_t i = 0; i < read; ++i)
+      if (std::abs(samples[i * channels]) > 8192) return start + i;
+  }
+}
+
 TEST_F(FileSourceTest, SoundIsAllThereShortAtTheEndAndNullPastIt) {
-  int32_t total = TotalSamples();
-  EXPECT_NEAR(total, 2 * 44100, 1024);
-  // Asking again from the start decodes again and gives the same samples.
+  // The beep at 1 s stays at 1 s: the encoder's delay is not handed over as sound.
+  EXPECT_NEAR(FirstLoudSample(handle_, 1), 44100, 20);
   int32_t read = 0;
-  const int16_t* again = kFileSource.getAudio(handle_, 22050, 100, &read);
+  const int16_t* first = kFileSource.getAudio(handle_, 44150, 100, &read);
+  ASSERT_NE(first, nullptr);
+  ASSERT_EQ(read, 100);
+  std::vector<int16_t> beep(first, first + read);
+  EXPECT_GT(*std::max_element(beep.begin(), beep.end()), 8192);
+
+  EXPECT_NEAR(TotalSamples(), 2 * 44100, 1024);
+  // Asking again for an earlier stretch decodes again and gives the same samples.
+  const int16_t* again = kFileSource.getAudio(handle_, 44150, 100, &read);
   ASSERT_NE(again, nullptr);
-  EXPECT_EQ(read, 100);
-  double peak = 0;
-  for (int32_t i = 0; i < read; ++i) peak = std::max(peak, std::abs(static_cast<double>(again[i])));
-  EXPECT_GT(peak, 1000.0);
+  ASSERT_EQ(read, 100);
+  EXPECT_EQ(std::vector<int16_t>(again, again + read), beep);
 }
 
 class ResampledFileSourceTest : public FileSourceTest {
@@ -153,6 +175,7 @@ TEST_F(ResampledFileSourceTest, SoundAtTheAskedRateAndChannels) {
   EXPECT_EQ(timeline_.audioRate, 48000);
   EXPECT_EQ(timeline_.audioChannels, 2);
   EXPECT_NEAR(TotalSamples(), 2 * 48000, 1200);
+  EXPECT_NEAR(FirstLoudSample(handle_, 2), 48000, 20);
   int32_t read = 0;
   const int16_t* samples = kFileSource.getAudio(handle_, 48000, 500, &read);
   ASSERT_NE(samples, nullptr);

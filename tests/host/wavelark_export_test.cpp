@@ -105,7 +105,8 @@ TEST(WavelarkExport, InputFileIsCarriedThrough) {
   std::string clip = run.Path("clip.mkv");
   std::string log;
   ASSERT_TRUE(RunCommand({"ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "bgr24", "-s", "160x120",
-                          "-r", "25", "-i", raw, "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=2",
+                          "-r", "25", "-i", raw, "-f", "lavfi", "-i",
+                          "aevalsrc=exprs=0.5*sin(2*PI*1000*t)*between(t\\,1\\,1.1):s=44100:d=2",
                           "-c:v", "libx264", "-crf", "10", "-bf", "2", "-g", "10", "-pix_fmt", "yuv420p", "-c:a",
                           "libopus", "-ac", "2", clip},
                          &log))
@@ -121,6 +122,10 @@ TEST(WavelarkExport, InputFileIsCarriedThrough) {
   ASSERT_EQ(media.frames.size(), static_cast<size_t>(kFrames));
   EXPECT_NEAR(media.frameTimes.back() - media.frameTimes.front(), 49.0 / 25.0, 0.001);
   EXPECT_NEAR(static_cast<double>(media.audio.size()) / media.audioRate, 2.0, 0.05);
+  // The input's beep at 1 s comes out at 1 s, within one frame.
+  std::vector<double> beeps = BeepStarts(media, 0.25);
+  ASSERT_EQ(beeps.size(), 1u);
+  EXPECT_NEAR(beeps[0] - media.frameTimes.front(), 1.0, 1.0 / 25);
   for (int32_t i = 0; i < kFrames; ++i) {
     const std::vector<uint8_t>& f = media.frames[static_cast<size_t>(i)];
     // Sampled away from the edge between the halves, which the encoder smears.
