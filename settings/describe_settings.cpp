@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <iterator>
 
 #include "settings/export_settings.h"
 #include "settings/settings_summary.h"

@@ -9,7 +9,8 @@
 WideText DecimalText(int32_t value);
 
 // What "%f" gives: optional "-", the integer digits, "." and six digits, rounded to
-// nearest (ties to even on the exact binary value). Infinity is "inf", NaN "nan".
+// nearest (ties to even on the exact binary value). Infinity is "inf", NaN "nan" (with
+// "-" before either when the sign bit is set).
 WideText FixedText(double value);
 
 // What _wtoi reads: leading white space, an optional sign, decimal digits up to the
