@@ -101,4 +101,10 @@ void RunSettingsFileChecks(const SuitePaths& paths) {
     CheckBytes(ReadFileBytes(folder + L"\\Wavelark.ini").value_or("(gone)"), c.bytes,
                std::string(c.name) + ": loading leaves the file as it was");
   }
+
+  // A plug-in folder whose name is not ASCII: the path goes through the wide calls only.
+  std::wstring folder = FreshFolder(paths.scratch, L"プラグイン 設定");
+  WriteFileBytes(folder + L"\\Wavelark.ini", kSection + "VideoQuality=55\r\n");
+  LoadedPlugin plugin(paths.dll, folder);
+  if (plugin.table() != nullptr) CheckText(Describe(plugin.table()), L"画質:55 音声:128kbps", "a Japanese folder name");
 }

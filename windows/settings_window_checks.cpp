@@ -417,6 +417,23 @@ void CheckFractionalSize(const SuitePaths& paths, HWND host) {
   Check(FileNow(f).find("TargetSizeMB=150.000000\r\n") != std::string::npos, "size mode stores 150.0");
 }
 
+// Saving into a file that holds more than the six keys changes only their values.
+void CheckSaveKeepsTheRest(const SuitePaths& paths, HWND host) {
+  std::wstring folder = FreshFolder(paths.scratch, L"keeps-the-rest");
+  WriteFileBytes(folder + L"\\Wavelark.ini",
+                 "; written by hand\r\n[Other]\r\nName=value\r\n[Settings]\r\nVideoQuality=70\r\nExtra=kept\r\n");
+  LoadedPlugin plugin(paths.dll, folder);
+  if (plugin.table() == nullptr) return;
+  Fixture f{plugin.table(), host, plugin.settingsFile()};
+  ShowScripted(f, "save into a fuller file", {Once([] { Click(kSaveButton); })});
+  std::string file = FileNow(f);
+  for (const char* line : {"; written by hand\r\n", "[Other]\r\nName=value\r\n", "Extra=kept\r\n", "VideoQuality=70\r\n",
+                           "AudioBitrate=128\r\n", "TargetSizeMB=100.000000\r\n", "OutputFPS=30\r\n"}) {
+    Check(file.find(line) != std::string::npos, std::string("the saved file holds ") + line);
+  }
+  Check(file.find("VideoQuality=70") == file.rfind("VideoQuality="), "one VideoQuality line");
+}
+
 }  // namespace
 
 void RunSettingsWindowChecks(const SuitePaths& paths) {
@@ -440,5 +457,6 @@ void RunSettingsWindowChecks(const SuitePaths& paths) {
   }
   // A library loaded again registers its window class anew.
   CheckFractionalSize(paths, host);
+  CheckSaveKeepsTheRest(paths, host);
   DestroyHostWindow(host);
 }
