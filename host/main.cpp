@@ -1,5 +1,6 @@
 // wavelark-export: the stand-in editor. Loads the plug-in, hands it one timeline through
 // the table and the ABI alone, and reports what the written file holds.
+#include <strings.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -28,6 +29,10 @@ std::string AbsoluteOutputPath(const std::string& path) {
   std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
   std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   return AbsolutePath(folder) + "/" + name;
+}
+
+bool EndsWithMp4(const std::string& path) {
+  return path.size() >= 4 && strcasecmp(path.c_str() + path.size() - 4, ".mp4") == 0;
 }
 
 std::string DescribeTimeline(const FrameSource& source, const SourceTimeline& t) {
@@ -88,7 +93,12 @@ int main(int argc, char** argv) {
   if (total >= 0) progress.Finish(done, total);
   source.close(handle);
 
-  if (!ran) return Fail(kExitExportFailed, "the plug-in could not start the export (its message, if any, is above)");
+  if (!ran) {
+    std::string reason = "the plug-in could not start the export (its message, if any, is above)";
+    // The sink writer picks the container by the extension and fails without a word.
+    if (!EndsWithMp4(outputPath)) reason += "; the writer takes the container from the file name, so end it in .mp4";
+    return Fail(kExitExportFailed, reason);
+  }
   if (stoppedAt >= 0)
     std::fprintf(stderr, "wavelark-export: stopped by Ctrl-C after %d of %d frames; the file is finished and kept\n",
                  done, total);

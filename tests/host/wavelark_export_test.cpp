@@ -170,6 +170,7 @@ TEST(WavelarkExport, PluginRefusingTheJobExitsWith1) {
   ProcessResult r = run.Run({"--plugin", run.PrivatePlugin(), "--size", "64x64", "--frames", "3", "-o", "out.nocontainer"});
   EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
   EXPECT_NE(r.err.find("could not start the export"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("end it in .mp4"), std::string::npos) << r.err;
 }
 
 }  // namespace
