@@ -23,7 +23,6 @@ struct BuiltinTimeline {
   SourceTimeline timeline;
   NumberPlacement number;
   int32_t rowBytes;
-  int32_t flashFrames;
   int64_t sampleCount;  // sample frames, as long as the pictures last
   int64_t beepSamples;
   // Each band's row pattern, repeated twice so any scroll offset is one block copy.
@@ -148,9 +147,9 @@ SourceHandle* OpenBuiltin(const SourceOptions& options, SourceTimeline* timeline
   const SourceTimeline& s = t->timeline;
   t->number = BuiltinNumberPlacement(s.width, s.height, s.frameCount);
   t->rowBytes = s.width * 3;
-  t->flashFrames = BuiltinFlashFrames(s.rate, s.scale);
   t->sampleCount = static_cast<int64_t>(s.frameCount) * s.scale * s.audioRate / s.rate;
-  t->beepSamples = static_cast<int64_t>(t->flashFrames) * s.scale * s.audioRate / s.rate;
+  // The beep lasts as long as the flash.
+  t->beepSamples = static_cast<int64_t>(BuiltinFlashFrames(s.rate, s.scale)) * s.scale * s.audioRate / s.rate;
   BuildBands(*t);
   for (auto& frame : t->frames) frame.resize(static_cast<size_t>(t->rowBytes) * static_cast<size_t>(s.height));
   *timeline = s;
