@@ -53,6 +53,10 @@ reg="$prefix/drive_c/wavelark.reg"
   printf 'REGEDIT4\r\n\r\n'
   printf '[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]\r\n'
   printf '"Decorated"="N"\r\n"Managed"="N"\r\n\r\n'
+  # A crash in a test prints Wine's backtrace and ends the program, with no dialog that
+  # would wait on the display until the test times out.
+  printf '[HKEY_CURRENT_USER\\Software\\Wine\\WineDbg]\r\n'
+  printf '"ShowCrashDialog"=dword:00000000\r\n\r\n'
   printf '[HKEY_CURRENT_USER\\Software\\Wine\\Fonts\\Replacements]\r\n'
   for face in "Segoe UI" "MS UI Gothic" "MS Gothic" "MS PGothic" "Meiryo" "Meiryo UI" "Yu Gothic UI"; do
     printf '"%s"="%s"\r\n' "$face" "$japanese"

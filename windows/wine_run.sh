@@ -13,11 +13,14 @@ export WINEPREFIX="$build_dir/wineprefix"
 export WINEARCH=win64
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-bash "$here/wine_prefix.sh" "$WINEPREFIX"
 
+# Within a test run the session has made the prefix, and it must stay as it is until the
+# run ends; outside one, the prefix is made or brought up to date here.
 session="$build_dir/wine-session"
 if [ -f "$session/display" ] && kill -0 "$(cat "$session/xvfb.pid" 2>/dev/null)" 2>/dev/null; then
   export DISPLAY=":$(cat "$session/display")"
+else
+  bash "$here/wine_prefix.sh" "$WINEPREFIX"
 fi
 # Wine starts its service and desktop processes from the first program of a session, and
 # they inherit that program's output. Through a file, no pipe of the caller (CTest's) is
