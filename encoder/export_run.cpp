@@ -71,14 +71,15 @@ struct SetupTypes {
 };
 
 bool CreateWriter(const OutputJob& job, WriterContext& context) {
+  // Without the store the writer is made without the two settings; nothing else changes.
   ComReference<IMFAttributes> attributes;
-  if (SUCCEEDED(MFCreateAttributes(attributes.Out(), 2)) && attributes) {
+  const bool haveAttributes = SUCCEEDED(MFCreateAttributes(attributes.Out(), 2)) && attributes;
+  if (haveAttributes) {
     attributes->SetUINT32(MF_READWRITE_ENABLE_HARDWARE_TRANSFORMS, 1);
     attributes->SetUINT32(MF_SINK_WRITER_DISABLE_THROTTLING, 1);
-  } else {
-    attributes.Reset();
   }
-  const HRESULT created = MFCreateSinkWriterFromURL(job.savePath, nullptr, attributes.Get(), &context.writer);
+  const HRESULT created =
+      MFCreateSinkWriterFromURL(job.savePath, nullptr, haveAttributes ? attributes.Get() : nullptr, &context.writer);
   if (FAILED(created)) context.writer = nullptr;
   return context.writer != nullptr;
 }
