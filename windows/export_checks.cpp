@@ -3,6 +3,9 @@
 // the export with false and no message box; where a Wine makes the writer, the export
 // must write an MP4 file.
 #include <windows.h>
+#include <mfapi.h>
+#include <mfidl.h>
+#include <mfreadwrite.h>
 
 #include <cstdio>
 #include <string>
@@ -14,9 +17,27 @@
 #include "windows/test_job.h"
 #include "windows/window_script.h"
 
+namespace {
+
+// What this Wine answers when asked directly for a sink writer on a new file.
+HRESULT SinkWriterAnswer(const std::wstring& path) {
+  HRESULT result = MFStartup(MF_VERSION, MFSTARTUP_FULL);
+  if (FAILED(result)) return result;
+  IMFSinkWriter* writer = nullptr;
+  result = MFCreateSinkWriterFromURL(path.c_str(), nullptr, nullptr, &writer);
+  if (writer != nullptr) writer->Release();
+  MFShutdown();
+  DeleteFileW(path.c_str());
+  return result;
+}
+
+}  // namespace
+
 void RunExportChecks(const SuitePaths& paths) {
   LoadedPlugin plugin(paths.dll, FreshFolder(paths.scratch, L"export"));
   if (plugin.table() == nullptr) return;
+  HRESULT answer = SinkWriterAnswer(plugin.folder() + L"\\probe.mp4");
+  std::printf("this Wine's MFCreateSinkWriterFromURL answers 0x%08lX\n", static_cast<unsigned long>(answer));
   for (int attempt = 1; attempt <= 2; ++attempt) {
     std::string what = "export " + std::to_string(attempt);
     std::wstring savePath = plugin.folder() + L"\\out" + std::to_wstring(attempt) + L".mp4";
@@ -26,11 +47,12 @@ void RunExportChecks(const SuitePaths& paths) {
     ScriptOutcome outcome = RunScripted({[] { return false; }}, [&] { result = plugin.table()->runExport(&job); });
     CheckNumber(outcome.messageBoxes, 0, what + ": message boxes (first: " + Utf8(outcome.firstMessage) + ")");
     const JobCalls& calls = TestJobCalls();
-    if (!result) {
-      std::printf("%s: RunExport returned false (this Wine makes no sink writer)\n", what.c_str());
+    if (FAILED(answer)) {
+      Check(!result, what + ": RunExport returns false without a sink writer");
       CheckNumber(calls.progress + calls.abort + calls.video + calls.audio, 0, what + ": no host callback ran");
       continue;
     }
+    Check(result, what + ": RunExport returns true with a sink writer");
     std::string file = ReadFileBytes(savePath).value_or("");
     Check(file.size() > 1000 && file.compare(4, 4, "ftyp") == 0, what + ": an MP4 file was written");
     CheckNumber(calls.progress, job.frameCount, what + ": progress once per frame");
