@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "host/export_options.h"
@@ -25,10 +26,7 @@ int Fail(int code, const std::string& reason) {
 // The save path the editor would pass: absolute, so the plug-in's idea of the current
 // folder does not matter.
 std::string AbsoluteOutputPath(const std::string& path) {
-  size_t slash = path.rfind('/');
-  std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  return AbsolutePath(folder) + "/" + name;
+  return std::filesystem::path(AbsolutePath(path)).lexically_normal().string();
 }
 
 bool EndsWithMp4(const std::string& path) {
