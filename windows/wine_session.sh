@@ -2,8 +2,9 @@
 # wine_session.sh start|stop BUILD_DIR: the set-up and clean-up around one run of the
 # Windows tests. start makes the Wine prefix, starts Xvfb on a free display and a Wine
 # server that lives for the run; stop ends both. wine_run.sh hands the display in
-# BUILD_DIR/wine-session/display to every program it runs, so the desktop process that
-# the server starts sees the same X server for the whole run.
+# BUILD_DIR/wine-session/display to every program it runs, so Wine's desktop process,
+# started by the first program that opens a window, sees the same X server as every
+# later test of the run.
 set -euo pipefail
 action=$1
 build_dir=$(cd "$2" && pwd)
