@@ -15,8 +15,8 @@ struct FontTable {
 };
 
 FontTable& Table() {
-  static FontTable* table = new FontTable;
-  return *table;
+  static FontTable table;
+  return table;
 }
 
 }  // namespace

@@ -13,8 +13,8 @@ namespace {
 
 std::mutex logMutex;
 std::vector<standin::testing::MessageBoxRecord>& Log() {
-  static auto* log = new std::vector<standin::testing::MessageBoxRecord>;
-  return *log;
+  static std::vector<standin::testing::MessageBoxRecord> log;
+  return log;
 }
 
 }  // namespace

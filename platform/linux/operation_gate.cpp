@@ -28,8 +28,10 @@ struct GateState {
 };
 
 GateState& State() {
-  static GateState* state = new GateState;  // never destroyed: writer threads may outlive statics
-  return *state;
+  // Destroyed with the library, so 1,000 loads and unloads leave nothing behind; the
+  // writer joins its threads when it is released, before any unload.
+  static GateState state;
+  return state;
 }
 
 std::atomic<bool> tracing{false};

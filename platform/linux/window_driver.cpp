@@ -11,8 +11,8 @@ namespace standin::windows {
 namespace {
 
 std::deque<testing::UserAction>& Actions() {
-  static auto* actions = new std::deque<testing::UserAction>;
-  return *actions;
+  static std::deque<testing::UserAction> actions;
+  return actions;
 }
 
 bool Reachable(HWND handle, ControlKind kind) {

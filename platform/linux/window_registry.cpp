@@ -21,21 +21,22 @@ WindowClass SystemClass(std::u16string name, WNDPROC proc, ControlKind kind) {
 }
 
 const std::vector<WindowClass>& SystemClasses() {
-  static const auto* classes = new std::vector<WindowClass>{
+  static const std::vector<WindowClass> classes{
       SystemClass(u"BUTTON", ButtonProc, ControlKind::kButton),
       SystemClass(u"STATIC", StaticProc, ControlKind::kStatic),
       SystemClass(u"EDIT", EditProc, ControlKind::kEdit),
       SystemClass(u"COMBOBOX", ComboBoxProc, ControlKind::kComboBox),
       SystemClass(u"msctls_trackbar32", TrackbarProc, ControlKind::kTrackbar),
   };
-  return *classes;
+  return classes;
 }
 
 }  // namespace
 
 Registry& State() {
-  static Registry* registry = new Registry;  // never destroyed: windows may outlive statics
-  return *registry;
+  // Destroyed with the library: at unload the entry routine has closed the window first.
+  static Registry registry;
+  return registry;
 }
 
 Window* Find(HWND handle) {
