@@ -11,8 +11,9 @@ struct AVPacket;
 
 namespace standin {
 
-// libx264's speed against quality; chosen by measurement at equal bitrates (see bench/).
-inline constexpr const char* kX264Preset = "veryfast";
+// libx264's speed against quality, chosen by measurement at equal bitrates
+// (bench/x264_preset_sweep.sh): past "faster" each step costs much more time per decibel.
+inline constexpr const char* kX264Preset = "faster";
 // Players seek to keyframes: at least one every this many seconds.
 inline constexpr int kMaxKeyframeSeconds = 5;
 // Video timestamps keep the caller's 100-ns units: nothing is rounded or renumbered.

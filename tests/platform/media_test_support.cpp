@@ -138,9 +138,9 @@ std::vector<uint8_t> MovingPattern(int width, int height, int frame) {
     for (int x = 0; x < width; ++x) {
       uint8_t* pixel = &bytes[(size_t(y) * size_t(width) + size_t(x)) * 3];
       const bool inBox = x >= boxX && x < boxX + boxSize && y >= boxY && y < boxY + boxSize;
-      pixel[0] = inBox ? 230 : static_cast<uint8_t>((x + frame * 2) * 255 / (width + 60));
-      pixel[1] = inBox ? 200 : static_cast<uint8_t>(y * 255 / height);
-      pixel[2] = inBox ? 40 : static_cast<uint8_t>(((x / 16 + y / 16 + frame / 4) % 2) * 120 + 60);
+      pixel[0] = static_cast<uint8_t>(inBox ? 230 : (x + frame * 2) % (width + 60) * 255 / (width + 60));
+      pixel[1] = static_cast<uint8_t>(inBox ? 200 : y * 255 / height);
+      pixel[2] = static_cast<uint8_t>(inBox ? 40 : ((x / 16 + y / 16 + frame / 4) % 2) * 120 + 60);
     }
   return bytes;
 }
