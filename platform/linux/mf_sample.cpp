@@ -70,8 +70,11 @@ class Sample final : public standin::AttributesObject<IMFSample> {
   HRESULT AddBuffer(IMFMediaBuffer* buffer) override {
     if (const HRESULT gate = standin::EnterOperation("IMFSample::AddBuffer"); FAILED(gate)) return gate;
     if (buffer == nullptr) return E_POINTER;
-    buffers_.push_back(buffer);
+    // The reference is taken before the buffer is kept, and the room for it made before
+    // that, so a sample never holds a buffer it has no reference to.
+    buffers_.reserve(buffers_.size() + 1);
     buffer->AddRef();
+    buffers_.push_back(buffer);
     return S_OK;
   }
 
