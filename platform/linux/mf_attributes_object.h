@@ -56,12 +56,12 @@ class AttributesObject : public MediaObject<Interface>, public AttributeHolder {
   // One name per method and interface, made once: the gate takes a C string.
   static const char* Named(const char* method) {
     static std::mutex namesMutex;
-    static auto* names = new std::deque<std::string>;  // grows without moving what it holds
+    static std::deque<std::string> names;  // grows without moving what it holds
     std::lock_guard lock(namesMutex);
     const std::string name = std::string(InterfaceTraits<Interface>::name) + method;
-    for (const std::string& known : *names)
+    for (const std::string& known : names)
       if (known == name) return known.c_str();
-    return names->emplace_back(name).c_str();
+    return names.emplace_back(name).c_str();
   }
 
   HRESULT Set(const char* operation, REFGUID key, AttributeStore::Value value) {

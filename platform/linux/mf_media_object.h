@@ -41,8 +41,43 @@ struct InterfaceTraits<IMFSinkWriter> {
   static bool Supports(REFIID iid) { return iid == IID_IUnknown || iid == IID_IMFSinkWriter; }
 };
 
+// The count behind every stand-in object, reachable without the gate so that the
+// stand-in's own references (a sample holding its buffers) are neither traced nor
+// failed by a test: the caller's trace shows only the caller's calls.
+class ReferenceCount {
+ public:
+  ULONG Hold() { return references_.fetch_add(1, std::memory_order_relaxed) + 1; }
+  // Deletes the object when this was the last reference; returns what is left.
+  ULONG Drop() {
+    const ULONG left = references_.fetch_sub(1, std::memory_order_acq_rel) - 1;
+    if (left == 0) delete this;
+    return left;
+  }
+
+ protected:
+  ReferenceCount() = default;
+  virtual ~ReferenceCount() = default;
+
+ private:
+  std::atomic<ULONG> references_{1};
+};
+
+// The stand-in's own AddRef and Release; objects the stand-in did not make get the real calls.
+inline void Hold(IUnknown* object) {
+  if (auto* ours = dynamic_cast<ReferenceCount*>(object))
+    ours->Hold();
+  else
+    object->AddRef();
+}
+inline void Drop(IUnknown* object) {
+  if (auto* ours = dynamic_cast<ReferenceCount*>(object))
+    ours->Drop();
+  else
+    object->Release();
+}
+
 template <class Interface>
-class MediaObject : public Interface {
+class MediaObject : public Interface, public ReferenceCount {
  public:
   MediaObject(const MediaObject&) = delete;
   MediaObject& operator=(const MediaObject&) = delete;
@@ -56,29 +91,24 @@ class MediaObject : public Interface {
       *object = nullptr;
       return E_NOINTERFACE;
     }
-    references_.fetch_add(1, std::memory_order_relaxed);
+    Hold();
     *object = static_cast<Interface*>(this);
     return S_OK;
   }
 
   ULONG AddRef() override {
     EnterOperation("IUnknown::AddRef", InterfaceTraits<Interface>::name);
-    return references_.fetch_add(1, std::memory_order_relaxed) + 1;
+    return Hold();
   }
 
   ULONG Release() override {
     EnterOperation("IUnknown::Release", InterfaceTraits<Interface>::name);
-    const ULONG left = references_.fetch_sub(1, std::memory_order_acq_rel) - 1;
-    if (left == 0) delete this;
-    return left;
+    return Drop();
   }
 
  protected:
   MediaObject() { ++LiveCounts().objects; }
-  virtual ~MediaObject() { --LiveCounts().objects; }
-
- private:
-  std::atomic<ULONG> references_{1};
+  ~MediaObject() override { --LiveCounts().objects; }
 };
 
 }  // namespace standin

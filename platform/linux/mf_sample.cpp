@@ -9,7 +9,7 @@ namespace {
 class Sample final : public standin::AttributesObject<IMFSample> {
  public:
   ~Sample() override {
-    for (IMFMediaBuffer* buffer : buffers_) buffer->Release();
+    for (IMFMediaBuffer* buffer : buffers_) standin::Drop(buffer);
   }
 
   standin::SampleContents Contents() const { return {time_, duration_, buffers_}; }
@@ -62,18 +62,17 @@ class Sample final : public standin::AttributesObject<IMFSample> {
       return gate;
     if (buffer == nullptr) return E_POINTER;
     if (index >= buffers_.size()) return E_INVALIDARG;
+    standin::Hold(buffers_[index]);
     *buffer = buffers_[index];
-    (*buffer)->AddRef();
     return S_OK;
   }
 
   HRESULT AddBuffer(IMFMediaBuffer* buffer) override {
     if (const HRESULT gate = standin::EnterOperation("IMFSample::AddBuffer"); FAILED(gate)) return gate;
     if (buffer == nullptr) return E_POINTER;
-    // The reference is taken before the buffer is kept, and the room for it made before
-    // that, so a sample never holds a buffer it has no reference to.
+    // Room first, then the reference: a sample never keeps a buffer it holds no reference to.
     buffers_.reserve(buffers_.size() + 1);
-    buffer->AddRef();
+    standin::Hold(buffer);
     buffers_.push_back(buffer);
     return S_OK;
   }

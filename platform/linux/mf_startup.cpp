@@ -6,8 +6,8 @@
 namespace standin {
 
 MediaLiveCounts& LiveCounts() {
-  static auto* counts = new MediaLiveCounts;  // never destroyed: writer threads may outlive statics
-  return *counts;
+  static MediaLiveCounts counts;  // atomics only: nothing to destroy when the library unloads
+  return counts;
 }
 
 namespace testing {

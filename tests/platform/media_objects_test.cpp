@@ -114,4 +114,19 @@ TEST_F(MediaObjects, BuffersAndSamplesHoldWhatTheCallerPutIn) {
   EXPECT_EQ(control::LiveMediaObjects(), 2);
 }
 
+TEST_F(MediaObjects, ASamplesOwnReferencesAreNotCallsOfTheCaller) {
+  Ref<IMFMediaBuffer> buffer;
+  Ref<IMFSample> sample;
+  ASSERT_EQ(MFCreateMemoryBuffer(4, buffer.Out()), S_OK);
+  ASSERT_EQ(MFCreateSample(sample.Out()), S_OK);
+  control::StartTrace();
+  // Were the sample's release of its buffer a gated call, this would throw from a destructor.
+  control::ThrowOnCall("IUnknown::Release", 3);
+  ASSERT_EQ(sample->AddBuffer(buffer.get()), S_OK);
+  buffer.Reset();
+  sample.Reset();
+  EXPECT_EQ(control::TakeTrace(), (std::vector<std::string>{"IMFSample::AddBuffer", "IUnknown::Release(IMFMediaBuffer)",
+                                                            "IUnknown::Release(IMFSample)"}));
+}
+
 }  // namespace
