@@ -2,6 +2,7 @@
 
 #include "plugin/plugin_state.h"
 #include "settings/settings_file.h"
+#include "ui/settings_window.h"
 
 namespace {
 
@@ -18,6 +19,7 @@ void DetachWhileProcessLives() {
     DestroyWindow(PluginState.settingsWindow);
     PluginState.settingsWindow = nullptr;
   }
+  ReleaseSettingsClass();
   if (PluginState.hostWindow && !IsWindowEnabled(PluginState.hostWindow)) {
     EnableWindow(PluginState.hostWindow, TRUE);
     PluginState.hostWindow = nullptr;

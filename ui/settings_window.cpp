@@ -13,6 +13,7 @@ const LPCWSTR kArrowCursor = MAKEINTRESOURCEW(32512);
 
 // Once per load of the library, whatever RegisterClassW answered.
 bool classRegistered = false;
+HINSTANCE classInstance = nullptr;  // the instance the class was registered with
 
 HMENU ControlId(int identifier) { return reinterpret_cast<HMENU>(static_cast<INT_PTR>(identifier)); }
 
@@ -244,6 +245,7 @@ bool ShowSettings(HWND hostWindow, HINSTANCE instance) {
     }
     if (!classRegistered) {
       classRegistered = true;
+      classInstance = instance;
       RegisterSettingsClass(instance);
     }
     // An unreadable host rectangle counts as an empty one at the origin.
@@ -268,6 +270,15 @@ bool ShowSettings(HWND hostWindow, HINSTANCE instance) {
   } catch (...) {
     RecoverFromFailure();
     return false;
+  }
+}
+
+void ReleaseSettingsClass() {
+  if (!classRegistered) return;
+  classRegistered = false;
+  try {
+    UnregisterClassW(kClassName, classInstance);
+  } catch (...) {
   }
 }
 

@@ -19,5 +19,10 @@ inline constexpr int IDC_FPS_CHECK = 2003;
 // Lets no exception out.
 bool ShowSettings(HWND hostWindow, HINSTANCE instance);
 
+// The class is registered with the host's instance, so it outlives this library: an
+// unload while the process lives on must take it away, or the next load would find a
+// class whose window procedure points into the unloaded image. Lets no exception out.
+void ReleaseSettingsClass();
+
 // The window procedure of "WavelarkConfig". Lets no exception out.
 LRESULT SettingsWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

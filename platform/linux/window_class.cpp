@@ -30,6 +30,20 @@ ATOM RegisterClassW(const WNDCLASSW* windowClass) {
   return static_cast<ATOM>(kFirstClassAtom + state.classes.size() - 1);
 }
 
+BOOL UnregisterClassW(LPCWSTR className, HINSTANCE instance) {
+  if (FAILED(standin::EnterOperationWith("UnregisterClassW",
+                                         [&] { return className ? standin::ToUtf8(className) : std::string(); })))
+    return FALSE;
+  if (!className) return FALSE;
+  Registry& state = State();
+  const WindowClass* entry = FindClass(className, instance);
+  if (!entry || entry->system) return FALSE;
+  for (const auto& [handle, window] : state.windows)
+    if (window->windowClass == entry) return FALSE;
+  std::erase_if(state.classes, [&](const auto& owned) { return owned.get() == entry; });
+  return TRUE;
+}
+
 BOOL GetClassInfoW(HINSTANCE instance, LPCWSTR className, WNDCLASSW* windowClass) {
   if (FAILED(standin::EnterOperation("GetClassInfoW"))) return FALSE;
   if (!className || !windowClass) return FALSE;

@@ -537,6 +537,12 @@ TEST_F(SettingsWindow, UnloadDestroysTheWindowAndGivesTheHostBack) {
   }}));
   EXPECT_EQ(driver::FindTopLevelWindow(u"WavelarkConfig"), nullptr);
   EXPECT_FALSE(fs::exists(SettingsFile()));
+
+  // The class went with the library; the next load registers its own and opens again.
+  WNDCLASSW found{};
+  EXPECT_FALSE(GetClassInfoW(kHostInstance, u"WavelarkConfig", &found));
+  EXPECT_TRUE(Open({}));
+  EXPECT_TRUE(GetClassInfoW(kHostInstance, u"WavelarkConfig", &found));
 }
 
 TEST_F(SettingsWindow, HostWindowDestroyedWhileOpenTakesTheSettingsWindowWithIt) {

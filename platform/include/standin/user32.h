@@ -169,6 +169,8 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
 // (without regard to case) together with the instance that registered it.
 ATOM RegisterClassW(const WNDCLASSW* windowClass);
 BOOL GetClassInfoW(HINSTANCE instance, LPCWSTR className, WNDCLASSW* windowClass);
+// FALSE while a window of the class exists, as on Windows.
+BOOL UnregisterClassW(LPCWSTR className, HINSTANCE instance);
 HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR cursorName);
 void InitCommonControls();
 
