@@ -1,0 +1,182 @@
+// The disk fills up during an export, or the output folder goes away under it: no
+// crash, the result the contracts give (true once writing began, false with the set-up
+// message when not even the file's header could be written), nothing of Media
+// Foundation left, and the next export in the same process works.
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+
+#include "encoder/export_run.h"
+#include "platform/linux/utf16.h"
+#include "platform/testing/fault_control.h"
+#include "platform/testing/message_box_log.h"
+#include "settings/export_settings.h"
+#include "tests/encoder/fake_host.h"
+#include "tests/encoder/mp4_probe.h"
+#include "tests/reliability/reliability_support.h"
+
+namespace {
+
+namespace control = standin::testing;
+namespace fs = std::filesystem;
+
+const std::u16string kSetupMessage =
+    u"動画の出力を開始できません。非対応の設定の組み合わせです。\n（動画の画質や、音声ビットレート、FPSを変更してみてください）";
+
+struct ExportEnd {
+  bool result = false;
+  bool pumped = false;  // the pump ran: writing had begun
+  std::vector<control::MessageBoxRecord> boxes;
+  reliability::MediaLeftovers left{};
+};
+
+// Two seconds of noise at 320x240: about 90 KB of MP4 at the default settings.
+ExportEnd ExportTo(const fs::path& file, std::function<void(int32_t)> onProgress = {}) {
+  static std::function<void(int32_t)> progress;
+  progress = std::move(onProgress);
+  pump_test::EventLog log;
+  pump_test::FakeHost host(log, 320, 240, 30, 1, 60, 48000, 2);
+  // Noise, so the encoder spends the whole bitrate and the file grows steadily.
+  host.paint = [](int32_t frame, uint8_t* bytes) {
+    uint32_t state = 2463534242u + uint32_t(frame);
+    for (size_t k = 0; k < size_t(320) * 240 * 3; ++k) {
+      state ^= state << 13;
+      state ^= state >> 17;
+      state ^= state << 5;
+      bytes[k] = uint8_t(state);
+    }
+  };
+  host.job.showProgress = [](int32_t now, int32_t) {
+    if (progress) progress(now);
+  };
+  const std::u16string path = standin::FromUtf8(file.string());
+  host.job.savePath = path.c_str();
+  control::ResetControls();
+  ExportEnd end;
+  end.result = RunExport(&host.job);
+  end.pumped = control::CallCount("MFCreateMemoryBuffer") > 0;
+  end.boxes = control::TakeMessageBoxes();
+  end.left = reliability::MediaLeft();
+  progress = nullptr;
+  return end;
+}
+
+// The result follows from how far the export got, and a refusal says so.
+void ExpectConsistent(const ExportEnd& end) {
+  EXPECT_EQ(end.left, reliability::MediaLeftovers{}) << reliability::Describe(end.left);
+  EXPECT_EQ(end.result, end.pumped);
+  if (end.result) {
+    EXPECT_TRUE(end.boxes.empty());
+  } else {
+    ASSERT_EQ(end.boxes.size(), 1u);
+    EXPECT_EQ(end.boxes[0].text, kSetupMessage);
+  }
+}
+
+void ExpectAWorkingExport(const fs::path& file) {
+  const ExportEnd end = ExportTo(file);
+  EXPECT_TRUE(end.result);
+  EXPECT_EQ(end.left, reliability::MediaLeftovers{});
+  const mp4_probe::File mp4 = mp4_probe::Probe(file.string());
+  EXPECT_TRUE(mp4.opened);
+  EXPECT_EQ(mp4.video.times.size(), 60u);
+}
+
+class DiskFull : public ::testing::Test {
+ protected:
+  void SetUp() override { ExportSettings = ExportSettingsRecord{}; }
+  reliability::ScratchFolder scratch;
+};
+
+// Each size a file may not grow past, from one below the header to well into the
+// samples; the process limit stands for a full disk on any file system.
+TEST_F(DiskFull, AFileSizeLimitEndsTheExportCleanlyAndTheNextOneWorks) {
+  struct sigaction ignore {};
+  struct sigaction previous {};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &previous), 0);
+  rlimit before{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  int cases = 0;
+  for (rlim_t limit : {rlim_t(0), rlim_t(16), rlim_t(4096), rlim_t(24 * 1024), rlim_t(64 * 1024)}) {
+    SCOPED_TRACE("file size limit " + std::to_string(limit));
+    const fs::path file = scratch.Path() / ("limit" + std::to_string(limit) + ".mp4");
+    rlimit small = before;
+    small.rlim_cur = limit;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const ExportEnd end = ExportTo(file);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
+    ExpectConsistent(end);
+    EXPECT_LE(fs::file_size(file), limit);
+    ++cases;
+    ExpectAWorkingExport(scratch.Path() / "after.mp4");
+  }
+  sigaction(SIGXFSZ, &previous, nullptr);
+  // Every limit cut the export short: the whole file is bigger than the largest.
+  EXPECT_GT(fs::file_size(scratch.Path() / "after.mp4"), 64u * 1024);
+  std::printf("disk full under a file size limit: %d cases\n", cases);
+}
+
+// A real full file system: a small tmpfs in a mount namespace of a child's own, so
+// nothing outside the child sees it. Needs root; skipped otherwise.
+TEST_F(DiskFull, AFullFileSystemEndsTheExportCleanlyAndTheNextOneWorks) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
+  const fs::path mountPoint = scratch.Path() / "small";
+  fs::create_directories(mountPoint);
+  fflush(nullptr);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The child reports by its exit status: 0 all well, 2 no namespace, 1 a failure
+    // that gtest in the child has already printed.
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=48k") != 0)
+      _exit(2);
+    for (int round = 0; round < 2; ++round) {
+      const ExportEnd end = ExportTo(mountPoint / "full.mp4");
+      ExpectConsistent(end);
+      EXPECT_TRUE(end.result) << "the header fits in 48 KiB";
+      // Space made again, the next export in the same process finishes its file.
+      fs::remove(mountPoint / "full.mp4");
+      const fs::path other = scratch.Path() / ("after" + std::to_string(round) + ".mp4");
+      ExpectAWorkingExport(other);
+      EXPECT_GT(fs::file_size(other), 48u * 1024) << "the whole file would not have fitted";
+      fs::remove(other);
+    }
+    fflush(nullptr);
+    _exit(::testing::Test::HasFailure() ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the child died of signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "no private mount namespace here";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  std::printf("disk full on a 48 KiB tmpfs: 2 cases\n");
+}
+
+// The folder goes while the writer holds its file open: writing goes on into the
+// unlinked file, the export ends as usual, and the folder is not made again.
+TEST_F(DiskFull, TheOutputFolderRemovedMidExportEndsCleanly) {
+  for (int32_t removeAt : {0, 1, 30, 59}) {
+    SCOPED_TRACE("folder removed at output frame " + std::to_string(removeAt));
+    const fs::path folder = scratch.Path() / "gone";
+    fs::create_directories(folder);
+    const ExportEnd end = ExportTo(folder / "out.mp4", [&](int32_t now) {
+      if (now == removeAt) fs::remove_all(folder);
+    });
+    ExpectConsistent(end);
+    EXPECT_TRUE(end.result);
+    EXPECT_FALSE(fs::exists(folder));
+    ExpectAWorkingExport(scratch.Path() / "after.mp4");
+  }
+}
+
+}  // namespace
