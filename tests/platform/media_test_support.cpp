@@ -238,7 +238,9 @@ ReadBack ReadMp4(const std::string& path, bool decodeVideo) {
   if (audio) {
     avcodec_send_packet(audio->context, nullptr);
     drainAudio();
-    result.audioSeconds = double(audioEnd - audioStart) * av_q2d(format->streams[result.audioIndex]->time_base);
+    // Presentation starts at 0: the encoder's priming frame before it is not heard.
+    result.audioSeconds =
+        double(audioEnd - std::max<int64_t>(0, audioStart)) * av_q2d(format->streams[result.audioIndex]->time_base);
     result.audioRms = audioSamples ? std::sqrt(squares / double(audioSamples)) : 0;
   }
   std::sort(videoPackets.begin(), videoPackets.end());

@@ -90,6 +90,24 @@ TEST_F(SinkWriterEncode, GapsStayGapsAtAFractionalRate) {
   }
 }
 
+TEST_F(SinkWriterEncode, AGapInTheAudioIsKeptAsSilence) {
+  const std::string path = TempPath("audio_gap.mp4");
+  const AudioSpec audio{.rate = 44'100, .channels = 1, .aacBytesPerSecond = 12'000};
+  {
+    OpenWriter open = BeginWriter(path, nullptr, &audio);
+    // Half a second of tone at 0 s and another at 1 s.
+    for (const LONGLONG start : {LONGLONG{0}, LONGLONG{10'000'000}}) {
+      const auto tone = Tone(44'100, 1, 0, 22'050, 1000.0);
+      ASSERT_EQ(WriteBytes(open.writer.get(), open.audio, tone.data(), tone.size() * 2, start, 5'000'000), S_OK);
+    }
+    ASSERT_EQ(open.writer->Finalize(), S_OK);
+  }
+  const ReadBack file = ReadMp4(path, false);
+  EXPECT_NEAR(file.audioSeconds, 1.5, 1024.0 / 44'100);
+  // A second of tone over one and a half: the rest is silence.
+  EXPECT_NEAR(file.audioRms, 12000.0 / 32768.0 / std::sqrt(2.0) * std::sqrt(1.0 / 1.5), 0.02);
+}
+
 TEST_F(SinkWriterEncode, TenSecondsKeepTheAverageBitrateAndAKeyframeEveryFiveSeconds) {
   const std::string path = TempPath("bitrate.mp4");
   const VideoSpec video{.width = 640, .height = 360, .bitrate = 1'000'000};
