@@ -55,7 +55,14 @@ class AudioPipeline final : public StreamPipeline {
 
   HRESULT Start() override {
     try {
-      thread_.Start([this] { EncodeAll(); });
+      thread_.Start([this] {
+        // Nothing may leave the thread's body: memory that runs out fails the stream instead.
+        try {
+          EncodeAll();
+        } catch (...) {
+          Fail(E_OUTOFMEMORY);
+        }
+      });
     } catch (...) {
       Abort();
       return E_OUTOFMEMORY;

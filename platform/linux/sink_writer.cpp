@@ -133,9 +133,13 @@ class SinkWriter final : public standin::MediaObject<IMFSinkWriter> {
     if (state_ != State::kWriting) return MF_E_INVALIDREQUEST;
     if (streamIndex >= streams_.size()) return MF_E_INVALIDSTREAMNUMBER;
     if (sample == nullptr) return E_POINTER;
-    const auto contents = standin::ContentsOf(sample);
-    if (!contents) return E_INVALIDARG;
-    return streams_[streamIndex].pipeline->Submit(*contents);
+    try {
+      const auto contents = standin::ContentsOf(sample);
+      if (!contents) return E_INVALIDARG;
+      return streams_[streamIndex].pipeline->Submit(*contents);
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;
+    }
   }
 
   HRESULT Finalize() override {

@@ -61,8 +61,8 @@ class VideoPipeline final : public StreamPipeline {
 
   HRESULT Start() override {
     try {
-      converterThread_.Start([this] { ConvertAll(); });
-      encoderThread_.Start([this] { EncodeAll(); });
+      converterThread_.Start([this] { Guarded(&VideoPipeline::ConvertAll); });
+      encoderThread_.Start([this] { Guarded(&VideoPipeline::EncodeAll); });
     } catch (...) {
       Abort();
       return E_OUTOFMEMORY;
@@ -116,6 +116,15 @@ class VideoPipeline final : public StreamPipeline {
   void Fail(HRESULT result) {
     failure_.Set(result);
     Abort();
+  }
+
+  // Nothing may leave a thread's body: memory that runs out fails the stream instead.
+  void Guarded(void (VideoPipeline::*body)()) {
+    try {
+      (this->*body)();
+    } catch (...) {
+      Fail(E_OUTOFMEMORY);
+    }
   }
 
   void ConvertAll() {
