@@ -1,11 +1,17 @@
-// whole_export_bench: a host that runs whole exports through Wavelark.so's table, with
-// its frames and sound made in memory, and the same frames and sound as raw streams
-// for ffmpeg's command-line tool (whole_export_vs_ffmpeg.sh runs both).
+// whole_export_bench: a host that runs whole exports through Wavelark.so's table. Its
+// frames and sound are made beforehand into two raw files that ffmpeg's command-line
+// tool reads as well (whole_export_vs_ffmpeg.sh runs both); the host maps them and
+// hands out pointers into them, as an editor hands out frames it holds in memory.
 //
-//   whole_export_bench export LIBRARY OUT.mp4 FRAMES   prints the export's wall seconds
-//   whole_export_bench video FRAMES                     B,G,R frames, top row first, to stdout
-//   whole_export_bench audio FRAMES                     48 kHz stereo s16le PCM to stdout
+//   whole_export_bench make FRAMES VIDEO.raw AUDIO.pcm    B,G,R frames, bottom row first;
+//                                                         48 kHz stereo s16le PCM
+//   whole_export_bench export LIBRARY OUT.mp4 FRAMES VIDEO.raw AUDIO.pcm
+//                                                         prints the export's wall seconds
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -45,7 +51,7 @@ class MovingPattern {
       }
   }
 
-  // Frame k into `bytes`, rows top first or bottom first.
+  // Frame k into `bytes`, rows bottom first (the host's order) or top first.
   void Paint(int32_t frame, uint8_t* bytes, bool bottomFirst) const {
     for (int32_t r = 0; r < kHeight; ++r) {
       const int32_t y = bottomFirst ? kHeight - 1 - r : r;
@@ -67,37 +73,64 @@ int16_t Sound(int64_t sampleFrame, int32_t channel) {
   return int16_t(6000.0 * std::sin(double(sampleFrame) * (440.0 + 220.0 * channel) * 2.0 * M_PI / kAudioRate));
 }
 
-// The host's side of one export: two frame buffers, since a blend asks for two frames
-// before it copies either.
-struct Host {
-  MovingPattern pattern;
-  std::vector<uint8_t> frames[2] = {std::vector<uint8_t>(size_t(kWidth) * kHeight * 3),
-                                    std::vector<uint8_t>(size_t(kWidth) * kHeight * 3)};
-  int next = 0;
-  std::vector<int16_t> audio;
+// A file mapped read-only for the whole run.
+class MappedFile {
+ public:
+  explicit MappedFile(const char* path) {
+    const int descriptor = open(path, O_RDONLY);
+    struct stat status {};
+    if (descriptor >= 0 && fstat(descriptor, &status) == 0 && status.st_size > 0) {
+      size_ = size_t(status.st_size);
+      void* mapped = mmap(nullptr, size_, PROT_READ, MAP_SHARED, descriptor, 0);
+      bytes_ = mapped == MAP_FAILED ? nullptr : static_cast<uint8_t*>(mapped);
+    }
+    if (descriptor >= 0) close(descriptor);
+  }
+  ~MappedFile() {
+    if (bytes_) munmap(bytes_, size_);
+  }
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+
+  const uint8_t* Bytes() const { return bytes_; }
+  size_t Size() const { return size_; }
+
+ private:
+  uint8_t* bytes_ = nullptr;
+  size_t size_ = 0;
 };
 
-Host* host = nullptr;
+constexpr size_t kFrameBytes = size_t(kWidth) * kHeight * 3;
+constexpr size_t kSampleFrameBytes = size_t(kChannels) * 2;
+
+const MappedFile* video = nullptr;
+const MappedFile* audio = nullptr;
 
 void* GetVideo(int32_t frame, uint32_t) {
-  std::vector<uint8_t>& bytes = host->frames[host->next];
-  host->next ^= 1;
-  host->pattern.Paint(frame, bytes.data(), true);
-  return bytes.data();
+  if (frame < 0 || size_t(frame + 1) * kFrameBytes > video->Size()) return nullptr;
+  return const_cast<uint8_t*>(video->Bytes() + size_t(frame) * kFrameBytes);
 }
 
 void* GetAudio(int32_t start, int32_t length, int32_t* read, uint32_t) {
-  host->audio.resize(size_t(length) * kChannels);
-  for (int32_t s = 0; s < length; ++s)
-    for (int32_t c = 0; c < kChannels; ++c) host->audio[size_t(s) * kChannels + c] = Sound(start + s, c);
-  *read = length;
-  return host->audio.data();
+  const size_t available = audio->Size() / kSampleFrameBytes;
+  if (start < 0 || size_t(start) >= available) return nullptr;
+  *read = int32_t(std::min(size_t(length), available - size_t(start)));
+  return const_cast<uint8_t*>(audio->Bytes() + size_t(start) * kSampleFrameBytes);
 }
 
 bool IsAbort() { return false; }
 void ShowProgress(int32_t, int32_t) {}
 
-int Export(const char* library, const std::string& out, int32_t frames) {
+int Export(const char* library, const std::string& out, int32_t frames, const char* videoPath,
+           const char* audioPath) {
+  const MappedFile videoFile(videoPath);
+  const MappedFile audioFile(audioPath);
+  if (!videoFile.Bytes() || !audioFile.Bytes()) {
+    std::fprintf(stderr, "cannot map %s or %s\n", videoPath, audioPath);
+    return 1;
+  }
+  video = &videoFile;
+  audio = &audioFile;
   void* handle = dlopen(library, RTLD_NOW | RTLD_LOCAL);
   const auto get = handle ? reinterpret_cast<GetOutputPluginTableFunction>(dlsym(handle, "GetOutputPluginTable"))
                           : nullptr;
@@ -105,8 +138,6 @@ int Export(const char* library, const std::string& out, int32_t frames) {
     std::fprintf(stderr, "cannot load %s\n", library);
     return 1;
   }
-  Host made;
-  host = &made;
   const std::u16string path(out.begin(), out.end());
   OutputJob job{};
   job.width = kWidth;
@@ -132,31 +163,33 @@ int Export(const char* library, const std::string& out, int32_t frames) {
   return 0;
 }
 
-int WriteVideo(int32_t frames) {
-  MovingPattern pattern;
-  std::vector<uint8_t> bytes(size_t(kWidth) * kHeight * 3);
-  for (int32_t k = 0; k < frames; ++k) {
-    pattern.Paint(k, bytes.data(), false);
-    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) return 1;
+int Make(int32_t frames, const char* videoPath, const char* audioPath) {
+  std::FILE* videoOut = std::fopen(videoPath, "wb");
+  std::FILE* audioOut = std::fopen(audioPath, "wb");
+  bool written = videoOut && audioOut;
+  const MovingPattern pattern;
+  std::vector<uint8_t> bytes(kFrameBytes);
+  for (int32_t k = 0; written && k < frames; ++k) {
+    pattern.Paint(k, bytes.data(), true);
+    written = std::fwrite(bytes.data(), 1, bytes.size(), videoOut) == bytes.size();
   }
-  return 0;
-}
-
-int WriteAudio(int32_t frames) {
   const int64_t sampleFrames = int64_t(frames) * kAudioRate / kRate;
   std::vector<int16_t> samples(size_t(sampleFrames) * kChannels);
   for (int64_t s = 0; s < sampleFrames; ++s)
     for (int32_t c = 0; c < kChannels; ++c) samples[size_t(s) * kChannels + c] = Sound(s, c);
-  return std::fwrite(samples.data(), sizeof(int16_t), samples.size(), stdout) == samples.size() ? 0 : 1;
+  written = written && std::fwrite(samples.data(), sizeof(int16_t), samples.size(), audioOut) == samples.size();
+  if (videoOut) written = std::fclose(videoOut) == 0 && written;
+  if (audioOut) written = std::fclose(audioOut) == 0 && written;
+  return written ? 0 : 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
-  if (mode == "export" && argc == 5) return Export(argv[2], argv[3], std::atoi(argv[4]));
-  if (mode == "video" && argc == 3) return WriteVideo(std::atoi(argv[2]));
-  if (mode == "audio" && argc == 3) return WriteAudio(std::atoi(argv[2]));
-  std::fprintf(stderr, "usage: %s export LIBRARY OUT.mp4 FRAMES | video FRAMES | audio FRAMES\n", argv[0]);
+  if (mode == "make" && argc == 5) return Make(std::atoi(argv[2]), argv[3], argv[4]);
+  if (mode == "export" && argc == 7) return Export(argv[2], argv[3], std::atoi(argv[4]), argv[5], argv[6]);
+  std::fprintf(stderr, "usage: %s make FRAMES VIDEO.raw AUDIO.pcm | export LIBRARY OUT.mp4 FRAMES VIDEO.raw AUDIO.pcm\n",
+               argv[0]);
   return 2;
 }
