@@ -218,9 +218,11 @@ TEST_P(ExportRunFaults, EndAsTheOutcomeTableSays) {
   EXPECT_EQ(Skeleton(trace), c.skeleton);
   // Without a store the writer is made without attributes, not with a dangling one.
   const bool storeMade = std::string(c.operation) != "MFCreateAttributes";
-  for (const std::string& call : trace)
-    if (call.rfind("MFCreateSinkWriterFromURL", 0) == 0)
+  for (const std::string& call : trace) {
+    if (call.rfind("MFCreateSinkWriterFromURL", 0) == 0) {
       EXPECT_EQ(call.find(",attributes)") != std::string::npos, storeMade) << call;
+    }
+  }
   const auto boxes = control::TakeMessageBoxes();
   if (c.message) {
     ASSERT_EQ(boxes.size(), 1u);
