@@ -75,7 +75,9 @@ TEST(LibraryLifetime, LoadExportUnloadCyclesLeaveNothingBehind) {
   EXPECT_EQ(reliability::ThreadCount(), threads);
   EXPECT_EQ(reliability::OpenDescriptorCount(), descriptors);
   const int64_t grown = reliability::ResidentKiB() - resident;
-  EXPECT_LE(grown, ResidentSlackKiB(cycles));
+  if (reliability::ResidentMemoryTells()) {
+    EXPECT_LE(grown, ResidentSlackKiB(cycles));
+  }
   std::printf("library cycles: %d after %d warm-up; threads %d, descriptors %d, resident %+lld KiB\n", cycles, kWarmUp,
               threads, descriptors, static_cast<long long>(grown));
   RecordProperty("library_cycles", cycles);

@@ -67,6 +67,9 @@ std::string Describe(const MediaLeftovers& left);
 int ThreadCount();         // entries of /proc/self/task
 int OpenDescriptorCount();  // entries of /proc/self/fd
 int64_t ResidentKiB();      // VmRSS of /proc/self/status
+// False under AddressSanitizer, whose quarantine holds freed memory: resident memory
+// then says nothing about leaks, and the leak checker speaks instead.
+bool ResidentMemoryTells();
 
 std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);

@@ -96,7 +96,9 @@ TEST(WindowLifetime, AHundredOpeningsLeaveNothingBehind) {
   EXPECT_EQ(after, before) << Describe(after) << " against " << Describe(before);
   EXPECT_EQ(driver::FontsDeletedInUse(), 0);
   const int64_t grown = reliability::ResidentKiB() - resident;
-  EXPECT_LE(grown, 1024);
+  if (reliability::ResidentMemoryTells()) {
+    EXPECT_LE(grown, 1024);
+  }
   EXPECT_TRUE(driver::TakeMessageBoxes().empty());
   std::printf("window openings: %d after %d warm-up; %s; resident %+lld KiB\n", kOpenings, kWarmUp,
               Describe(after).c_str(), static_cast<long long>(grown));
