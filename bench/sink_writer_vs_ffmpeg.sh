@@ -3,8 +3,9 @@
 # tool, both encoding the same raw 1920x1080 B,G,R frames at 30 fps with libx264 at the
 # writer's preset, 8 Mbit/s and a keyframe every 5 s. BENCH is the sink_writer_bench
 # program (default: build/linux/bench/sink_writer_bench). Prints wall seconds (best of
-# two runs) on all cores and pinned to cores 0 and 1, their ratio, and the peak memory
-# (max RSS) of the encoding process for 300 and 3,000 frames.
+# two runs) on all cores and pinned to cores 0 and 1 with ffmpeg's time over the writer's
+# (above 1: the writer is faster), and the peak memory (max RSS) of the encoding process
+# for 300 and 3,000 frames with the writer's over ffmpeg's.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bench=${1:-$root/build/linux/bench/sink_writer_bench}
