@@ -1,6 +1,7 @@
 // What the decoded pictures of the writer's files look like against what went in.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 extern "C" {
@@ -157,6 +158,38 @@ TEST_F(SinkWriterPicture, NegativeStrideMeansBottomRowFirst) {
     const uint8_t bottom = file.pictures[0].y[size_t(kWidth) * (kHeight - 4) + 8];
     EXPECT_EQ(top > bottom, stride > 0) << int(top) << " " << int(bottom);
   }
+}
+
+TEST_F(SinkWriterPicture, WriteSampleKeepsItsOwnCopyOfThePicture) {
+  constexpr int kWidth = 64, kHeight = 64;
+  const std::string path = TempPath("copy.mp4");
+  const VideoSpec video{.width = kWidth, .height = kHeight};
+  const auto red = SolidFrame(kWidth, kHeight, 0, 0, 255);
+  {
+    OpenWriter open = BeginWriter(path, &video, nullptr);
+    Ref<IMFMediaBuffer> buffer;
+    Ref<IMFSample> sample;
+    BYTE* data = nullptr;
+    ASSERT_EQ(MFCreateMemoryBuffer(DWORD(red.size()), buffer.Out()), S_OK);
+    ASSERT_EQ(buffer->Lock(&data, nullptr, nullptr), S_OK);
+    std::copy(red.begin(), red.end(), data);
+    buffer->SetCurrentLength(DWORD(red.size()));
+    ASSERT_EQ(MFCreateSample(sample.Out()), S_OK);
+    sample->AddBuffer(buffer.get());
+    sample->SetSampleTime(0);
+    ASSERT_EQ(open.writer->WriteSample(open.video, sample.get()), S_OK);
+    // The caller reuses its buffer at once, as the plug-in's frame pump may.
+    std::fill(data, data + red.size(), uint8_t{255});
+    ASSERT_EQ(open.writer->Finalize(), S_OK);
+  }
+  const ReadBack file = ReadMp4(path, true);
+  ASSERT_EQ(file.pictures.size(), 1u);
+  double rgb[3];
+  const size_t centre = size_t(kHeight / 2) * kWidth + kWidth / 2;
+  const size_t chromaCentre = size_t(kHeight / 4) * (kWidth / 2) + kWidth / 4;
+  ToRgb(kBt601, file.pictures[0].y[centre], file.pictures[0].u[chromaCentre], file.pictures[0].v[chromaCentre], rgb);
+  EXPECT_NEAR(rgb[0], 255, 4.0);
+  EXPECT_NEAR(rgb[1], 0, 4.0);
 }
 
 TEST_F(SinkWriterPicture, ProfileFollowsTheOutputType) {
