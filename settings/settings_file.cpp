@@ -30,7 +30,9 @@ WideText SwitchText(bool on) { return on ? WL_TEXT("1") : WL_TEXT("0"); }
 
 WideText SettingsFilePath() {
   WCHAR modulePath[MAX_PATH] = {};
-  GetModuleFileNameW(PluginState.moduleInstance, modulePath, MAX_PATH);
+  // Without the library's own path there is no settings file: a bare "Wavelark.ini"
+  // would be read from and written into whatever folder the process happens to be in.
+  if (GetModuleFileNameW(PluginState.moduleInstance, modulePath, MAX_PATH) == 0) return WideText();
   // Older systems leave a path cut to the buffer without its NUL.
   modulePath[MAX_PATH - 1] = 0;
   return SettingsPathBeside(modulePath);
@@ -39,6 +41,7 @@ WideText SettingsFilePath() {
 void LoadSettings() {
   try {
     const WideText file = SettingsFilePath();
+    if (file.empty()) return;
     const ExportSettingsRecord defaults;
     ExportSettingsRecord loaded;
     loaded.VideoQuality = ReadIntegerKey(WL_TEXT("VideoQuality"), defaults.VideoQuality, file);
@@ -60,6 +63,7 @@ void LoadSettings() {
 void SaveSettings() {
   try {
     const WideText file = SettingsFilePath();
+    if (file.empty()) return;
     const ExportSettingsRecord& settings = ExportSettings;
     WriteKey(WL_TEXT("VideoQuality"), DecimalText(settings.VideoQuality), file);
     WriteKey(WL_TEXT("AudioBitrate"), DecimalText(settings.AudioBitrate), file);

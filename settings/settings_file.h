@@ -3,7 +3,9 @@
 // one key per field of ExportSettings.
 #include "settings/wide_string.h"
 
-// Worked out afresh by every load and save from the module PluginState.moduleInstance.
+// Worked out afresh by every load and save from the module PluginState.moduleInstance;
+// empty when the platform cannot tell that module's path, and then nothing is read or
+// written.
 WideText SettingsFilePath();
 
 // Replaces ExportSettings with the file's values brought into range; missing keys give

@@ -87,9 +87,19 @@ TEST_F(SettingsFileCalls, AFailedOrThrowingWriteGoesUnnoticed) {
   EXPECT_EQ(ExportSettings.VideoQuality, 60);
 }
 
-TEST_F(SettingsFileCalls, AFailedModulePathLeavesTheBareFileName) {
-  control::FailCall("GetModuleFileNameW", 1, E_FAIL);
-  EXPECT_EQ(SettingsFilePath(), u"Wavelark.ini");
+TEST_F(SettingsFileCalls, WithoutTheModulePathNoFileIsReadOrWritten) {
+  control::FailCall("GetModuleFileNameW", 0, E_FAIL);
+  EXPECT_EQ(SettingsFilePath(), u"");
+  ExportSettings.VideoQuality = 42;
+  LoadSettings();
+  EXPECT_EQ(ExportSettings.VideoQuality, 42);
+  SaveSettings();
+  EXPECT_EQ(control::CallCount("GetPrivateProfileIntW"), 0);
+  EXPECT_EQ(control::CallCount("GetPrivateProfileStringW"), 0);
+  EXPECT_EQ(control::CallCount("WritePrivateProfileStringW"), 0);
+}
+
+TEST_F(SettingsFileCalls, AModulePathWithoutBackslashLeavesTheBareFileName) {
   control::SetModulePath("Wavelark.so");
   EXPECT_EQ(SettingsFilePath(), u"Wavelark.ini");
 }
