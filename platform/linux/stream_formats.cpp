@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "platform/linux/media_encoder.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 }
@@ -43,6 +45,9 @@ HRESULT ReadVideoOutput(const AttributeStore& type, VideoStreamFormat* format) {
   const UINT64 numerator = *rate >> 32, denominator = *rate & 0xffffffffu;
   if (numerator == 0 || denominator == 0 || numerator > INT32_MAX || denominator > INT32_MAX)
     return MF_E_INVALIDMEDIATYPE;
+  // The MP4 track counts a sample's duration in signed 32 bits of the writer's time base:
+  // a frame longer than that (about 215 s) could be encoded but never finalized.
+  if (UINT64{kVideoTicksPerSecond} * denominator > UINT64{INT32_MAX} * numerator) return MF_E_INVALIDMEDIATYPE;
   const UINT32 profile = type.GetUINT32(MF_MT_MPEG2_PROFILE).value_or(eAVEncH264VProfile_High);
   if (profile != eAVEncH264VProfile_Base && profile != eAVEncH264VProfile_Main && profile != eAVEncH264VProfile_High)
     return MF_E_INVALIDMEDIATYPE;
