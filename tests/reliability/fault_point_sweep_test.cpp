@@ -84,6 +84,7 @@ struct DayResult {
   std::u16string otherKey;  // the other section's key after the day
   std::string fileAfterSave;
   std::vector<std::string> folderEntries;
+  bool strayFile = false;  // a settings file in the current folder
   mp4_probe::File video;
   int expectedVideoFrames = 0;
   MediaLeftovers left{};
@@ -93,7 +94,8 @@ class FaultPointSweep : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     scratch_ = new reliability::ScratchFolder;
-    // A settings path that cannot be worked out is "Wavelark.ini" in the current folder.
+    // Without the library's own path there is no settings file; nothing may land in
+    // the current folder instead, which the sweep makes its own to see it.
     fs::create_directories(scratch_->Path() / "cwd");
     previousFolder_ = fs::current_path();
     fs::current_path(scratch_->Path() / "cwd");
@@ -164,6 +166,7 @@ class FaultPointSweep : public ::testing::Test {
     }
     day.fileAfterSave = reliability::ReadFile(Ini());
     for (const auto& entry : fs::directory_iterator(Folder())) day.folderEntries.push_back(entry.path().filename());
+    day.strayFile = fs::exists(scratch_->Path() / "cwd" / "Wavelark.ini");
     if (fs::exists(Output())) day.video = mp4_probe::Probe(Output().string());
     control::ClearModulePath();
     return day;
@@ -235,8 +238,8 @@ bool BreaksTheFile(const std::string& operation) {
 ExportSettingsRecord ExpectedLoad(const FaultPoint& p, Mode mode) {
   ExportSettingsRecord expected = kLoaded;
   if (p.phase != Phase::kLoad) return expected;
-  // A throw leaves the record as it was before loading: the defaults at attach; so does
-  // a settings path that cannot be worked out, which names no file there is.
+  // A throw leaves the record as it was before loading, the defaults at attach; so does
+  // a library path that cannot be had, which leaves no settings file to read.
   if (mode == Mode::kThrow || p.operation == "GetModuleFileNameW") return ExportSettingsRecord{};
   const ExportSettingsRecord defaults;
   if (p.operation == "GetPrivateProfileStringW") expected.TargetSizeMB = defaults.TargetSizeMB;
@@ -263,7 +266,6 @@ ExpectedSave ExpectedSaveOf(const FaultPoint& p, Mode mode, int moduleCallsBefor
   ExpectedSave save;
   if (p.phase != Phase::kSave) return save;
   if (p.operation == "GetModuleFileNameW" && p.call > moduleCallsBeforeSave) {
-    // Failing: the writes go to "Wavelark.ini" in the current folder; throwing: none.
     save.written = 0;
   } else if (p.operation == "WritePrivateProfileStringW") {
     if (mode == Mode::kThrow)
@@ -385,6 +387,7 @@ TEST_F(FaultPointSweep, EveryCallFailingOrThrowingEndsAsTheContractsSay) {
       }
       EXPECT_EQ(standin::ToUtf8(day.otherKey), "this line") << day.fileAfterSave;
       EXPECT_EQ(day.folderEntries, std::vector<std::string>{"Wavelark.ini"});
+      EXPECT_FALSE(day.strayFile);
 
       const int failuresAfter = ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
       if (failuresAfter == failuresBefore) ++survived;
