@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # sink_writer_vs_ffmpeg.sh [BENCH] : the stand-in sink writer against ffmpeg's command-line
 # tool, both encoding the same raw 1920x1080 B,G,R frames at 30 fps with libx264 at the
-# writer's preset, 8 Mbit/s and a keyframe every 5 s. BENCH is the sink_writer_bench
-# program (default: build/linux/bench/sink_writer_bench). Prints wall seconds (best of
-# two runs) on all cores and pinned to cores 0 and 1 with ffmpeg's time over the writer's
-# (above 1: the writer is faster), and the peak memory (max RSS) of the encoding process
-# for 300 and 3,000 frames with the writer's over ffmpeg's.
+# writer's preset, 8 Mbit/s constant bitrate and a keyframe every 5 s. BENCH is the
+# sink_writer_bench program (default: build/linux/bench/sink_writer_bench). Prints wall
+# seconds (best of two runs) on all cores and pinned to cores 0 and 1 with ffmpeg's time
+# over the writer's (above 1: the writer is faster), and the peak memory (max RSS) of the
+# encoding process for 300 and 3,000 frames with the writer's over ffmpeg's.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bench=${1:-$root/build/linux/bench/sink_writer_bench}
@@ -21,7 +21,7 @@ writer() {  # writer INPUT FRAMES
 }
 cli() {  # cli INPUT FRAMES
   ffmpeg -hide_banner -nostdin -loglevel error -f rawvideo -pix_fmt bgr24 -s 1920x1080 -r 30 -i "$1" \
-    -frames:v "$2" -c:v libx264 -preset "$preset" -b:v 8M -g 150 -pix_fmt yuv420p -y "$work/cli.mp4"
+    -frames:v "$2" -c:v libx264 -preset "$preset" -b:v 8M -maxrate 8M -bufsize 8M -x264-params nal-hrd=cbr -g 150 -pix_fmt yuv420p -y "$work/cli.mp4"
 }
 # seconds PIN COMMAND...: best wall time of two runs; PIN is "" or a core list for taskset.
 seconds() {
@@ -38,7 +38,7 @@ seconds() {
   done
   echo "$best"
 }
-echo "preset: $preset, 300 frames of 1920x1080 at 30 fps, 8 Mbit/s, cores: $(nproc)"
+echo "preset: $preset, 300 frames of 1920x1080 at 30 fps, 8 Mbit/s constant, cores: $(nproc)"
 printf '%-14s %10s %10s %8s\n' cores writer_s ffmpeg_s ratio
 for pin in "" "0,1"; do
   w=$(seconds "$pin" writer "$work/frames.bgr" 300)
@@ -51,6 +51,6 @@ for frames in 300 3000; do
          /usr/bin/time -f %M "$bench" - 1920 1080 "$frames" "$work/writer.mp4" 8000000 2>&1 >/dev/null | tail -n 1 )
   f=$( ffmpeg -hide_banner -nostdin -loglevel error -f lavfi -i "$source_filter" -frames:v "$frames" -pix_fmt bgr24 -f rawvideo - |
          /usr/bin/time -f %M ffmpeg -hide_banner -nostdin -loglevel error -f rawvideo -pix_fmt bgr24 -s 1920x1080 -r 30 -i - \
-           -c:v libx264 -preset "$preset" -b:v 8M -g 150 -pix_fmt yuv420p -y "$work/cli.mp4" 2>&1 | tail -n 1 )
+           -c:v libx264 -preset "$preset" -b:v 8M -maxrate 8M -bufsize 8M -x264-params nal-hrd=cbr -g 150 -pix_fmt yuv420p -y "$work/cli.mp4" 2>&1 | tail -n 1 )
   printf '%-14s %10s %10s %8.2f\n' "$frames" "$w" "$f" "$(echo "$w / $f" | bc -l)"
 done

@@ -1,5 +1,6 @@
 #include "platform/linux/media_encoder.h"
 
+#include <algorithm>
 #include <new>
 
 extern "C" {
@@ -69,6 +70,13 @@ HRESULT OpenH264Encoder(const VideoStreamFormat& format, std::unique_ptr<MediaEn
   context->time_base = {1, kVideoTicksPerSecond};
   context->framerate = {format.rateNumerator, format.rateDenominator};
   context->bit_rate = format.bitrate;
+  // Constant bitrate, as the platform's H.264 encoder runs by default: a file then reaches
+  // the size its bitrate asks for, also when the picture is simple (an average bitrate
+  // alone left such files 40% short). The one-second buffer is the platform's default.
+  if (format.bitrate > 0) {
+    context->rc_max_rate = format.bitrate;
+    context->rc_buffer_size = static_cast<int>(std::min<UINT32>(format.bitrate, INT32_MAX));
+  }
   const int64_t keyint = int64_t{kMaxKeyframeSeconds} * format.rateNumerator / format.rateDenominator;
   context->gop_size = static_cast<int>(keyint < 1 ? 1 : keyint > 100'000 ? 100'000 : keyint);
   const bool bt709 = UsesBt709(format.height);
@@ -81,6 +89,7 @@ HRESULT OpenH264Encoder(const VideoStreamFormat& format, std::unique_ptr<MediaEn
   AVDictionary* options = nullptr;
   av_dict_set(&options, "preset", kX264Preset, 0);
   av_dict_set(&options, "profile", ProfileName(format.profile), 0);
+  if (format.bitrate > 0) av_dict_set(&options, "nal-hrd", "cbr", 0);  // filler where the picture needs fewer bits
   return Open(context, &options, encoder);
 }
 
