@@ -47,49 +47,49 @@ std::vector<uint8_t> Plane(const AVFrame* frame, int plane, int width, int heigh
 
 }  // namespace
 
-Ref<IMFMediaType> VideoOutputType(const VideoSpec& spec) {
+Ref<IMFMediaType> VideoOutputType(const VideoSpec& stream) {
   Ref<IMFMediaType> type = NewType();
   type->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Video);
   type->SetGUID(MF_MT_SUBTYPE, MFVideoFormat_H264);
-  type->SetUINT32(MF_MT_AVG_BITRATE, spec.bitrate);
-  type->SetUINT64(MF_MT_FRAME_SIZE, Pack(UINT32(spec.width), UINT32(spec.height)));
-  type->SetUINT64(MF_MT_FRAME_RATE, Pack(spec.rateNumerator, spec.rateDenominator));
+  type->SetUINT32(MF_MT_AVG_BITRATE, stream.bitrate);
+  type->SetUINT64(MF_MT_FRAME_SIZE, Pack(UINT32(stream.width), UINT32(stream.height)));
+  type->SetUINT64(MF_MT_FRAME_RATE, Pack(stream.rateNumerator, stream.rateDenominator));
   type->SetUINT32(MF_MT_INTERLACE_MODE, MFVideoInterlace_Progressive);
-  type->SetUINT32(MF_MT_MPEG2_PROFILE, spec.profile);
+  type->SetUINT32(MF_MT_MPEG2_PROFILE, stream.profile);
   return type;
 }
 
-Ref<IMFMediaType> VideoInputType(const VideoSpec& spec, int32_t stride) {
+Ref<IMFMediaType> VideoInputType(const VideoSpec& stream, int32_t stride) {
   Ref<IMFMediaType> type = NewType();
   type->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Video);
   type->SetGUID(MF_MT_SUBTYPE, MFVideoFormat_RGB24);
-  type->SetUINT64(MF_MT_FRAME_SIZE, Pack(UINT32(spec.width), UINT32(spec.height)));
-  type->SetUINT64(MF_MT_FRAME_RATE, Pack(spec.rateNumerator, spec.rateDenominator));
+  type->SetUINT64(MF_MT_FRAME_SIZE, Pack(UINT32(stream.width), UINT32(stream.height)));
+  type->SetUINT64(MF_MT_FRAME_RATE, Pack(stream.rateNumerator, stream.rateDenominator));
   type->SetUINT32(MF_MT_INTERLACE_MODE, MFVideoInterlace_Progressive);
   type->SetUINT32(MF_MT_DEFAULT_STRIDE, static_cast<UINT32>(stride));
   return type;
 }
 
-Ref<IMFMediaType> AudioOutputType(const AudioSpec& spec) {
+Ref<IMFMediaType> AudioOutputType(const AudioSpec& stream) {
   Ref<IMFMediaType> type = NewType();
   type->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Audio);
   type->SetGUID(MF_MT_SUBTYPE, MFAudioFormat_AAC);
-  type->SetUINT32(MF_MT_AUDIO_SAMPLES_PER_SECOND, spec.rate);
-  type->SetUINT32(MF_MT_AUDIO_NUM_CHANNELS, spec.channels);
-  type->SetUINT32(MF_MT_AUDIO_AVG_BYTES_PER_SECOND, spec.aacBytesPerSecond);
+  type->SetUINT32(MF_MT_AUDIO_SAMPLES_PER_SECOND, stream.rate);
+  type->SetUINT32(MF_MT_AUDIO_NUM_CHANNELS, stream.channels);
+  type->SetUINT32(MF_MT_AUDIO_AVG_BYTES_PER_SECOND, stream.aacBytesPerSecond);
   type->SetUINT32(MF_MT_AAC_AUDIO_PROFILE_LEVEL_INDICATION, 0x29);
   return type;
 }
 
-Ref<IMFMediaType> AudioInputType(const AudioSpec& spec) {
+Ref<IMFMediaType> AudioInputType(const AudioSpec& stream) {
   Ref<IMFMediaType> type = NewType();
   type->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Audio);
   type->SetGUID(MF_MT_SUBTYPE, MFAudioFormat_PCM);
-  type->SetUINT32(MF_MT_AUDIO_SAMPLES_PER_SECOND, spec.rate);
-  type->SetUINT32(MF_MT_AUDIO_NUM_CHANNELS, spec.channels);
+  type->SetUINT32(MF_MT_AUDIO_SAMPLES_PER_SECOND, stream.rate);
+  type->SetUINT32(MF_MT_AUDIO_NUM_CHANNELS, stream.channels);
   type->SetUINT32(MF_MT_AUDIO_BITS_PER_SAMPLE, 16);
-  type->SetUINT32(MF_MT_AUDIO_BLOCK_ALIGNMENT, spec.channels * 2);
-  type->SetUINT32(MF_MT_AUDIO_AVG_BYTES_PER_SECOND, spec.rate * spec.channels * 2);
+  type->SetUINT32(MF_MT_AUDIO_BLOCK_ALIGNMENT, stream.channels * 2);
+  type->SetUINT32(MF_MT_AUDIO_AVG_BYTES_PER_SECOND, stream.rate * stream.channels * 2);
   return type;
 }
 

@@ -58,10 +58,10 @@ struct AudioSpec {
 };
 
 // The types in the plug-in's order of attributes.
-Ref<IMFMediaType> VideoOutputType(const VideoSpec& spec);
-Ref<IMFMediaType> VideoInputType(const VideoSpec& spec, int32_t stride);
-Ref<IMFMediaType> AudioOutputType(const AudioSpec& spec);
-Ref<IMFMediaType> AudioInputType(const AudioSpec& spec);
+Ref<IMFMediaType> VideoOutputType(const VideoSpec& stream);
+Ref<IMFMediaType> VideoInputType(const VideoSpec& stream, int32_t stride);
+Ref<IMFMediaType> AudioOutputType(const AudioSpec& stream);
+Ref<IMFMediaType> AudioInputType(const AudioSpec& stream);
 
 // A started writer on `path` with the streams asked for, writing begun; -1 marks a stream not added.
 struct OpenWriter {
