@@ -14,7 +14,7 @@
 #include "host/plugin_library.h"
 #include "host/progress_line.h"
 #include "host/setting_assignment.h"
-#include "host/utf16_text.h"
+#include "platform/linux/utf16.h"
 
 namespace {
 
@@ -75,9 +75,9 @@ int main(int argc, char** argv) {
   }
 
   const std::string outputPath = AbsoluteOutputPath(options.outputPath);
-  const std::u16string savePath = Utf16FromUtf8(outputPath);
+  const std::u16string savePath = standin::FromUtf8(outputPath);
   std::printf("plug-in   %s\n", pluginPath.c_str());
-  std::printf("settings  %s\n", Utf8FromUtf16(plugin.table->describeSettings()).c_str());
+  std::printf("settings  %s\n", standin::ToUtf8(plugin.table->describeSettings()).c_str());
   std::printf("timeline  %s\n", DescribeTimeline(source, timeline).c_str());
   std::fflush(stdout);
 

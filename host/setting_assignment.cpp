@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <strings.h>
 
-#include "host/utf16_text.h"
+#include "platform/linux/utf16.h"
 #include "win32.h"
 
 namespace {
@@ -101,20 +101,20 @@ std::string SettingsFileBeside(const std::string& pluginPath) {
 }
 
 void WriteSettings(const std::string& settingsFile, const std::vector<SettingAssignment>& assignments) {
-  std::u16string file = Utf16FromUtf8(settingsFile);
+  std::u16string file = standin::FromUtf8(settingsFile);
   for (const SettingAssignment& a : assignments) {
-    std::u16string key = Utf16FromUtf8(a.key);
-    std::u16string value = Utf16FromUtf8(a.value);
+    std::u16string key = standin::FromUtf8(a.key);
+    std::u16string value = standin::FromUtf8(a.value);
     WritePrivateProfileStringW(kSection, key.c_str(), value.c_str(), file.c_str());
   }
 }
 
 double TargetSizeAsked(const std::string& settingsFile) {
-  std::u16string file = Utf16FromUtf8(settingsFile);
+  std::u16string file = standin::FromUtf8(settingsFile);
   if (GetPrivateProfileIntW(kSection, u"UseTargetSize", 0, file.c_str()) == 0) return -1.0;
   WCHAR text[32] = {};
   GetPrivateProfileStringW(kSection, u"TargetSizeMB", u"100.0", text, 32, file.c_str());
-  double megabytes = std::strtod(Utf8FromUtf16(text).c_str(), nullptr);
+  double megabytes = std::strtod(standin::ToUtf8(text).c_str(), nullptr);
   // The plug-in keeps the value inside this range when it loads the file.
   if (!(megabytes >= 1.0)) megabytes = 1.0;
   if (megabytes > 200000.0) megabytes = 200000.0;
