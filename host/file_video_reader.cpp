@@ -74,7 +74,9 @@ bool FileVideoReader::Open(const std::string& path, std::string* error) {
   packet_.reset(av_packet_alloc());
   frame_.reset(av_frame_alloc());
   for (CachedFrame& cached : cache_)
-    cached.pixels.resize(static_cast<size_t>(width_) * 3 * static_cast<size_t>(height_));
+    // libswscale's vector loops write a few bytes past a row's last pixel; the slack
+    // keeps the last row's spill inside the buffer.
+    cached.pixels.resize(static_cast<size_t>(width_) * 3 * static_cast<size_t>(height_) + AV_INPUT_BUFFER_PADDING_SIZE);
   if (Frame(0) == nullptr) {
     *error = path + ": cannot decode its first video frame";
     return false;

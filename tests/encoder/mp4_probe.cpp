@@ -100,10 +100,13 @@ std::vector<std::vector<uint8_t>> DecodePictures(const std::string& path, int co
                                                                                             : SWS_CS_ITU601);
       sws_setColorspaceDetails(scaler, coefficients, frame->color_range == AVCOL_RANGE_JPEG, coefficients, 1, 0,
                                1 << 16, 1 << 16);
-      std::vector<uint8_t> picture(size_t(frame->width) * frame->height * 3);
+      // libswscale writes a few bytes past the last pixel: convert with slack, then trim.
+      const size_t pictureBytes = size_t(frame->width) * frame->height * 3;
+      std::vector<uint8_t> picture(pictureBytes + AV_INPUT_BUFFER_PADDING_SIZE);
       uint8_t* planes[1] = {picture.data()};
       const int strides[1] = {frame->width * 3};
       sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
+      picture.resize(pictureBytes);
       pictures.push_back(std::move(picture));
       av_frame_unref(frame);
     }

@@ -13,10 +13,13 @@ namespace {
 void TakeVideo(const AVFrame& f, double seconds, bool keep, ScalerHandle* scaler, DecodedMedia* media) {
   scaler->reset(sws_getCachedContext(scaler->release(), f.width, f.height, static_cast<AVPixelFormat>(f.format),
                                      f.width, f.height, AV_PIX_FMT_RGB24, SWS_POINT, nullptr, nullptr, nullptr));
-  std::vector<uint8_t> rgb(static_cast<size_t>(f.width) * 3 * static_cast<size_t>(f.height));
+  // libswscale writes a few bytes past the last pixel: convert with slack, then trim.
+  const size_t rgbBytes = static_cast<size_t>(f.width) * 3 * static_cast<size_t>(f.height);
+  std::vector<uint8_t> rgb(rgbBytes + AV_INPUT_BUFFER_PADDING_SIZE);
   uint8_t* planes[4] = {rgb.data()};
   int strides[4] = {f.width * 3};
   sws_scale(scaler->get(), f.data, f.linesize, 0, f.height, planes, strides);
+  rgb.resize(rgbBytes);
   double sum = 0.0;
   for (uint8_t b : rgb) sum += b;
   media->frameTimes.push_back(seconds);
