@@ -1,3 +1,4 @@
+#include <malloc.h>
 #include "tests/reliability/reliability_support.h"
 
 #include <stdlib.h>
@@ -110,6 +111,11 @@ int64_t ResidentKiB() {
   while (std::getline(status, line))
     if (line.rfind("VmRSS:", 0) == 0) return std::stoll(line.substr(6));
   return -1;
+}
+
+int64_t HeapInUseKiB() {
+  const struct mallinfo2 heap = mallinfo2();
+  return static_cast<int64_t>((heap.uordblks + heap.hblkhd) / 1024);
 }
 
 bool ResidentMemoryTells() {

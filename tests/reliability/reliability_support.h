@@ -67,6 +67,10 @@ std::string Describe(const MediaLeftovers& left);
 int ThreadCount();         // entries of /proc/self/task
 int OpenDescriptorCount();  // entries of /proc/self/fd
 int64_t ResidentKiB();      // VmRSS of /proc/self/status
+// Bytes the C heap has handed out and not taken back, over all arenas, in KiB. Unlike
+// resident memory it does not move with the arenas and stacks of threads that come
+// and go, so it speaks of leaks even while other processes load the machine.
+int64_t HeapInUseKiB();
 // False under AddressSanitizer, whose quarantine holds freed memory: resident memory
 // then says nothing about leaks, and the leak checker speaks instead.
 bool ResidentMemoryTells();

@@ -1,7 +1,7 @@
 // The settings window opened a hundred times on one host window, closed each way a
 // user closes it, by an export the host runs while it is open, and with the summary
 // asked for from inside its loop: windows, controls, fonts, threads, descriptors and
-// resident memory come back to where they were after warm-up.
+// heap memory in use come back to where they were after warm-up.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -86,22 +86,24 @@ TEST(WindowLifetime, AHundredOpeningsLeaveNothingBehind) {
     EXPECT_EQ(PluginState.hostWindow, nullptr) << "opening " << i;
     EXPECT_TRUE(IsWindowEnabled(host)) << "opening " << i;
   };
-  constexpr int kWarmUp = 8;
+  constexpr int kWarmUp = 24;
   constexpr int kOpenings = 100;
   for (int i = 0; i < kWarmUp; ++i) open(i);
   const Leftovers before = Now();
   const int64_t resident = reliability::ResidentKiB();
+  const int64_t heap = reliability::HeapInUseKiB();
   for (int i = 0; i < kOpenings; ++i) open(i);
   const Leftovers after = Now();
   EXPECT_EQ(after, before) << Describe(after) << " against " << Describe(before);
   EXPECT_EQ(driver::FontsDeletedInUse(), 0);
   const int64_t grown = reliability::ResidentKiB() - resident;
+  const int64_t heapGrown = reliability::HeapInUseKiB() - heap;
   if (reliability::ResidentMemoryTells()) {
-    EXPECT_LE(grown, 1024);
+    EXPECT_LE(heapGrown, 64);
   }
   EXPECT_TRUE(driver::TakeMessageBoxes().empty());
-  std::printf("window openings: %d after %d warm-up; %s; resident %+lld KiB\n", kOpenings, kWarmUp,
-              Describe(after).c_str(), static_cast<long long>(grown));
+  std::printf("window openings: %d after %d warm-up; %s; heap in use %+lld KiB, resident %+lld KiB\n", kOpenings,
+              kWarmUp, Describe(after).c_str(), static_cast<long long>(heapGrown), static_cast<long long>(grown));
   DestroyWindow(host);
   driver::ClearModulePath();
 }
