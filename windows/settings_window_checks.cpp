@@ -434,6 +434,37 @@ void CheckSaveKeepsTheRest(const SuitePaths& paths, HWND host) {
   Check(file.find("VideoQuality=70") == file.rfind("VideoQuality="), "one VideoQuality line");
 }
 
+// The window class is registered with the host's instance and so outlives the library.
+// Loaded again at another address, the library must still open its window: the unload
+// has to take the class, whose window procedure pointed into the old image, with it.
+void CheckReloadElsewhere(const SuitePaths& paths, HWND host) {
+  void* oldBase = nullptr;
+  SIZE_T oldSize = 0;
+  {
+    LoadedPlugin plugin(paths.dll, FreshFolder(paths.scratch, L"reload-first"));
+    if (plugin.table() == nullptr) return;
+    ShowScripted({plugin.table(), host, plugin.settingsFile()}, "before the reload",
+                 {Once([] { Click(kCancelButton); })});
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(plugin.module());
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(reinterpret_cast<const BYTE*>(dos) + dos->e_lfanew);
+    oldBase = plugin.module();
+    oldSize = nt->OptionalHeader.SizeOfImage;
+  }
+  // Holding the old range makes the loader put the next copy somewhere else.
+  void* held = VirtualAlloc(oldBase, oldSize, MEM_RESERVE, PAGE_NOACCESS);
+  Check(held != nullptr, "the old image's range can be held");
+  {
+    LoadedPlugin plugin(paths.dll, FreshFolder(paths.scratch, L"reload-second"));
+    if (plugin.table() != nullptr) {
+      Check(plugin.module() != oldBase, "the second load lies elsewhere");
+      ShowScripted({plugin.table(), host, plugin.settingsFile()}, "after a reload elsewhere",
+                   {Once([] { Check(SettingsWindow() != nullptr, "the window opens after a reload elsewhere"); }),
+                    Once([] { Click(kCancelButton); })});
+    }
+  }
+  if (held != nullptr) VirtualFree(held, 0, MEM_RELEASE);
+}
+
 }  // namespace
 
 void RunSettingsWindowChecks(const SuitePaths& paths) {
@@ -458,5 +489,6 @@ void RunSettingsWindowChecks(const SuitePaths& paths) {
   // A library loaded again registers its window class anew.
   CheckFractionalSize(paths, host);
   CheckSaveKeepsTheRest(paths, host);
+  CheckReloadElsewhere(paths, host);
   DestroyHostWindow(host);
 }
