@@ -122,9 +122,7 @@ std::optional<WindowSnapshot> Inspect(HWND handle) {
 std::optional<FontSnapshot> InspectFont(HFONT font) {
   const gdi::FontRecord* f = gdi::FindFont(font);
   if (!f) return std::nullopt;
-  return FontSnapshot{f->height, f->width, f->escapement, f->orientation, f->weight, f->italic, f->underline,
-                      f->strikeOut, f->charSet, f->outPrecision, f->clipPrecision, f->quality, f->pitchAndFamily,
-                      f->faceName};
+  return *f;
 }
 
 int LiveWindowCount() { return LiveTopLevelCount(); }

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/linux/gdi_font.h"
 #include "standin/user32.h"
 
 namespace standin::testing {
@@ -60,22 +61,8 @@ struct WindowSnapshot {
 };
 std::optional<WindowSnapshot> Inspect(HWND window);
 
-struct FontSnapshot {
-  int height;
-  int width;
-  int escapement;
-  int orientation;
-  int weight;
-  DWORD italic;
-  DWORD underline;
-  DWORD strikeOut;
-  DWORD charSet;
-  DWORD outPrecision;
-  DWORD clipPrecision;
-  DWORD quality;
-  DWORD pitchAndFamily;
-  std::u16string faceName;
-};
+// A font as CreateFontW was asked for it.
+using FontSnapshot = gdi::FontRecord;
 std::optional<FontSnapshot> InspectFont(HFONT font);
 
 int LiveWindowCount();   // top-level windows
