@@ -82,7 +82,11 @@ class VideoPipeline final : public StreamPipeline {
     }
     if (total != frameBytes_) return total < frameBytes_ ? MF_E_BUFFERTOOSMALL : E_INVALIDARG;
     auto spare = rgbSpares_.Take();
-    std::unique_ptr<uint8_t[]> copy = spare ? std::move(*spare) : std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[frameBytes_]);
+    // libswscale's vector loops read a few bytes past the last pixel; the slack keeps
+    // those reads inside the copy (valgrind saw 4 bytes past a 2-pixel-wide frame).
+    std::unique_ptr<uint8_t[]> copy =
+        spare ? std::move(*spare)
+              : std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[frameBytes_ + AV_INPUT_BUFFER_PADDING_SIZE]);
     if (!copy) return E_OUTOFMEMORY;
     size_t at = 0;
     for (IMFMediaBuffer* buffer : sample.buffers) {
