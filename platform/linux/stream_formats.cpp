@@ -12,6 +12,7 @@ namespace standin {
 namespace {
 
 constexpr UINT32 kProgressive = MFVideoInterlace_Progressive;
+constexpr UINT64 kMaxBitsPerFrame = 1'000'000'000;
 
 bool IsProgressiveOrUnsaid(const AttributeStore& type) {
   const auto mode = type.GetUINT32(MF_MT_INTERLACE_MODE);
@@ -48,6 +49,11 @@ HRESULT ReadVideoOutput(const AttributeStore& type, VideoStreamFormat* format) {
   // The MP4 track counts a sample's duration in signed 32 bits of the writer's time base:
   // a frame longer than that (about 215 s) could be encoded but never finalized.
   if (UINT64{kVideoTicksPerSecond} * denominator > UINT64{INT32_MAX} * numerator) return MF_E_INVALIDMEDIATYPE;
+  // One frame's share of the bitrate sizes the encoder's buffer: above the largest coded
+  // picture buffer H.264 knows (level 6.2, High profile: 10^9 bits) libx264 allocates
+  // gigabytes, and past 2^31 bits it crashes.
+  const UINT64 bitrate = type.GetUINT32(MF_MT_AVG_BITRATE).value_or(0);
+  if (bitrate * denominator > kMaxBitsPerFrame * numerator) return MF_E_INVALIDMEDIATYPE;
   const UINT32 profile = type.GetUINT32(MF_MT_MPEG2_PROFILE).value_or(eAVEncH264VProfile_High);
   if (profile != eAVEncH264VProfile_Base && profile != eAVEncH264VProfile_Main && profile != eAVEncH264VProfile_High)
     return MF_E_INVALIDMEDIATYPE;
