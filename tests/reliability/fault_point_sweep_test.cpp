@@ -2,8 +2,6 @@
 // second at 320x240, save the settings) made to fail, and separately to throw, at each
 // of its calls in turn; plus the export's working-buffer allocation. Each run must end
 // as the plug-in's contracts say and leave nothing of Media Foundation behind.
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
