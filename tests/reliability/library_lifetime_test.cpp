@@ -1,6 +1,6 @@
 // Wavelark.so loaded, used for a tiny export and its summary, and unloaded, again and
 // again in one process, as an editor does when the user rescans its plug-ins: threads,
-// descriptors and resident memory come back to where they were after warm-up.
+// descriptors and heap memory in use come back to where they were after warm-up.
 //
 // The test reads each file back with FFmpeg's libraries, which therefore stay loaded
 // between cycles, as the platform's media libraries stay loaded in the editor. Loaded
@@ -21,10 +21,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The resident memory a run may gain after warm-up: allocator and loader noise (about
-// 2 KiB a cycle over 1,000 cycles), far below what one export's encoder left behind per
-// cycle would add up to.
-int64_t ResidentSlackKiB(int cycles) { return 1536 + 2 * int64_t(cycles); }
+// The heap in use a run may gain after warm-up: it settles at about 50 KiB whether 100
+// or 1,000 cycles follow, so a leak of 1 KiB a cycle shows in the bounded run already.
+// Resident memory is only reported: it moves with the loader's mappings and the
+// arenas of the writer threads.
+constexpr int64_t kHeapSlackKiB = 128;
 
 struct Cycle {
   bool loaded = false;
@@ -71,17 +72,19 @@ TEST(LibraryLifetime, LoadExportUnloadCyclesLeaveNothingBehind) {
   const int threads = reliability::ThreadCount();
   const int descriptors = reliability::OpenDescriptorCount();
   const int64_t resident = reliability::ResidentKiB();
+  const int64_t heap = reliability::HeapInUseKiB();
   run(cycles);
   EXPECT_EQ(reliability::ThreadCount(), threads);
   EXPECT_EQ(reliability::OpenDescriptorCount(), descriptors);
   const int64_t grown = reliability::ResidentKiB() - resident;
+  const int64_t heapGrown = reliability::HeapInUseKiB() - heap;
   if (reliability::ResidentMemoryTells()) {
-    EXPECT_LE(grown, ResidentSlackKiB(cycles));
+    EXPECT_LE(heapGrown, kHeapSlackKiB);
   }
-  std::printf("library cycles: %d after %d warm-up; threads %d, descriptors %d, resident %+lld KiB\n", cycles, kWarmUp,
-              threads, descriptors, static_cast<long long>(grown));
+  std::printf("library cycles: %d after %d warm-up; threads %d, descriptors %d, heap in use %+lld KiB, resident %+lld KiB\n",
+              cycles, kWarmUp, threads, descriptors, static_cast<long long>(heapGrown), static_cast<long long>(grown));
   RecordProperty("library_cycles", cycles);
-  RecordProperty("resident_growth_kib", int(grown));
+  RecordProperty("heap_growth_kib", int(heapGrown));
 }
 
 }  // namespace
