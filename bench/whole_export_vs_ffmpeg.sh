@@ -3,7 +3,8 @@
 # A whole export of 10 seconds of 1920x1080 at 30 fps with 48 kHz stereo sound through
 # Wavelark.so's table, set beside ffmpeg's command-line tool encoding the same frames
 # and sound with the stand-in writer's
-# encoder settings: libx264 at the writer's preset, High profile, the plug-in's average bitrate,
+# encoder settings: libx264 at the writer's preset, High profile, the plug-in's bitrate held
+# constant with a one-second buffer,
 # a keyframe at least every 5 seconds, BT.709 limited range; AAC-LC at 128 kbps. Then the
 # same with a custom output rate of 60 fps (the plug-in blends every other frame; ffmpeg
 # blends with its framerate filter). Prints wall seconds, best of two runs, and the ratio
@@ -47,7 +48,8 @@ ffmpeg_seconds() { # PIN FPS BITRATE FILTERS
   start=$(date +%s.%N)
   $1 ffmpeg -nostdin -v error -y -f rawvideo -pix_fmt bgr24 -s 1920x1080 -r 30 -i "$work/video.raw" \
     -f s16le -ar 48000 -ac 2 -i "$work/audio.pcm" -vf "$4" \
-    -c:v libx264 -preset "$preset" -profile:v high -b:v "$3" -g $((5 * $2)) -r "$2" \
+    -c:v libx264 -preset "$preset" -profile:v high -b:v "$3" -maxrate "$3" -bufsize "$3" -x264-params nal-hrd=cbr \
+    -g $((5 * $2)) -r "$2" \
     -colorspace bt709 -color_primaries bt709 -color_trc bt709 -color_range tv \
     -c:a aac -b:a 128k "$work/ffmpeg.mp4"
   end=$(date +%s.%N)
