@@ -34,5 +34,7 @@ std::span<const BlendPath> RunnableBlendPaths() {
 void BlendFrames(const uint8_t* earlier, const uint8_t* later, float fraction, uint8_t* destination,
                  int64_t count) {
   if (count <= 0) return;
-  RunnableBlendPaths().back().blend(earlier, later, fraction, destination, count);
+  // Chosen once: the pump blends a frame row by row, a thousand calls a frame.
+  static const auto widest = RunnableBlendPaths().back().blend;
+  widest(earlier, later, fraction, destination, count);
 }
