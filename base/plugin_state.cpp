@@ -1,3 +1,3 @@
-#include "plugin/plugin_state.h"
+#include "base/plugin_state.h"
 
 PluginStateRecord PluginState;

@@ -15,7 +15,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-build/linux}
 # The preset the stand-in writer opens libx264 with.
-preset=$(sed -n 's/.*kX264Preset = "\(.*\)";.*/\1/p' "$root/platform/linux/media_encoder.h")
+preset=$(sed -n 's/.*kX264Preset = "\(.*\)";.*/\1/p' "$root/platform/linux/media/media_encoder.h")
 [ -n "$preset" ] || { echo "cannot read the writer's x264 preset" >&2; exit 1; }
 bench="$build/bench/whole_export_bench"
 library="$build/plugin/Wavelark.so"

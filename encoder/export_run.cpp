@@ -4,7 +4,7 @@
 #include "encoder/encode_plan.h"
 #include "encoder/frame_pump.h"
 #include "mf.h"
-#include "plugin/plugin_state.h"
+#include "base/plugin_state.h"
 #include "settings/export_settings.h"
 #include "win32.h"
 

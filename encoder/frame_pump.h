@@ -5,7 +5,7 @@
 
 #include "encoder/encode_plan.h"
 #include "mf.h"
-#include "plugin/host_interface.h"
+#include "base/host_interface.h"
 
 // Wraps byteCount bytes at data into a media buffer and a sample with the given time
 // and duration (100-ns units) and writes it to streamIndex. True when the sample

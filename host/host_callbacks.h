@@ -6,7 +6,7 @@
 
 #include "host/frame_source.h"
 #include "host/progress_line.h"
-#include "plugin/host_interface.h"
+#include "base/host_interface.h"
 
 struct ExportBinding {
   const FrameSource* source;

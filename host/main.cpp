@@ -14,7 +14,7 @@
 #include "host/plugin_library.h"
 #include "host/progress_line.h"
 #include "host/setting_assignment.h"
-#include "platform/linux/utf16.h"
+#include "platform/linux/common/utf16.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <strings.h>
 
-#include "platform/linux/utf16.h"
+#include "platform/linux/common/utf16.h"
 #include "win32.h"
 
 namespace {

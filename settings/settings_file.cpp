@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "plugin/plugin_state.h"
+#include "base/plugin_state.h"
 #include "settings/export_settings.h"
 #include "settings/number_text.h"
 #include "settings/settings_limits.h"

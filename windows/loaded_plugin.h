@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "plugin/host_interface.h"
+#include "base/host_interface.h"
 
 class LoadedPlugin {
  public:

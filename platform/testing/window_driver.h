@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/linux/gdi_font.h"
+#include "platform/linux/user32/gdi_font.h"
 #include "standin/user32.h"
 
 namespace standin::testing {

@@ -9,11 +9,11 @@
 #include <filesystem>
 
 #include "encoder/export_run.h"
-#include "platform/linux/utf16.h"
+#include "platform/linux/common/utf16.h"
 #include "platform/testing/fault_control.h"
 #include "platform/testing/media_control.h"
 #include "platform/testing/message_box_log.h"
-#include "plugin/plugin_state.h"
+#include "base/plugin_state.h"
 #include "settings/export_settings.h"
 #include "tests/encoder/fake_host.h"
 #include "tests/encoder/mp4_probe.h"

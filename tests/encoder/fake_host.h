@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/host_interface.h"
+#include "base/host_interface.h"
 
 namespace pump_test {
 

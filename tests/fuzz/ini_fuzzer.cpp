@@ -14,8 +14,8 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/linux/ini_document.h"
-#include "platform/linux/utf16.h"
+#include "platform/linux/kernel32/ini_document.h"
+#include "platform/linux/common/utf16.h"
 #include "settings/number_text.h"
 
 namespace {

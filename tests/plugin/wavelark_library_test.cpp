@@ -13,7 +13,7 @@
 #include <fstream>
 #include <string>
 
-#include "plugin/host_interface.h"
+#include "base/host_interface.h"
 #include "tests/encoder/fake_host.h"
 #include "tests/encoder/mp4_probe.h"
 

@@ -12,7 +12,7 @@
 
 #include <cstdio>
 
-#include "plugin/host_interface.h"
+#include "base/host_interface.h"
 #include "tests/encoder/fake_host.h"
 #include "tests/encoder/mp4_probe.h"
 #include "tests/reliability/reliability_support.h"

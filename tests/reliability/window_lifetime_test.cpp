@@ -8,12 +8,12 @@
 #include <functional>
 
 #include "encoder/export_run.h"
-#include "platform/linux/utf16.h"
+#include "platform/linux/common/utf16.h"
 #include "platform/testing/fault_control.h"
 #include "platform/testing/message_box_log.h"
 #include "platform/testing/module_path_control.h"
 #include "platform/testing/window_driver.h"
-#include "plugin/plugin_state.h"
+#include "base/plugin_state.h"
 #include "settings/describe_settings.h"
 #include "settings/export_settings.h"
 #include "tests/encoder/fake_host.h"

@@ -1,8 +1,8 @@
-#include "platform/linux/ini_document.h"
+#include "platform/linux/kernel32/ini_document.h"
 
 #include <cstddef>
 
-#include "platform/linux/utf16.h"
+#include "platform/linux/common/utf16.h"
 
 namespace standin {
 namespace {

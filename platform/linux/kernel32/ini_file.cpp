@@ -1,4 +1,4 @@
-#include "platform/linux/ini_file.h"
+#include "platform/linux/kernel32/ini_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

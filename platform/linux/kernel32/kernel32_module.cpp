@@ -12,9 +12,9 @@
 #include <fstream>
 #include <string>
 
-#include "platform/linux/module_path_override.h"
-#include "platform/linux/operation_gate.h"
-#include "platform/linux/utf16.h"
+#include "platform/linux/kernel32/module_path_override.h"
+#include "platform/linux/common/operation_gate.h"
+#include "platform/linux/common/utf16.h"
 #include "standin/kernel32.h"
 
 namespace {

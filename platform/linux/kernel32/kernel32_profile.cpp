@@ -4,10 +4,10 @@
 #include <optional>
 #include <string>
 
-#include "platform/linux/ini_document.h"
-#include "platform/linux/ini_file.h"
-#include "platform/linux/operation_gate.h"
-#include "platform/linux/utf16.h"
+#include "platform/linux/kernel32/ini_document.h"
+#include "platform/linux/kernel32/ini_file.h"
+#include "platform/linux/common/operation_gate.h"
+#include "platform/linux/common/utf16.h"
 #include "standin/kernel32.h"
 
 namespace {

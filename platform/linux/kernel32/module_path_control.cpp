@@ -1,6 +1,6 @@
 #include <mutex>
 
-#include "platform/linux/module_path_override.h"
+#include "platform/linux/kernel32/module_path_override.h"
 #include "platform/testing/module_path_control.h"
 
 namespace standin {

@@ -1,4 +1,4 @@
-#include "platform/linux/audio_pipeline.h"
+#include "platform/linux/media/audio_pipeline.h"
 
 #include <cstring>
 #include <new>
@@ -10,11 +10,11 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
-#include "platform/linux/bounded_queue.h"
-#include "platform/linux/media_encoder.h"
-#include "platform/linux/mf_media_buffer.h"
-#include "platform/linux/pcm_framer.h"
-#include "platform/linux/writer_thread.h"
+#include "platform/linux/media/bounded_queue.h"
+#include "platform/linux/media/media_encoder.h"
+#include "platform/linux/mf/mf_media_buffer.h"
+#include "platform/linux/media/pcm_framer.h"
+#include "platform/linux/media/writer_thread.h"
 
 namespace standin {
 namespace {

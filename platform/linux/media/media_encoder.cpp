@@ -1,4 +1,4 @@
-#include "platform/linux/media_encoder.h"
+#include "platform/linux/media/media_encoder.h"
 
 #include <algorithm>
 #include <new>
@@ -8,7 +8,7 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
-#include "platform/linux/rgb_to_yuv.h"
+#include "platform/linux/media/rgb_to_yuv.h"
 
 namespace standin {
 namespace {

@@ -3,7 +3,7 @@
 #include <functional>
 #include <memory>
 
-#include "platform/linux/stream_formats.h"
+#include "platform/linux/mf/stream_formats.h"
 
 struct AVCodecContext;
 struct AVFrame;

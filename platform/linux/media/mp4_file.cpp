@@ -1,4 +1,4 @@
-#include "platform/linux/mp4_file.h"
+#include "platform/linux/media/mp4_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,7 +11,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include "platform/linux/operation_gate.h"
+#include "platform/linux/common/operation_gate.h"
 
 namespace standin {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/linux/rgb_to_yuv.h"
+#include "platform/linux/media/rgb_to_yuv.h"
 
 #include <new>
 

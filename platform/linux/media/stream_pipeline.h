@@ -3,7 +3,7 @@
 // are copied into a bounded queue, the stream's own threads convert and encode them.
 #include <atomic>
 
-#include "platform/linux/mf_sample.h"
+#include "platform/linux/mf/mf_sample.h"
 
 namespace standin {
 

@@ -1,4 +1,4 @@
-#include "platform/linux/video_pipeline.h"
+#include "platform/linux/media/video_pipeline.h"
 
 #include <cstring>
 #include <deque>
@@ -10,12 +10,12 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
-#include "platform/linux/bounded_queue.h"
-#include "platform/linux/media_encoder.h"
-#include "platform/linux/mf_media_buffer.h"
-#include "platform/linux/rgb_to_yuv.h"
-#include "platform/linux/spare_pool.h"
-#include "platform/linux/writer_thread.h"
+#include "platform/linux/media/bounded_queue.h"
+#include "platform/linux/media/media_encoder.h"
+#include "platform/linux/mf/mf_media_buffer.h"
+#include "platform/linux/media/rgb_to_yuv.h"
+#include "platform/linux/media/spare_pool.h"
+#include "platform/linux/media/writer_thread.h"
 
 namespace standin {
 namespace {

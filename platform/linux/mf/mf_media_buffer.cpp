@@ -1,8 +1,8 @@
 #include <memory>
 #include <new>
 
-#include "platform/linux/mf_media_buffer.h"
-#include "platform/linux/mf_media_object.h"
+#include "platform/linux/mf/mf_media_buffer.h"
+#include "platform/linux/mf/mf_media_object.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <atomic>
 #include <string>
 
-#include "platform/linux/mf_live_counts.h"
-#include "platform/linux/operation_gate.h"
+#include "platform/linux/mf/mf_live_counts.h"
+#include "platform/linux/common/operation_gate.h"
 #include "standin/mf_interfaces.h"
 
 namespace standin {

@@ -1,8 +1,8 @@
-#include "platform/linux/mf_sample.h"
+#include "platform/linux/mf/mf_sample.h"
 
 #include <new>
 
-#include "platform/linux/mf_attributes_object.h"
+#include "platform/linux/mf/mf_attributes_object.h"
 
 namespace {
 

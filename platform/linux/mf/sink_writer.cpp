@@ -12,12 +12,12 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-#include "platform/linux/audio_pipeline.h"
-#include "platform/linux/mf_attributes_object.h"
-#include "platform/linux/mf_guid_names.h"
-#include "platform/linux/mp4_file.h"
-#include "platform/linux/utf16.h"
-#include "platform/linux/video_pipeline.h"
+#include "platform/linux/media/audio_pipeline.h"
+#include "platform/linux/mf/mf_attributes_object.h"
+#include "platform/linux/mf/mf_guid_names.h"
+#include "platform/linux/media/mp4_file.h"
+#include "platform/linux/common/utf16.h"
+#include "platform/linux/media/video_pipeline.h"
 
 namespace {
 

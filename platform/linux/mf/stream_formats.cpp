@@ -1,8 +1,8 @@
-#include "platform/linux/stream_formats.h"
+#include "platform/linux/mf/stream_formats.h"
 
 #include <cstdint>
 
-#include "platform/linux/media_encoder.h"
+#include "platform/linux/media/media_encoder.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

@@ -4,7 +4,7 @@
 // its encoders cannot take.
 #include <variant>
 
-#include "platform/linux/mf_attribute_store.h"
+#include "platform/linux/mf/mf_attribute_store.h"
 
 namespace standin {
 

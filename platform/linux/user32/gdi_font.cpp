@@ -1,9 +1,9 @@
-#include "platform/linux/gdi_font.h"
+#include "platform/linux/user32/gdi_font.h"
 
 #include <map>
 
-#include "platform/linux/operation_gate.h"
-#include "platform/linux/window_registry.h"
+#include "platform/linux/common/operation_gate.h"
+#include "platform/linux/user32/window_registry.h"
 
 namespace standin::gdi {
 namespace {

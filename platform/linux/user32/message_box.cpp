@@ -4,8 +4,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/linux/operation_gate.h"
-#include "platform/linux/utf16.h"
+#include "platform/linux/common/operation_gate.h"
+#include "platform/linux/common/utf16.h"
 #include "platform/testing/message_box_log.h"
 #include "standin/user32.h"
 

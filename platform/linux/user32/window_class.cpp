@@ -1,8 +1,8 @@
 #include <memory>
 
-#include "platform/linux/operation_gate.h"
-#include "platform/linux/utf16.h"
-#include "platform/linux/window_registry.h"
+#include "platform/linux/common/operation_gate.h"
+#include "platform/linux/common/utf16.h"
+#include "platform/linux/user32/window_registry.h"
 
 using namespace standin::windows;
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <deque>
 
-#include "platform/linux/gdi_font.h"
-#include "platform/linux/window_controls.h"
-#include "platform/linux/window_registry.h"
+#include "platform/linux/user32/gdi_font.h"
+#include "platform/linux/user32/window_controls.h"
+#include "platform/linux/user32/window_registry.h"
 
 namespace standin::windows {
 namespace {

@@ -1,9 +1,9 @@
 #include <algorithm>
 #include <memory>
 
-#include "platform/linux/operation_gate.h"
-#include "platform/linux/utf16.h"
-#include "platform/linux/window_registry.h"
+#include "platform/linux/common/operation_gate.h"
+#include "platform/linux/common/utf16.h"
+#include "platform/linux/user32/window_registry.h"
 
 namespace standin::windows {
 namespace {

@@ -2,8 +2,8 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/linux/operation_gate.h"
-#include "platform/linux/window_registry.h"
+#include "platform/linux/common/operation_gate.h"
+#include "platform/linux/user32/window_registry.h"
 
 using namespace standin::windows;
 

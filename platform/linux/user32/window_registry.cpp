@@ -1,8 +1,8 @@
-#include "platform/linux/window_registry.h"
+#include "platform/linux/user32/window_registry.h"
 
 #include <algorithm>
 
-#include "platform/linux/window_controls.h"
+#include "platform/linux/user32/window_controls.h"
 
 namespace standin::windows {
 namespace {

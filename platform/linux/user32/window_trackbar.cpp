@@ -1,7 +1,7 @@
 #include <algorithm>
 
-#include "platform/linux/window_controls.h"
-#include "platform/linux/window_registry.h"
+#include "platform/linux/user32/window_controls.h"
+#include "platform/linux/user32/window_registry.h"
 
 namespace standin::windows {
 

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "platform/linux/operation_gate.h"
+#include "platform/linux/common/operation_gate.h"
 #include "platform/testing/fault_control.h"
 
 namespace {

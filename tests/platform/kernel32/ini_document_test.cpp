@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/linux/ini_document.h"
+#include "platform/linux/kernel32/ini_document.h"
 
 namespace {
 

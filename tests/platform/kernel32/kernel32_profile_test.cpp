@@ -8,7 +8,7 @@
 #include <iterator>
 #include <string>
 
-#include "platform/linux/utf16.h"
+#include "platform/linux/common/utf16.h"
 #include "platform/testing/fault_control.h"
 #include "standin/kernel32.h"
 

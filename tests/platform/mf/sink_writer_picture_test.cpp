@@ -8,7 +8,7 @@ extern "C" {
 #include <libavutil/pixfmt.h>
 }
 
-#include "tests/platform/media_test_support.h"
+#include "tests/platform/mf/media_test_support.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "tests/platform/media_test_support.h"
+#include "tests/platform/mf/media_test_support.h"
 
 namespace {
 
