@@ -41,7 +41,8 @@ struct OutputJob {
   ShowProgressCallback showProgress;
 };
 
-// true when an export ran (also when aborted); false when it failed before the first frame.
+// true when the export's file was finished (also when aborted); false when the export
+// could not start or its file could not be finished.
 typedef bool (*RunExportEntry)(OutputJob* job);
 // true when the settings window was shown or was already open.
 typedef bool (*ShowSettingsEntry)(HWND__* hostWindow, HINSTANCE__* instance);

@@ -102,8 +102,9 @@ EncodePlan MakeEncodePlan(const OutputJob& job, const ExportSettingsRecord& sett
   refuseUnless(plan.frameDuration > 0);
   plan.frameDuration = std::max<int64_t>(plan.frameDuration, 1);
 
-  refuseUnless(job.frameCount >= 0);
-  const int32_t frameCount = std::max(job.frameCount, 0);
+  // A negative frame count gives no output frame at all, as 0 does: writing begins and
+  // the file is finished empty. Only counts past int32 are refused.
+  const int32_t frameCount = job.frameCount;
   const int64_t outputFrames = OutputFrames(frameCount, plan.sourceRate, plan.targetRate);
   refuseUnless(outputFrames <= kInt32Max);
   plan.outputFrameCount = SaturateToInt32(outputFrames);

@@ -24,7 +24,7 @@ struct EncodePlan {
   FrameRate sourceRate;
   FrameRate targetRate;
   // false when the job is outside what the arithmetic can carry: no positive source or
-  // custom rate, a frame shorter than one 100-ns unit, negative sizes or frame count,
+  // custom rate, a frame shorter than one 100-ns unit, negative sizes,
   // frames of 2^31 bytes or more, more than 2^31 - 1 output frames, sample times past
   // int64, a video bitrate of 2^32 or more or none at all (NaN), an AAC byte rate
   // outside 0..2^31 - 1. The numbers are then saturated, the rates stay above 0, and

@@ -27,21 +27,25 @@ void ShowError(const WCHAR* text) { MessageBoxW(nullptr, text, kErrorCaption, MB
 UINT64 PackPair(UINT32 upper, UINT32 lower) { return (UINT64(upper) << 32) | lower; }
 
 // The export's writer and Media Foundation itself, torn down exactly once on every way
-// out of RunExport after MFStartup succeeded. Finalize also runs on a writer that never
-// began writing; it fails there, and no result of the teardown is looked at.
+// out of RunExport after MFStartup succeeded. Finalize runs once per writer: asked for
+// by Finish once the frames are pumped, otherwise by the teardown, also on a writer that
+// never began writing (it fails there, and no result of the teardown is looked at).
 struct WriterContext {
   IMFSinkWriter* writer = nullptr;
   DWORD videoStreamIndex = 0;
   DWORD audioStreamIndex = 0;
+  bool finalized = false;
 
   WriterContext() = default;
   WriterContext(const WriterContext&) = delete;
   WriterContext& operator=(const WriterContext&) = delete;
   ~WriterContext() {
     if (writer) {
-      try {
-        writer->Finalize();
-      } catch (...) {
+      if (!finalized) {
+        try {
+          writer->Finalize();
+        } catch (...) {
+        }
       }
       try {
         writer->Release();
@@ -52,6 +56,12 @@ struct WriterContext {
       MFShutdown();
     } catch (...) {
     }
+  }
+
+  // True when the file is whole. Marked first, so a Finalize that throws is not asked again.
+  bool Finish() {
+    finalized = true;
+    return SUCCEEDED(writer->Finalize());
   }
 };
 
@@ -157,12 +167,23 @@ bool Export(const OutputJob& job) {
     ShowError(kSetupMessage);
     return false;
   }
-  return PumpFrames(job, plan, context.writer, context.videoStreamIndex, context.audioStreamIndex);
+  const bool pumped = PumpFrames(job, plan, context.writer, context.videoStreamIndex, context.audioStreamIndex);
+  // Once writing has begun the result is whether the file was finished, whatever ended
+  // the pump: the last frame, the user's abort, or a sample the writer refused.
+  const bool finished = context.Finish();
+  return pumped && finished;
+}
+
+// A host must not pass these, but the plug-in runs inside the host's process: such a job
+// is refused before anything is started or touched.
+bool Complete(const OutputJob* job) {
+  return job && job->getVideo && job->getAudio && job->isAbort && job->showProgress;
 }
 
 }  // namespace
 
 bool RunExport(OutputJob* job) {
+  if (!Complete(job)) return false;
   try {
     return Export(*job);
   } catch (...) {

@@ -64,43 +64,43 @@ bool FetchPicture(const OutputJob& job, const EncodePlan& plan, bool retimed, in
 }
 
 // Fetches and writes output frame i's slice of audio; audioTime grows by what was written.
-void PumpAudio(const OutputJob& job, const EncodePlan& plan, int32_t i, IMFSinkWriter* writer, DWORD streamIndex,
-               LONGLONG& audioTime) {
+SampleFate PumpAudio(const OutputJob& job, const EncodePlan& plan, int32_t i, IMFSinkWriter* writer,
+                     DWORD streamIndex, LONGLONG& audioTime) {
   const AudioSpan span = AudioSlice(i, job.audioRate, plan.targetRate);
-  if (span.count <= 0) return;
+  if (span.count <= 0) return SampleFate::kDropped;
   int32_t read = 0;
   const auto* data = static_cast<const uint8_t*>(job.getAudio(span.first, span.count, &read, 1));
-  if (!data || read <= 0 || job.audioChannels <= 0) return;
+  if (!data || read <= 0 || job.audioChannels <= 0) return SampleFate::kDropped;
   const int64_t bytesPerFrame = int64_t(job.audioChannels) * 2;
   // More than was asked for cannot have been delivered; and one sample carries at most
   // what a signed 32-bit byte count can say.
   const int64_t frames =
       std::min({int64_t(read), int64_t(span.count), std::numeric_limits<int32_t>::max() / bytesPerFrame});
   const LONGLONG duration = AudioSampleDuration(int32_t(frames), job.audioRate);
-  if (SubmitSample(writer, streamIndex, data, DWORD(frames * bytesPerFrame), audioTime, duration))
-    audioTime += duration;
+  const SampleFate fate = SubmitSample(writer, streamIndex, data, DWORD(frames * bytesPerFrame), audioTime, duration);
+  if (fate == SampleFate::kWritten) audioTime += duration;
+  return fate;
 }
 
 }  // namespace
 
-bool SubmitSample(IMFSinkWriter* writer, DWORD streamIndex, const uint8_t* data, DWORD byteCount, LONGLONG time,
-                  LONGLONG duration) {
+SampleFate SubmitSample(IMFSinkWriter* writer, DWORD streamIndex, const uint8_t* data, DWORD byteCount,
+                        LONGLONG time, LONGLONG duration) {
   ComReference<IMFMediaBuffer> buffer;
-  if (FAILED(MFCreateMemoryBuffer(byteCount, buffer.Out())) || !buffer) return false;
+  if (FAILED(MFCreateMemoryBuffer(byteCount, buffer.Out())) || !buffer) return SampleFate::kDropped;
   BYTE* target = nullptr;
   DWORD maxLength = 0;
   DWORD currentLength = 0;
-  if (FAILED(buffer->Lock(&target, &maxLength, &currentLength))) return false;
+  if (FAILED(buffer->Lock(&target, &maxLength, &currentLength))) return SampleFate::kDropped;
   std::memcpy(target, data, byteCount);
   buffer->Unlock();
   buffer->SetCurrentLength(byteCount);
   ComReference<IMFSample> sample;
-  if (FAILED(MFCreateSample(sample.Out())) || !sample) return false;
+  if (FAILED(MFCreateSample(sample.Out())) || !sample) return SampleFate::kDropped;
   sample->AddBuffer(buffer.Get());
   sample->SetSampleTime(time);
   sample->SetSampleDuration(duration);
-  writer->WriteSample(streamIndex, sample.Get());
-  return true;
+  return SUCCEEDED(writer->WriteSample(streamIndex, sample.Get())) ? SampleFate::kWritten : SampleFate::kRefused;
 }
 
 bool PumpFrames(const OutputJob& job, const EncodePlan& plan, IMFSinkWriter* writer, DWORD videoStreamIndex,
@@ -118,10 +118,13 @@ bool PumpFrames(const OutputJob& job, const EncodePlan& plan, IMFSinkWriter* wri
   for (int32_t i = 0; i < plan.outputFrameCount; ++i) {
     job.showProgress(i, plan.outputFrameCount);
     if (job.isAbort()) break;
-    if (FetchPicture(job, plan, retimed, i, output.get(), frameBytes > 0) && frameBytes > 0 &&
-        SubmitSample(writer, videoStreamIndex, output.get(), DWORD(frameBytes), videoTime, plan.frameDuration))
-      videoTime += plan.frameDuration;
-    PumpAudio(job, plan, i, writer, audioStreamIndex, audioTime);
+    if (FetchPicture(job, plan, retimed, i, output.get(), frameBytes > 0) && frameBytes > 0) {
+      const SampleFate video =
+          SubmitSample(writer, videoStreamIndex, output.get(), DWORD(frameBytes), videoTime, plan.frameDuration);
+      if (video == SampleFate::kRefused) break;
+      if (video == SampleFate::kWritten) videoTime += plan.frameDuration;
+    }
+    if (PumpAudio(job, plan, i, writer, audioStreamIndex, audioTime) == SampleFate::kRefused) break;
   }
   return true;
 }

@@ -85,11 +85,16 @@ TEST(EncodePlan, WholeRatesGiveTheWorkedFigures) {
        {30, 30, 122, 333'333, 8'000'000, 16'000, {30, 1}, {30, 1}, true}},
       {"no frames", Job(1920, 1080, 30, 1, 0), q100,
        {30, 30, 0, 333'333, 8'000'000, 16'000, {30, 1}, {30, 1}, true}},
+      {"a negative frame count gives no output frame, as 0 does", Job(1920, 1080, 30, 1, -300), q100,
+       {30, 30, -300, 333'333, 8'000'000, 16'000, {30, 1}, {30, 1}, true}},
       {"target 100 MB over 60 s", Job(1920, 1080, 30, 1, 1800), ExportSettingsRecord{.UseTargetSize = true},
        {30, 30, 1800, 333'333, 13'853'013, 16'000, {30, 1}, {30, 1}, true}},
       {"target 10 MB with 320 kbps audio", Job(1920, 1080, 30, 1, 1800),
        ExportSettingsRecord{.AudioBitrate = 320, .UseTargetSize = true, .TargetSizeMB = 10.0},
        {30, 30, 1800, 333'333, 1'078'101, 40'000, {30, 1}, {30, 1}, true}},
+      {"target 2 MB: the video keeps half when 320 kbps audio would take more", Job(1920, 1080, 30, 1, 1800),
+       ExportSettingsRecord{.AudioBitrate = 320, .UseTargetSize = true, .TargetSizeMB = 2.0},
+       {30, 30, 1800, 333'333, 139'810, 40'000, {30, 1}, {30, 1}, true}},
       {"target 1 MB over an hour is raised to the floor", Job(1920, 1080, 30, 1, 108'000),
        ExportSettingsRecord{.UseTargetSize = true, .TargetSizeMB = 1.0},
        {30, 30, 108'000, 333'333, 30'000, 16'000, {30, 1}, {30, 1}, true}},
@@ -171,8 +176,6 @@ TEST(EncodePlan, JobsOutsideTheArithmeticAreRefused) {
        {30, 10'000'001, 333'333, 1, 235'569'324, 16'000, {30, 1}, {10'000'001, 1}, false}},
       {"fractional rate past one unit a frame", Job(16, 16, kMax, 2, 0), q100,
        {kMax / 2, kMax / 2, 0, 1, kBitrateCeiling, 16'000, {kMax, 2}, {kMax, 2}, false}},
-      {"negative frame count", Job(1920, 1080, 30, 1, -1), q100,
-       {30, 30, 0, 333'333, 8'000'000, 16'000, {30, 1}, {30, 1}, false}},
       {"too many output frames", Job(16, 16, 1, 1, kMax),
        ExportSettingsRecord{.VideoQuality = 100, .UseCustomFPS = true, .OutputFPS = 200},
        {1, 200, kMax, 50'000, 6'584, 16'000, {1, 1}, {200, 1}, false}},
@@ -239,10 +242,13 @@ TEST(EncodePlan, IsTotalOverExtremeInputs) {
               ASSERT_TRUE(IsReducedPositive(plan.sourceRate));
               ASSERT_TRUE(IsReducedPositive(plan.targetRate));
               ASSERT_GE(plan.frameDuration, 1);
-              ASSERT_GE(plan.outputFrameCount, 0);
+              // No source frame, no output frame: a negative count never turns positive.
+              if (job.frameCount <= 0)
+                ASSERT_LE(plan.outputFrameCount, 0);
+              else
+                ASSERT_GE(plan.outputFrameCount, 0);
               if (!plan.encodable) continue;
               ++encodable;
-              ASSERT_GE(job.frameCount, 0);
               ASSERT_GE(job.width, 0);
               ASSERT_GE(job.height, 0);
               ASSERT_LE(int64_t{job.width} * job.height * 3, kMax);
@@ -253,6 +259,7 @@ TEST(EncodePlan, IsTotalOverExtremeInputs) {
               const long double exactDuration =
                   1e7L * plan.targetRate.denominator / static_cast<long double>(plan.targetRate.numerator);
               ASSERT_LE(std::fabs(static_cast<long double>(plan.frameDuration) - exactDuration), 1.0L);
+              if (job.frameCount < 0) continue;
               const long double exactFrames = static_cast<long double>(job.frameCount) * plan.sourceRate.denominator *
                                               plan.targetRate.numerator /
                                               (static_cast<long double>(plan.sourceRate.numerator) * plan.targetRate.denominator);

@@ -115,8 +115,9 @@ TEST_F(ExportRun, MakesAndReleasesEverythingInOrder) {
   control::StartTrace();
   EXPECT_TRUE(Export(host));
   std::vector<std::string> trace;
+  // The writer's own operations on its threads (file writes, encoding) interleave at random.
   for (const std::string& call : control::TakeTrace())
-    if (call.rfind("SinkWriter::FileWrite", 0) != 0) trace.push_back(call);
+    if (call.rfind("SinkWriter::", 0) != 0) trace.push_back(call);
   const std::string file = standin::ToUtf8(path);
   const std::vector<std::string> expected = {
       "MFStartup(version=131184,flags=0)",
@@ -268,7 +269,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"BeginWritingFails", "IMFSinkWriter::BeginWriting", 1, false, &kSetupMessage,
                   Then(SetupSkeleton(4, true), Then({"MessageBoxW"}, kTeardown)), true},
         FaultCase{"RefusedSamples", "IMFSinkWriter::WriteSample", 0, true, nullptr, kPumped, true},
-        FaultCase{"FinalizeFails", "IMFSinkWriter::Finalize", 1, true, nullptr, kPumped, true}),
+        FaultCase{"FinalizeFails", "IMFSinkWriter::Finalize", 1, false, nullptr, kPumped, true}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(ExportRun, RefusesAJobItsArithmeticCannotCarryBeforePumping) {
@@ -312,7 +313,7 @@ TEST_F(ExportRun, NoExceptionLeavesAndTheTeardownStillRuns) {
   };
   for (const Case& c : {Case{"MFStartup", false}, Case{"MFCreateMediaType", false},
                         Case{"IMFSinkWriter::WriteSample", false}, Case{"MessageBoxW", false},
-                        Case{"IMFSinkWriter::Finalize", true}, Case{"MFShutdown", true}}) {
+                        Case{"IMFSinkWriter::Finalize", false}, Case{"MFShutdown", true}}) {
     EventLog log;
     FakeHost host(log, 64, 48, 30, 1, 2, 48000, 2);
     control::ResetControls();
@@ -354,17 +355,99 @@ TEST_F(ExportRun, EmptyAndAbortedExportsAreFinalizedAndSucceed) {
     int32_t frameCount;
     int32_t abortAt;
   };
-  for (const Case& c : {Case{0, -1}, Case{5, 0}}) {
+  // A negative frame count is no frame at all, as 0 is: writing begins, no callback runs.
+  for (const Case& c : {Case{0, -1}, Case{-30, -1}, Case{5, 0}}) {
     EventLog log;
     FakeHost host(log, 64, 48, 30, 1, c.frameCount, 48000, 2);
     host.abortAtCall = c.abortAt;
     control::ResetControls();
-    EXPECT_TRUE(Export(host));
-    EXPECT_EQ(control::CallCount("IMFSinkWriter::WriteSample"), 0);
-    EXPECT_EQ(control::CallCount("IMFSinkWriter::Finalize"), 1);
-    EXPECT_EQ(control::CallCount("MFShutdown"), 1);
+    EXPECT_TRUE(Export(host)) << c.frameCount;
+    EXPECT_EQ(control::CallCount("IMFSinkWriter::BeginWriting"), 1) << c.frameCount;
+    EXPECT_EQ(control::CallCount("IMFSinkWriter::WriteSample"), 0) << c.frameCount;
+    EXPECT_EQ(control::CallCount("IMFSinkWriter::Finalize"), 1) << c.frameCount;
+    EXPECT_EQ(control::CallCount("MFShutdown"), 1) << c.frameCount;
+    EXPECT_EQ(log.empty(), c.abortAt < 0) << c.frameCount;
+    EXPECT_TRUE(control::TakeMessageBoxes().empty()) << c.frameCount;
+    EXPECT_TRUE(FileMade()) << c.frameCount;
     ExpectNothingLeft();
   }
+}
+
+// The first sample the writer refuses ends the pump and Finalize follows at once; the
+// result is whether Finalize finished the file.
+TEST_F(ExportRun, ARefusedSampleEndsThePumpAndFinalizeDecides) {
+  for (const bool finalizeFails : {false, true}) {
+    EventLog log;
+    FakeHost host(log, 64, 48, 30, 1, 10, 48000, 2);
+    control::ResetControls();
+    control::FailCall("IMFSinkWriter::WriteSample", 3, E_FAIL);
+    if (finalizeFails) control::FailCall("IMFSinkWriter::Finalize", 1, E_FAIL);
+    control::StartTrace();
+    EXPECT_EQ(Export(host), !finalizeFails);
+    const auto trace = control::TakeTrace();
+    // The third write is output frame 1's picture: its audio is never asked for.
+    auto refusal = trace.begin();
+    for (int writes = 0; writes < 3 && refusal != trace.end(); ++refusal)
+      if (refusal->rfind("IMFSinkWriter::WriteSample", 0) == 0) ++writes;
+    EXPECT_EQ(Skeleton({refusal, trace.end()}), kTeardown);
+    EXPECT_EQ(std::count_if(refusal, trace.end(),
+                            [](const std::string& call) { return call.rfind("MFCreateMemoryBuffer", 0) == 0; }),
+              0);
+    EXPECT_EQ(log.back(), "video 1");
+    EXPECT_EQ(control::CallCount("IMFSinkWriter::WriteSample"), 3);
+    EXPECT_EQ(control::CallCount("IMFSinkWriter::Finalize"), 1);
+    EXPECT_TRUE(control::TakeMessageBoxes().empty());
+    ExpectNothingLeft();
+  }
+}
+
+// A stream that fails on the writer's own threads (its encoder refuses a frame, or memory
+// runs out there) makes the writer refuse the next sample, which ends the pump, and
+// Finalize reports the failure: false, with no message, and nothing of the writer left.
+TEST_F(ExportRun, AFailureOnTheWritersOwnThreadsEndsTheExportWithFalse) {
+  constexpr int32_t kFrames = 60;
+  for (const char* operation : {"SinkWriter::VideoEncode", "SinkWriter::AudioEncode"}) {
+    for (const bool throws : {false, true}) {
+      SCOPED_TRACE(std::string(operation) + (throws ? " throwing" : " failing"));
+      EventLog log;
+      FakeHost host(log, 64, 48, 30, 1, kFrames, 48000, 2);
+      control::ResetControls();
+      if (throws)
+        control::ThrowOnCall(operation, 1);
+      else
+        control::FailCall(operation, 1, E_FAIL);
+      EXPECT_FALSE(Export(host));
+      EXPECT_GE(control::CallCount(operation), 1);
+      // The queues between the pump and the threads are short: the refusal comes long
+      // before the last of the 120 samples.
+      EXPECT_LT(control::CallCount("IMFSinkWriter::WriteSample"), 2 * kFrames);
+      EXPECT_EQ(control::CallCount("IMFSinkWriter::Finalize"), 1);
+      EXPECT_TRUE(control::TakeMessageBoxes().empty());
+      ExpectNothingLeft();
+    }
+  }
+}
+
+// A job a host must never pass is refused before anything starts: no platform call, no
+// message, no callback, no file.
+TEST_F(ExportRun, RefusesAMissingJobOrCallbackBeforeStarting) {
+  EXPECT_FALSE(RunExport(nullptr));
+  for (int missing = 0; missing < 4; ++missing) {
+    EventLog log;
+    FakeHost host(log, 64, 48, 30, 1, 2, 48000, 2);
+    host.job.savePath = path.c_str();
+    if (missing == 0) host.job.getVideo = nullptr;
+    if (missing == 1) host.job.getAudio = nullptr;
+    if (missing == 2) host.job.isAbort = nullptr;
+    if (missing == 3) host.job.showProgress = nullptr;
+    control::StartTrace();
+    EXPECT_FALSE(RunExport(&host.job)) << missing;
+    EXPECT_TRUE(control::TakeTrace().empty()) << missing;
+    EXPECT_TRUE(log.empty()) << missing;
+    EXPECT_FALSE(FileMade()) << missing;
+  }
+  EXPECT_TRUE(control::TakeMessageBoxes().empty());
+  ExpectNothingLeft();
 }
 
 TEST_F(ExportRun, EachExportStartsAndShutsDownOnce) {

@@ -221,7 +221,13 @@ INSTANTIATE_TEST_SUITE_P(
                   {"audio 0+1600", "audio 1600+1600"}, {2000, 3200, 3200}, {0, 208333, 541666}},
         AudioCase{"OverlongReadCountsAsAsked", 48000, 1, 30, 1, [](int32_t n) { return n < 0 ? 1 << 30 : n; },
                   {"audio 0+1600", "audio 1600+1600"}, {3200, 3200}, {0, 333333}},
-        AudioCase{"NoAudioRateAsksForNothing", 0, 2, 30, 1, nullptr, {}, {}, {}}),
+        AudioCase{"NoAudioRateAsksForNothing", 0, 2, 30, 1, nullptr, {}, {}, {}},
+        // A sample frame of no bytes, or of fewer than none, carries nothing: the slice
+        // is still asked for, as the host expects, and never written.
+        AudioCase{"NoChannelsWritesNoAudio", 48000, 0, 30, 1, nullptr,
+                  {"audio 0+1600", "audio 1600+1600"}, {}, {}},
+        AudioCase{"NegativeChannelsWriteNoAudio", 48000, -2, 30, 1, nullptr,
+                  {"audio 0+1600", "audio 1600+1600"}, {}, {}}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(FramePump, AbortEndsThePassAtOnce) {
@@ -295,14 +301,33 @@ TEST_F(FramePump, SamplesThatCannotBeMadeAreDroppedAndTheirTimeKept) {
   }
 }
 
-TEST_F(FramePump, RefusedSamplesStillAdvanceTheirStream) {
-  EventLog log;
-  FakeHost host(log, 2, 2, 30, 1, 3, 48000, 2);
-  RecordingSinkWriter writer(log);
-  writer.writeResult = E_FAIL;
-  ASSERT_TRUE(Pump(host, writer));
-  EXPECT_EQ(Times(writer.Samples(kVideo)), (std::vector<LONGLONG>{0, 333333, 666666}));
-  EXPECT_EQ(Times(writer.Samples(kAudio)), (std::vector<LONGLONG>{0, 333333, 666666}));
+// A writer that refuses a sample has failed and refuses every later one: the pump stops
+// at the first refusal and fetches and writes nothing more. It reports no failure of its
+// own; the export's Finalize tells whether the file is whole.
+TEST_F(FramePump, TheFirstRefusedSampleEndsThePump) {
+  struct Case {
+    int refuseFrom;     // the first WriteSample that fails; video and audio take turns
+    EventLog lastPass;  // the events of the last output frame begun
+    size_t passes, video, audio;
+  };
+  for (const Case& c :
+       {Case{1, {"progress 0/3", "abort?", "video 0", "write 5 at 0 for 333333 refused"}, 1, 0, 0},
+        Case{2,
+             {"progress 0/3", "abort?", "video 0", "write 5 at 0 for 333333", "audio 0+1600",
+              "write 7 at 0 for 333333 refused"},
+             1, 1, 0},
+        Case{3, {"progress 1/3", "abort?", "video 1", "write 5 at 333333 for 333333 refused"}, 2, 1, 1}}) {
+    EventLog log;
+    FakeHost host(log, 2, 2, 30, 1, 3, 48000, 2);
+    RecordingSinkWriter writer(log);
+    writer.refuseFromWrite = c.refuseFrom;
+    ASSERT_TRUE(Pump(host, writer)) << c.refuseFrom;
+    const auto passes = ByOutputFrame(log);
+    ASSERT_EQ(passes.size(), c.passes) << c.refuseFrom;
+    EXPECT_EQ(passes.back(), c.lastPass) << c.refuseFrom;
+    EXPECT_EQ(writer.Samples(kVideo).size(), c.video) << c.refuseFrom;
+    EXPECT_EQ(writer.Samples(kAudio).size(), c.audio) << c.refuseFrom;
+  }
 }
 
 TEST_F(FramePump, AnExceptionInASampleLeaksNothing) {

@@ -11,11 +11,14 @@ HRESULT RecordingSinkWriter::WriteSample(DWORD streamIndex, IMFSample* sample) {
   LONGLONG duration = -1;
   sample->GetSampleTime(&time);
   sample->GetSampleDuration(&duration);
+  ++writes_;
+  const bool refused = refuseFromWrite > 0 && writes_ >= refuseFromWrite;
   log_.push_back("write " + std::to_string(streamIndex) + " at " + std::to_string(time) + " for " +
-                 std::to_string(duration));
+                 std::to_string(duration) + (refused ? " refused" : ""));
+  if (refused) return E_FAIL;
   sample->AddRef();
   kept_.emplace_back(streamIndex, sample);
-  return writeResult;
+  return S_OK;
 }
 
 std::vector<WrittenSample> RecordingSinkWriter::Samples(DWORD stream) const {

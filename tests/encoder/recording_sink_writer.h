@@ -32,13 +32,15 @@ class RecordingSinkWriter final : public IMFSinkWriter {
   HRESULT WriteSample(DWORD streamIndex, IMFSample* sample) override;
   HRESULT Finalize() override { return E_NOTIMPL; }
 
-  // What WriteSample answers from now on; the pump must not care.
-  HRESULT writeResult = S_OK;
+  // From this WriteSample on (1 = the first), every call fails as a writer that has
+  // failed refuses; 0: none does. A refused sample is logged but not kept.
+  int refuseFromWrite = 0;
 
   std::vector<WrittenSample> Samples(DWORD stream) const;
 
  private:
   EventLog& log_;
+  int writes_ = 0;
   std::vector<std::pair<DWORD, IMFSample*>> kept_;
 };
 

@@ -1,7 +1,8 @@
 // The disk fills up during an export, or the output folder goes away under it: no
-// crash, the result the contracts give (true once writing began, false with the set-up
-// message when not even the file's header could be written), nothing of Media
-// Foundation left, and the next export in the same process works.
+// crash, the result the contracts give (false with the set-up message when not even the
+// file's header could be written; once writing began, no message and true only when the
+// file was finished), nothing of Media Foundation left, and the next export in the same
+// process works.
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -69,13 +70,16 @@ ExportEnd ExportTo(const fs::path& file, std::function<void(int32_t)> onProgress
   return end;
 }
 
-// The result follows from how far the export got, and a refusal says so.
-void ExpectConsistent(const ExportEnd& end) {
+// The result follows from how far the export got: a set-up that could not write the
+// header says so; once writing began there is no message and the result is whether the
+// file was finished.
+void ExpectConsistent(const ExportEnd& end, bool fileFinished) {
   EXPECT_EQ(end.left, reliability::MediaLeftovers{}) << reliability::Describe(end.left);
-  EXPECT_EQ(end.result, end.pumped);
-  if (end.result) {
+  if (end.pumped) {
+    EXPECT_EQ(end.result, fileFinished);
     EXPECT_TRUE(end.boxes.empty());
   } else {
+    EXPECT_FALSE(end.result);
     ASSERT_EQ(end.boxes.size(), 1u);
     EXPECT_EQ(end.boxes[0].text, kSetupMessage);
   }
@@ -114,7 +118,7 @@ TEST_F(DiskFull, AFileSizeLimitEndsTheExportCleanlyAndTheNextOneWorks) {
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     const ExportEnd end = ExportTo(file);
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
-    ExpectConsistent(end);
+    ExpectConsistent(end, false);
     EXPECT_LE(fs::file_size(file), limit);
     ++cases;
     ExpectAWorkingExport(scratch.Path() / "after.mp4");
@@ -142,8 +146,8 @@ TEST_F(DiskFull, AFullFileSystemEndsTheExportCleanlyAndTheNextOneWorks) {
       _exit(2);
     for (int round = 0; round < 2; ++round) {
       const ExportEnd end = ExportTo(mountPoint / "full.mp4");
-      ExpectConsistent(end);
-      EXPECT_TRUE(end.result) << "the header fits in 48 KiB";
+      ExpectConsistent(end, false);
+      EXPECT_TRUE(end.pumped) << "the header fits in 48 KiB";
       // Space made again, the next export in the same process finishes its file.
       fs::remove(mountPoint / "full.mp4");
       const fs::path other = scratch.Path() / ("after" + std::to_string(round) + ".mp4");
@@ -163,7 +167,7 @@ TEST_F(DiskFull, AFullFileSystemEndsTheExportCleanlyAndTheNextOneWorks) {
 }
 
 // The folder goes while the writer holds its file open: writing goes on into the
-// unlinked file, the export ends as usual, and the folder is not made again.
+// unlinked file, which the writer finishes, and the folder is not made again.
 TEST_F(DiskFull, TheOutputFolderRemovedMidExportEndsCleanly) {
   for (int32_t removeAt : {0, 1, 30, 59}) {
     SCOPED_TRACE("folder removed at output frame " + std::to_string(removeAt));
@@ -172,8 +176,8 @@ TEST_F(DiskFull, TheOutputFolderRemovedMidExportEndsCleanly) {
     const ExportEnd end = ExportTo(folder / "out.mp4", [&](int32_t now) {
       if (now == removeAt) fs::remove_all(folder);
     });
-    ExpectConsistent(end);
-    EXPECT_TRUE(end.result);
+    ExpectConsistent(end, true);
+    EXPECT_TRUE(end.pumped);
     EXPECT_FALSE(fs::exists(folder));
     ExpectAWorkingExport(scratch.Path() / "after.mp4");
   }

@@ -227,9 +227,22 @@ bool IsTestedSetupStep(const std::string& operation) {
   return tested.count(operation) > 0;
 }
 
-// Where the stand-in platform itself cannot finish the file, no file can be asked for.
+// Where the stand-in platform itself cannot finish the file, no file can be asked for,
+// and the export says so with false: its file writes, its encoders on the writer's own
+// threads, and Finalize.
 bool BreaksTheFile(const std::string& operation) {
-  return operation == "SinkWriter::FileWrite" || operation == "IMFSinkWriter::Finalize";
+  return operation == "SinkWriter::FileWrite" || operation == "SinkWriter::VideoEncode" ||
+         operation == "SinkWriter::AudioEncode" || operation == "IMFSinkWriter::Finalize";
+}
+
+// A failure of these makes the writer refuse that one sample (no length, no buffer, no
+// time, or the refusal itself), and the first refusal ends the pump. Each is called once
+// per sample, and video and audio samples take turns, so call n is sample n and the file
+// keeps the n / 2 video samples before it.
+bool EndsThePump(const std::string& operation) {
+  static const std::set<std::string> refusing = {"IMFMediaBuffer::SetCurrentLength", "IMFSample::AddBuffer",
+                                                 "IMFSample::SetSampleTime", "IMFSinkWriter::WriteSample"};
+  return refusing.count(operation) > 0;
 }
 
 // The record LoadSettings leaves when the fault hit one of its calls.
@@ -299,7 +312,8 @@ TEST_F(FaultPointSweep, EveryCallFailingOrThrowingEndsAsTheContractsSay) {
   for (const char* needed : {"MFStartup", "MFShutdown", "MFCreateSinkWriterFromURL", "MFCreateMediaType",
                              "MFCreateMemoryBuffer", "MFCreateSample", "IMFSinkWriter::WriteSample",
                              "IMFSinkWriter::Finalize", "GetPrivateProfileIntW", "GetPrivateProfileStringW",
-                             "WritePrivateProfileStringW", "GetModuleFileNameW", "SinkWriter::FileWrite"})
+                             "WritePrivateProfileStringW", "GetModuleFileNameW", "SinkWriter::FileWrite",
+                             "SinkWriter::VideoEncode", "SinkWriter::AudioEncode"})
     EXPECT_TRUE(seen.count(needed)) << needed << " never called on the clean day";
 
   std::vector<FaultPoint> points = Sample(all);
@@ -357,18 +371,28 @@ TEST_F(FaultPointSweep, EveryCallFailingOrThrowingEndsAsTheContractsSay) {
         } else {
           EXPECT_TRUE(day.boxes.empty());
         }
-      } else if (mode == Mode::kFail || p.phase != Phase::kWriting) {
+      } else if (p.phase == Phase::kWriting &&
+                 (BreaksTheFile(p.operation) || (mode == Mode::kThrow && p.operation != "MFShutdown"))) {
+        // Once writing began the result is whether the file was finished; a throw out of
+        // the pump ends the export with false too. The teardown's shutdown may throw: it
+        // comes after the file is finished.
+        EXPECT_FALSE(day.exported);
+        EXPECT_TRUE(day.boxes.empty());
+      } else {
         EXPECT_TRUE(day.exported);
         EXPECT_TRUE(day.boxes.empty());
       }
       // Once writing began the file is finalized with what was written, whatever the
-      // pump met: at most the one faulted sample is missing.
+      // pump met: at most the one faulted sample is missing, or the pump ended at a
+      // refused sample.
       const bool wrote = p.phase == Phase::kWriting || p.phase == Phase::kSave || p.phase == Phase::kLoad;
       if (wrote && !BreaksTheFile(p.operation) && p.operation != kWorkingBuffers &&
           (day.exported || p.phase == Phase::kWriting)) {
         EXPECT_TRUE(day.video.opened);
         const int frames = int(day.video.video.times.size());
-        if (mode == Mode::kFail) {
+        if (mode == Mode::kFail && EndsThePump(p.operation)) {
+          EXPECT_EQ(frames, p.call / 2);
+        } else if (mode == Mode::kFail) {
           EXPECT_TRUE(day.video.video.present);
           EXPECT_GE(frames, day.expectedVideoFrames - 1);
           EXPECT_LE(frames, day.expectedVideoFrames);

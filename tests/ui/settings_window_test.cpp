@@ -516,6 +516,11 @@ TEST_F(SettingsWindow, ExportStartingDestroysTheWindowAndGivesTheHostBack) {
   driver::FailCall("MFStartup", 1, E_FAIL);  // the export stops right after closing the window
   OutputJob job{};
   job.savePath = u"/tmp/never-written.mp4";
+  // A whole job: one without its callbacks would be refused before the window is touched.
+  job.getVideo = [](int32_t, uint32_t) -> void* { return nullptr; };
+  job.getAudio = [](int32_t, int32_t, int32_t*, uint32_t) -> void* { return nullptr; };
+  job.isAbort = [] { return true; };
+  job.showProgress = [](int32_t, int32_t) {};
   bool exported = true;
   ASSERT_TRUE(Open({[&] {
     exported = RunExport(&job);

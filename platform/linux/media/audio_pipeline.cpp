@@ -10,6 +10,7 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
+#include "platform/linux/common/operation_gate.h"
 #include "platform/linux/media/bounded_queue.h"
 #include "platform/linux/media/media_encoder.h"
 #include "platform/linux/mf/mf_media_buffer.h"
@@ -138,6 +139,9 @@ class AudioPipeline final : public StreamPipeline {
 
   template <class Deliver>
   HRESULT EncodeFrame(int sampleFrames, const Deliver& deliver) {
+    // A fault point on the encoder's own thread: a frame it refuses, or memory that runs
+    // out here (a throw, which the thread's body turns into a failed stream).
+    if (const HRESULT gate = EnterOperation("SinkWriter::AudioEncode"); FAILED(gate)) return gate;
     if (av_frame_make_writable(frame_) < 0) return E_OUTOFMEMORY;
     frame_->nb_samples = sampleFrames;
     frame_->pts = encoded_;

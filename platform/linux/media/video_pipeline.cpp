@@ -10,6 +10,7 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
+#include "platform/linux/common/operation_gate.h"
 #include "platform/linux/media/bounded_queue.h"
 #include "platform/linux/media/media_encoder.h"
 #include "platform/linux/mf/mf_media_buffer.h"
@@ -162,6 +163,9 @@ class VideoPipeline final : public StreamPipeline {
       return file_.Write(track_, packet, encoder_->Context()->time_base);
     };
     while (auto yuv = yuvQueue_.Pop()) {
+      // A fault point on the encoder's own thread: a frame it refuses, or memory that
+      // runs out here (a throw, which Guarded turns into a failed stream).
+      if (const HRESULT gate = EnterOperation("SinkWriter::VideoEncode"); FAILED(gate)) return Fail(gate);
       durations_.emplace_back(yuv->frame->pts, yuv->duration);
       const HRESULT encoded = encoder_->Encode(yuv->frame.get(), deliver);
       yuvSpares_.Give(std::move(yuv->frame));
