@@ -1,0 +1,64 @@
+#include "windows/export_setup_probe.h"
+
+#include "encoder/encode_plan.h"
+#include "encoder/writer_setup.h"
+#include "settings/export_settings.h"
+
+namespace {
+
+const WCHAR* const kStartupMessage = WL_TEXT(
+    "動画の出力を開始できません。(エンコーダー初期化失敗)\n"
+    "（動画の画質や、音声ビットレート、FPSを変更してみてください）");
+const WCHAR* const kSetupMessage = WL_TEXT(
+    "動画の出力を開始できません。非対応の設定の組み合わせです。\n"
+    "（動画の画質や、音声ビットレート、FPSを変更してみてください）");
+
+SetupAnswer AskWriter(const OutputJob& job) {
+  IMFSinkWriter* writer = nullptr;
+  const HRESULT created = CreateSinkWriter(job.savePath, &writer);
+  if (FAILED(created)) return {SetupReach::kNoWriter, created};
+  DWORD video = 0;
+  DWORD audio = 0;
+  const HRESULT declared = DeclareStreams(job, MakeEncodePlan(job, ExportSettingsRecord{}), writer, &video, &audio);
+  if (SUCCEEDED(declared)) writer->Finalize();
+  writer->Release();
+  return {SUCCEEDED(declared) ? SetupReach::kWriting : SetupReach::kStreamsRefused, declared};
+}
+
+}  // namespace
+
+SetupAnswer ProbeExportSetup(const OutputJob& job) {
+  const HRESULT started = MFStartup(MF_VERSION, MFSTARTUP_FULL);
+  if (FAILED(started)) return {SetupReach::kNoStartup, started};
+  const SetupAnswer answer = AskWriter(job);
+  MFShutdown();
+  return answer;
+}
+
+ExpectedExport ExpectedExportFor(SetupReach reach) {
+  switch (reach) {
+    case SetupReach::kNoStartup:
+      return {false, kStartupMessage, false};
+    case SetupReach::kNoWriter:
+      return {false, nullptr, false};
+    case SetupReach::kStreamsRefused:
+      return {false, kSetupMessage, false};
+    case SetupReach::kWriting:
+      break;
+  }
+  return {true, nullptr, true};
+}
+
+const char* NameOf(SetupReach reach) {
+  switch (reach) {
+    case SetupReach::kNoStartup:
+      return "MFStartup refused";
+    case SetupReach::kNoWriter:
+      return "no sink writer";
+    case SetupReach::kStreamsRefused:
+      return "writer made, its set-up refused";
+    case SetupReach::kWriting:
+      break;
+  }
+  return "set-up accepted, writing began";
+}
