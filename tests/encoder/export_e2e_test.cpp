@@ -13,6 +13,7 @@
 #include "platform/testing/fault_control.h"
 #include "platform/testing/media_control.h"
 #include "platform/testing/message_box_log.h"
+#include "platform/testing/trace_lines.h"
 #include "base/plugin_state.h"
 #include "settings/export_settings.h"
 #include "tests/encoder/fake_host.h"
@@ -223,6 +224,46 @@ TEST_F(ExportEndToEnd, AFolderThatIsNotThereFailsQuietly) {
   EXPECT_EQ(control::CallCount("MFShutdown"), 1);
   EXPECT_TRUE(log.empty());
   EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+// Each of the six bitrates reaches the file at 48 kHz. The two channels carry independent
+// noise, which needs every bit asked for (AAC codes identical channels in far fewer).
+TEST_F(ExportEndToEnd, EveryAudioBitrateChoiceReachesTheFile) {
+  for (const AudioBitrateChoice& choice : AudioBitrateChoices) {
+    SCOPED_TRACE(choice.value);
+    ExportSettings.AudioBitrate = choice.value;
+    EventLog log;
+    FakeHost host(log, 64, 48, 30, 1, 90, 48000, 2);
+    host.sound = [](int64_t sampleFrame, int32_t channel) {
+      uint32_t seed = uint32_t(sampleFrame * 2 + channel) * 2654435761u;
+      seed ^= seed >> 15;
+      seed *= 2246822519u;
+      seed ^= seed >> 13;
+      return int16_t(int32_t(seed % 20001u) - 10000);
+    };
+    const auto file = folder / "bitrate.mp4";
+    ASSERT_TRUE(Export(host, file));
+    const mp4_probe::File mp4 = mp4_probe::Probe(file.string());
+    ASSERT_GT(mp4.audio.end, 0);
+    const double bitsPerSecond = double(mp4.audio.bytes) * 8.0 / (double(mp4.audio.end) / kSecond);
+    EXPECT_NEAR(bitsPerSecond, choice.value * 1000.0, choice.value * 100.0);
+  }
+}
+
+// Quality mode has no lower limit: 64x36 at quality 20 asks for about 800 bit/s, which the
+// writer raises to the encoder's least and says so, and the export runs.
+TEST_F(ExportEndToEnd, AQualityBitrateBelowTheEncodersLeastStillExports) {
+  ExportSettings.VideoQuality = 20;
+  EventLog log;
+  FakeHost host(log, 64, 36, 30, 1, 30, 48000, 2);
+  control::TakeTraceLines();
+  const auto file = folder / "tiny.mp4";
+  ASSERT_TRUE(Export(host, file));
+  EXPECT_TRUE(control::TakeMessageBoxes().empty());
+  const std::vector<std::string> lines = control::TakeTraceLines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("H.264 bitrate 795 bit/s raised to 1000 bit/s"), std::string::npos) << lines[0];
+  EXPECT_EQ(mp4_probe::DecodePictures(file.string(), 30).size(), 30u);
 }
 
 // A minute of a moving, textured picture with sound: the file comes out within 10% of

@@ -1,17 +1,31 @@
 #include "platform/linux/media/media_encoder.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <new>
+#include <string>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavutil/error.h>
 #include <libavutil/opt.h>
 }
 
+#include "platform/linux/common/trace_line.h"
 #include "platform/linux/media/rgb_to_yuv.h"
+#include "platform/linux/mf/encoder_limits.h"
 
 namespace standin {
 namespace {
+
+// The encoders open when writing begins; what they refuse or change is said on its trace.
+constexpr char kBeginWriting[] = "IMFSinkWriter::BeginWriting";
+
+std::string Kilobits(int64_t bitsPerSecond) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g kbit/s", static_cast<double>(bitsPerSecond) / 1000.0);
+  return text;
+}
 
 const char* ProfileName(UINT32 profile) {
   switch (profile) {
@@ -24,7 +38,9 @@ const char* ProfileName(UINT32 profile) {
   }
 }
 
-HRESULT Open(AVCodecContext* context, AVDictionary** options, std::unique_ptr<MediaEncoder>* encoder) {
+// `stream` names what was asked, for the trace line when the encoder refuses it.
+HRESULT Open(AVCodecContext* context, AVDictionary** options, const std::string& stream,
+             std::unique_ptr<MediaEncoder>* encoder) {
   std::unique_ptr<MediaEncoder> made(new (std::nothrow) MediaEncoder(context));
   if (!made) {
     avcodec_free_context(&context);
@@ -33,7 +49,13 @@ HRESULT Open(AVCodecContext* context, AVDictionary** options, std::unique_ptr<Me
   }
   const int opened = avcodec_open2(context, nullptr, options);
   av_dict_free(options);
-  if (opened < 0) return opened == AVERROR(ENOMEM) ? E_OUTOFMEMORY : MF_E_INVALIDMEDIATYPE;
+  if (opened == AVERROR(ENOMEM)) return E_OUTOFMEMORY;  // the writer says so
+  if (opened < 0) {
+    char reason[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(opened, reason, sizeof reason);
+    TraceLine(kBeginWriting, std::string(context->codec->name) + " did not open for " + stream + ": " + reason);
+    return MF_E_INVALIDMEDIATYPE;
+  }
   *encoder = std::move(made);
   return S_OK;
 }
@@ -62,20 +84,32 @@ HRESULT MediaEncoder::Encode(const AVFrame* frame, const std::function<HRESULT(A
 
 HRESULT OpenH264Encoder(const VideoStreamFormat& format, std::unique_ptr<MediaEncoder>* encoder) {
   const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
-  AVCodecContext* context = codec ? avcodec_alloc_context3(codec) : nullptr;
-  if (context == nullptr) return codec ? E_OUTOFMEMORY : MF_E_INVALIDMEDIATYPE;
+  if (codec == nullptr) {
+    TraceLine(kBeginWriting, "FFmpeg has no libx264 encoder for the H.264 stream");
+    return MF_E_INVALIDMEDIATYPE;
+  }
+  AVCodecContext* context = avcodec_alloc_context3(codec);
+  if (context == nullptr) return E_OUTOFMEMORY;
   context->width = format.width;
   context->height = format.height;
   context->pix_fmt = AV_PIX_FMT_YUV420P;
+  // Square pixels, said in the stream and, through it, in the MP4's pasp box.
+  context->sample_aspect_ratio = {1, 1};
   context->time_base = {1, kVideoTicksPerSecond};
   context->framerate = {format.rateNumerator, format.rateDenominator};
-  context->bit_rate = format.bitrate;
+  // A bitrate the encoder cannot hold is raised to its least, not refused; 0 keeps
+  // libx264's own quality-based default.
+  const UINT32 bitrate = format.bitrate > 0 ? std::max(format.bitrate, kMinVideoBitrate) : 0;
+  if (bitrate != format.bitrate)
+    TraceLine(kBeginWriting, "H.264 bitrate " + std::to_string(format.bitrate) + " bit/s raised to " +
+                                 std::to_string(bitrate) + " bit/s, the least libx264 takes (it counts whole kbit/s)");
+  context->bit_rate = bitrate;
   // Constant bitrate, as the platform's H.264 encoder runs by default: a file then reaches
   // the size its bitrate asks for, also when the picture is simple (an average bitrate
   // alone left such files 40% short). The one-second buffer is the platform's default.
-  if (format.bitrate > 0) {
-    context->rc_max_rate = format.bitrate;
-    context->rc_buffer_size = static_cast<int>(std::min<UINT32>(format.bitrate, INT32_MAX));
+  if (bitrate > 0) {
+    context->rc_max_rate = bitrate;
+    context->rc_buffer_size = static_cast<int>(std::min<UINT32>(bitrate, INT32_MAX));
   }
   const int64_t keyint = int64_t{kMaxKeyframeSeconds} * format.rateNumerator / format.rateDenominator;
   context->gop_size = static_cast<int>(keyint < 1 ? 1 : keyint > 100'000 ? 100'000 : keyint);
@@ -89,14 +123,26 @@ HRESULT OpenH264Encoder(const VideoStreamFormat& format, std::unique_ptr<MediaEn
   AVDictionary* options = nullptr;
   av_dict_set(&options, "preset", kX264Preset, 0);
   av_dict_set(&options, "profile", ProfileName(format.profile), 0);
-  if (format.bitrate > 0) av_dict_set(&options, "nal-hrd", "cbr", 0);  // filler where the picture needs fewer bits
-  return Open(context, &options, encoder);
+  // The stream's own timing then carries the frame rate (the VUI's tick is one frame, not
+  // the 100-ns time base), so a raw stream copied out of the file plays at its rate; the
+  // caller's sample times still pass through unchanged.
+  av_dict_set(&options, "x264-params", "force-cfr=1", 0);
+  if (bitrate > 0) av_dict_set(&options, "nal-hrd", "cbr", 0);  // filler where the picture needs fewer bits
+  return Open(context, &options,
+              std::to_string(format.width) + "x" + std::to_string(format.height) + " at " +
+                  std::to_string(format.rateNumerator) + "/" + std::to_string(format.rateDenominator) + " fps, " +
+                  std::to_string(bitrate) + " bit/s",
+              encoder);
 }
 
 HRESULT OpenAacEncoder(const AudioStreamFormat& format, std::unique_ptr<MediaEncoder>* encoder) {
   const AVCodec* codec = avcodec_find_encoder_by_name("aac");
-  AVCodecContext* context = codec ? avcodec_alloc_context3(codec) : nullptr;
-  if (context == nullptr) return codec ? E_OUTOFMEMORY : MF_E_INVALIDMEDIATYPE;
+  if (codec == nullptr) {
+    TraceLine(kBeginWriting, "FFmpeg has no AAC encoder for the audio stream");
+    return MF_E_INVALIDMEDIATYPE;
+  }
+  AVCodecContext* context = avcodec_alloc_context3(codec);
+  if (context == nullptr) return E_OUTOFMEMORY;
   context->sample_fmt = AV_SAMPLE_FMT_FLTP;
   context->sample_rate = format.sampleRate;
   av_channel_layout_default(&context->ch_layout, format.channels);
@@ -105,7 +151,16 @@ HRESULT OpenAacEncoder(const AudioStreamFormat& format, std::unique_ptr<MediaEnc
   context->time_base = {1, format.sampleRate};
   context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   AVDictionary* options = nullptr;
-  return Open(context, &options, encoder);
+  const int64_t asked = context->bit_rate;
+  const std::string stream = std::to_string(format.sampleRate) + " Hz, " + std::to_string(format.channels) +
+                             (format.channels == 1 ? " channel" : " channels");
+  const HRESULT opened = Open(context, &options, stream + ", " + Kilobits(asked), encoder);
+  // The encoder holds at most 6144 bits a channel in each frame of 1024 samples, so at a
+  // low sample rate it lowers the bitrate it was given; the file then has less than asked.
+  if (SUCCEEDED(opened) && (*encoder)->Context()->bit_rate < asked)
+    TraceLine(kBeginWriting, "AAC at " + stream + ": " + Kilobits(asked) + " asked, the encoder holds at most " +
+                                 Kilobits((*encoder)->Context()->bit_rate) + " at this sample rate and uses that");
+  return opened;
 }
 
 }  // namespace standin

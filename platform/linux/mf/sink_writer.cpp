@@ -12,6 +12,7 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include "platform/linux/common/trace_line.h"
 #include "platform/linux/media/audio_pipeline.h"
 #include "platform/linux/mf/mf_attributes_object.h"
 #include "platform/linux/mf/mf_guid_names.h"
@@ -23,6 +24,16 @@ namespace {
 
 using standin::EnterOperation;
 using standin::EnterOperationWith;
+
+constexpr char kAddStream[] = "IMFSinkWriter::AddStream";
+constexpr char kSetInputMediaType[] = "IMFSinkWriter::SetInputMediaType";
+constexpr char kBeginWriting[] = "IMFSinkWriter::BeginWriting";
+
+// Every refusal of a caller's call says why on the trace; the result is the platform's.
+HRESULT Refuse(const char* operation, HRESULT result, const std::string& why) {
+  standin::TraceLine(operation, why);
+  return result;
+}
 
 struct Stream {
   standin::StreamFormat output;
@@ -56,28 +67,31 @@ class SinkWriter final : public standin::MediaObject<IMFSinkWriter> {
   }
 
   HRESULT AddStream(IMFMediaType* targetType, DWORD* streamIndex) override {
-    if (const HRESULT gate =
-            EnterOperationWith("IMFSinkWriter::AddStream", [&] { return DescribeType(targetType); });
-        FAILED(gate))
+    if (const HRESULT gate = EnterOperationWith(kAddStream, [&] { return DescribeType(targetType); }); FAILED(gate))
       return gate;
-    if (targetType == nullptr || streamIndex == nullptr) return E_POINTER;
+    if (targetType == nullptr || streamIndex == nullptr)
+      return Refuse(kAddStream, E_POINTER, targetType ? "no place for the stream index" : "no media type");
     std::lock_guard lock(mutex_);
-    if (state_ != State::kConfiguring) return MF_E_INVALIDREQUEST;
+    if (state_ != State::kConfiguring)
+      return Refuse(kAddStream, MF_E_INVALIDREQUEST, "streams are added before BeginWriting, and writing has begun");
     const standin::AttributeHolder* holder = standin::HolderOf(targetType);
-    if (holder == nullptr) return MF_E_INVALIDMEDIATYPE;
+    if (holder == nullptr)
+      return Refuse(kAddStream, MF_E_INVALIDMEDIATYPE, "the media type is not one of MFCreateMediaType's");
     Stream stream;
-    if (const HRESULT read = standin::ReadOutputType(holder->Snapshot(), &stream.output); FAILED(read)) return read;
+    std::string refusal;
+    if (const HRESULT read = standin::ReadOutputType(holder->Snapshot(), &stream.output, &refusal); FAILED(read))
+      return Refuse(kAddStream, read, refusal);
     try {
       streams_.push_back(std::move(stream));
     } catch (const std::bad_alloc&) {
-      return E_OUTOFMEMORY;
+      return Refuse(kAddStream, E_OUTOFMEMORY, "out of memory");
     }
     *streamIndex = static_cast<DWORD>(streams_.size() - 1);
     return S_OK;
   }
 
   HRESULT SetInputMediaType(DWORD streamIndex, IMFMediaType* inputType, IMFAttributes* encodingParameters) override {
-    if (const HRESULT gate = EnterOperationWith("IMFSinkWriter::SetInputMediaType",
+    if (const HRESULT gate = EnterOperationWith(kSetInputMediaType,
                                                 [&] {
                                                   return "stream=" + std::to_string(streamIndex) + "," +
                                                          DescribeType(inputType) +
@@ -86,27 +100,36 @@ class SinkWriter final : public standin::MediaObject<IMFSinkWriter> {
         FAILED(gate))
       return gate;
     std::lock_guard lock(mutex_);
-    if (streamIndex >= streams_.size()) return MF_E_INVALIDSTREAMNUMBER;
-    if (inputType == nullptr) return E_POINTER;
-    if (state_ != State::kConfiguring) return MF_E_INVALIDREQUEST;
+    if (streamIndex >= streams_.size())
+      return Refuse(kSetInputMediaType, MF_E_INVALIDSTREAMNUMBER,
+                    "no stream " + std::to_string(streamIndex) + " (" + std::to_string(streams_.size()) + " added)");
+    if (inputType == nullptr) return Refuse(kSetInputMediaType, E_POINTER, "no media type");
+    if (state_ != State::kConfiguring)
+      return Refuse(kSetInputMediaType, MF_E_INVALIDREQUEST,
+                    "input types are set before BeginWriting, and writing has begun");
     const standin::AttributeHolder* holder = standin::HolderOf(inputType);
-    if (holder == nullptr) return MF_E_INVALIDMEDIATYPE;
+    if (holder == nullptr)
+      return Refuse(kSetInputMediaType, MF_E_INVALIDMEDIATYPE, "the media type is not one of MFCreateMediaType's");
     Stream& stream = streams_[streamIndex];
     standin::VideoInputLayout layout{};
-    if (const HRESULT checked = standin::CheckInputType(stream.output, holder->Snapshot(), &layout); FAILED(checked))
-      return checked;
+    std::string refusal;
+    if (const HRESULT checked = standin::CheckInputType(stream.output, holder->Snapshot(), &layout, &refusal);
+        FAILED(checked))
+      return Refuse(kSetInputMediaType, checked, "stream " + std::to_string(streamIndex) + ": " + refusal);
     stream.hasInput = true;
     stream.layout = layout;
     return S_OK;
   }
 
   HRESULT BeginWriting() override {
-    if (const HRESULT gate = EnterOperation("IMFSinkWriter::BeginWriting"); FAILED(gate)) return gate;
+    if (const HRESULT gate = EnterOperation(kBeginWriting); FAILED(gate)) return gate;
     std::lock_guard lock(mutex_);
-    if (state_ != State::kConfiguring) return MF_E_INVALIDREQUEST;
-    if (streams_.empty()) return MF_E_SINK_NO_STREAMS;
-    for (const Stream& stream : streams_)
-      if (!stream.hasInput) return MF_E_INVALIDMEDIATYPE;
+    if (state_ != State::kConfiguring)
+      return Refuse(kBeginWriting, MF_E_INVALIDREQUEST, "writing has begun already or failed");
+    if (streams_.empty()) return Refuse(kBeginWriting, MF_E_SINK_NO_STREAMS, "no stream was added");
+    for (size_t i = 0; i < streams_.size(); ++i)
+      if (!streams_[i].hasInput)
+        return Refuse(kBeginWriting, MF_E_INVALIDMEDIATYPE, "stream " + std::to_string(i) + " has no input type");
     // From here a failure leaves a writer that can only be released.
     state_ = State::kDone;
     for (Stream& stream : streams_) {
@@ -116,11 +139,17 @@ class SinkWriter final : public standin::MediaObject<IMFSinkWriter> {
       else
         created = standin::CreateAudioPipeline(std::get<standin::AudioStreamFormat>(stream.output), *file_,
                                                &stream.pipeline);
+      // The encoders say on the trace what they refused; what is left is memory.
+      if (created == E_OUTOFMEMORY)
+        return Refuse(kBeginWriting, created,
+                      "out of memory setting up stream " + std::to_string(&stream - streams_.data()));
       if (FAILED(created)) return created;
     }
     if (const HRESULT header = file_->WriteHeader(); FAILED(header)) return header;
     for (Stream& stream : streams_)
-      if (const HRESULT started = stream.pipeline->Start(); FAILED(started)) return started;
+      if (const HRESULT started = stream.pipeline->Start(); FAILED(started))
+        return Refuse(kBeginWriting, started,
+                      "the threads of stream " + std::to_string(&stream - streams_.data()) + " could not start");
     state_ = State::kWriting;
     return S_OK;
   }

@@ -3,20 +3,36 @@
 #include <cstdint>
 
 #include "platform/linux/media/media_encoder.h"
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-}
+#include "platform/linux/mf/encoder_limits.h"
+#include "platform/linux/mf/mf_guid_names.h"
 
 namespace standin {
 namespace {
 
 constexpr UINT32 kProgressive = MFVideoInterlace_Progressive;
+// The largest coded picture buffer H.264 knows (level 6.2, High profile), in bits.
 constexpr UINT64 kMaxBitsPerFrame = 1'000'000'000;
 
-bool IsProgressiveOrUnsaid(const AttributeStore& type) {
+using Check = std::optional<std::string>;
+
+std::string Pair(UINT64 first, char separator, UINT64 second) {
+  return std::to_string(first) + separator + std::to_string(second);
+}
+
+Check Missing(const char* stream, const char* attribute) {
+  return std::string("the ") + stream + " type has no " + attribute;
+}
+
+Check ProgressiveOrUnsaid(const AttributeStore& type) {
   const auto mode = type.GetUINT32(MF_MT_INTERLACE_MODE);
-  return !mode || *mode == kProgressive;
+  if (!mode || *mode == kProgressive) return std::nullopt;
+  return "interlace mode " + std::to_string(*mode) + " refused: the encoder takes progressive frames only (2)";
+}
+
+std::string TypeName(const AttributeStore& type) {
+  const auto major = type.GetGUID(MF_MT_MAJOR_TYPE);
+  const auto subtype = type.GetGUID(MF_MT_SUBTYPE);
+  return (major ? GuidName(*major) : "no major type") + "/" + (subtype ? GuidName(*subtype) : "no subtype");
 }
 
 bool HasTypes(const AttributeStore& type, const GUID& major, const GUID& subtype) {
@@ -25,110 +41,144 @@ bool HasTypes(const AttributeStore& type, const GUID& major, const GUID& subtype
   return typeMajor && typeSubtype && *typeMajor == major && *typeSubtype == subtype;
 }
 
-bool IsAacSampleRate(int rate) {
-  const AVCodec* aac = avcodec_find_encoder_by_name("aac");
-  if (aac == nullptr || aac->supported_samplerates == nullptr) return false;
-  for (const int* supported = aac->supported_samplerates; *supported != 0; ++supported)
-    if (*supported == rate) return true;
-  return false;
-}
-
-// The AAC encoder's channel configurations: 1 to 6 and 8 (7.1); seven channels have none.
-bool IsAacChannelCount(UINT32 channels) { return (channels >= 1 && channels <= 6) || channels == 8; }
-
-HRESULT ReadVideoOutput(const AttributeStore& type, VideoStreamFormat* format) {
+Check ReadVideoOutput(const AttributeStore& type, VideoStreamFormat* format) {
   const auto size = type.GetUINT64(MF_MT_FRAME_SIZE);
   const auto rate = type.GetUINT64(MF_MT_FRAME_RATE);
-  if (!size || !rate || !IsProgressiveOrUnsaid(type)) return MF_E_INVALIDMEDIATYPE;
+  if (!size) return Missing("H.264", "frame size (MF_MT_FRAME_SIZE)");
+  if (!rate) return Missing("H.264", "frame rate (MF_MT_FRAME_RATE)");
+  if (Check interlace = ProgressiveOrUnsaid(type)) return "H.264 " + *interlace;
   const UINT64 width = *size >> 32, height = *size & 0xffffffffu;
-  if (width == 0 || height == 0 || width > kMaxVideoSide || height > kMaxVideoSide) return MF_E_INVALIDMEDIATYPE;
-  if (width % 2 != 0 || height % 2 != 0) return MF_E_INVALIDMEDIATYPE;  // 4:2:0 halves both sides
+  if (Check frame = FrameSizeRefusal(width, height))
+    return "H.264 frame " + Pair(width, 'x', height) + " refused: " + *frame;
   const UINT64 numerator = *rate >> 32, denominator = *rate & 0xffffffffu;
+  const std::string rateText = "H.264 frame rate " + Pair(numerator, '/', denominator) + " refused: ";
   if (numerator == 0 || denominator == 0 || numerator > INT32_MAX || denominator > INT32_MAX)
-    return MF_E_INVALIDMEDIATYPE;
+    return rateText + "numerator and denominator must be from 1 to 2147483647";
   // The MP4 track counts a sample's duration in signed 32 bits of the writer's time base:
   // a frame longer than that (about 215 s) could be encoded but never finalized.
-  if (UINT64{kVideoTicksPerSecond} * denominator > UINT64{INT32_MAX} * numerator) return MF_E_INVALIDMEDIATYPE;
+  if (UINT64{kVideoTicksPerSecond} * denominator > UINT64{INT32_MAX} * numerator)
+    return rateText + "a frame would last longer than an MP4 sample can (2147483647 units of 100 ns, about 215 s)";
   // One frame's share of the bitrate sizes the encoder's buffer: above the largest coded
-  // picture buffer H.264 knows (level 6.2, High profile: 10^9 bits) libx264 allocates
-  // gigabytes, and past 2^31 bits it crashes.
+  // picture buffer H.264 knows libx264 allocates gigabytes, and past 2^31 bits it crashes.
   const UINT64 bitrate = type.GetUINT32(MF_MT_AVG_BITRATE).value_or(0);
-  if (bitrate * denominator > kMaxBitsPerFrame * numerator) return MF_E_INVALIDMEDIATYPE;
+  if (bitrate * denominator > kMaxBitsPerFrame * numerator)
+    return "H.264 bitrate " + std::to_string(bitrate) + " bit/s at " + Pair(numerator, '/', denominator) +
+           " fps refused: a frame would get more than 10^9 bits, the largest buffer H.264's highest level (6.2) holds";
   const UINT32 profile = type.GetUINT32(MF_MT_MPEG2_PROFILE).value_or(eAVEncH264VProfile_High);
   if (profile != eAVEncH264VProfile_Base && profile != eAVEncH264VProfile_Main && profile != eAVEncH264VProfile_High)
-    return MF_E_INVALIDMEDIATYPE;
-  *format = {static_cast<int>(width),     static_cast<int>(height),
-             static_cast<int>(numerator), static_cast<int>(denominator),
-             type.GetUINT32(MF_MT_AVG_BITRATE).value_or(0), profile};
-  return S_OK;
+    return "H.264 profile " + std::to_string(profile) +
+           " refused: the encoder takes 66 (Baseline), 77 (Main) or 100 (High)";
+  *format = {static_cast<int>(width),       static_cast<int>(height),     static_cast<int>(numerator),
+             static_cast<int>(denominator), static_cast<UINT32>(bitrate), profile};
+  return std::nullopt;
 }
 
-HRESULT ReadAudioOutput(const AttributeStore& type, AudioStreamFormat* format) {
+Check ReadAudioOutput(const AttributeStore& type, AudioStreamFormat* format) {
   const auto rate = type.GetUINT32(MF_MT_AUDIO_SAMPLES_PER_SECOND);
   const auto channels = type.GetUINT32(MF_MT_AUDIO_NUM_CHANNELS);
   const auto bytesPerSecond = type.GetUINT32(MF_MT_AUDIO_AVG_BYTES_PER_SECOND);
-  if (!rate || !channels || !bytesPerSecond || *bytesPerSecond == 0) return MF_E_INVALIDMEDIATYPE;
-  if (*rate > INT32_MAX || !IsAacSampleRate(static_cast<int>(*rate))) return MF_E_INVALIDMEDIATYPE;
-  if (!IsAacChannelCount(*channels)) return MF_E_INVALIDMEDIATYPE;
+  if (!rate) return Missing("AAC", "sample rate (MF_MT_AUDIO_SAMPLES_PER_SECOND)");
+  if (!channels) return Missing("AAC", "channel count (MF_MT_AUDIO_NUM_CHANNELS)");
+  if (!bytesPerSecond) return Missing("AAC", "byte rate (MF_MT_AUDIO_AVG_BYTES_PER_SECOND)");
+  if (Check refused = AacSampleRateRefusal(*rate))
+    return "AAC sample rate " + std::to_string(*rate) + " Hz refused: " + *refused;
+  if (Check refused = AacChannelsRefusal(*channels))
+    return "AAC with " + std::to_string(*channels) + " channels refused: " + *refused;
+  if (*bytesPerSecond == 0) return std::string("AAC byte rate 0 refused: the encoder needs a bitrate above 0");
   *format = {static_cast<int>(*rate), static_cast<int>(*channels), *bytesPerSecond};
-  return S_OK;
+  return std::nullopt;
 }
 
-HRESULT CheckVideoInput(const VideoStreamFormat& output, const AttributeStore& type, VideoInputLayout* layout) {
-  if (!HasTypes(type, MFMediaType_Video, MFVideoFormat_RGB24) || !IsProgressiveOrUnsaid(type))
-    return MF_E_INVALIDMEDIATYPE;
+Check CheckVideoInput(const VideoStreamFormat& output, const AttributeStore& type, VideoInputLayout* layout) {
+  if (!HasTypes(type, MFMediaType_Video, MFVideoFormat_RGB24))
+    return "input " + TypeName(type) + " refused: the H.264 stream takes MFMediaType_Video/MFVideoFormat_RGB24";
+  if (Check interlace = ProgressiveOrUnsaid(type)) return "RGB24 input " + *interlace;
   const UINT64 size = (static_cast<UINT64>(output.width) << 32) | static_cast<UINT64>(output.height);
-  if (type.GetUINT64(MF_MT_FRAME_SIZE) != size) return MF_E_INVALIDMEDIATYPE;
+  const std::string outputSize = Pair(output.width, 'x', output.height);
+  const auto inputSize = type.GetUINT64(MF_MT_FRAME_SIZE);
+  if (!inputSize) return "RGB24 input has no frame size; the H.264 stream is " + outputSize;
+  if (*inputSize != size)
+    return "RGB24 input frame " + Pair(*inputSize >> 32, 'x', *inputSize & 0xffffffffu) +
+           " refused: the H.264 stream is " + outputSize + " and the writer does not scale";
   if (const auto rate = type.GetUINT64(MF_MT_FRAME_RATE)) {
     // The same rate, however it is written: 60:2 is 30:1.
     const UINT64 numerator = *rate >> 32, denominator = *rate & 0xffffffffu;
     if (numerator * static_cast<UINT64>(output.rateDenominator) !=
             denominator * static_cast<UINT64>(output.rateNumerator) ||
         denominator == 0)
-      return MF_E_INVALIDMEDIATYPE;
+      return "RGB24 input frame rate " + Pair(numerator, '/', denominator) + " refused: the H.264 stream runs at " +
+             Pair(output.rateNumerator, '/', output.rateDenominator) + " and the writer does not re-time";
   }
   const int64_t rowBytes = int64_t{output.width} * 3;
   // Absent means top row first, the layout the plug-in declares.
-  const int64_t stride = static_cast<int32_t>(type.GetUINT32(MF_MT_DEFAULT_STRIDE).value_or(static_cast<UINT32>(rowBytes)));
-  if (stride != rowBytes && stride != -rowBytes) return MF_E_INVALIDMEDIATYPE;
+  const int64_t stride =
+      static_cast<int32_t>(type.GetUINT32(MF_MT_DEFAULT_STRIDE).value_or(static_cast<UINT32>(rowBytes)));
+  if (stride != rowBytes && stride != -rowBytes)
+    return "RGB24 input stride " + std::to_string(stride) +
+           " refused: rows are width x 3 = " + std::to_string(rowBytes) + " bytes with no gap, " +
+           std::to_string(rowBytes) + " top row first or -" + std::to_string(rowBytes) + " bottom row first";
   layout->bottomRowFirst = stride < 0;
-  return S_OK;
+  return std::nullopt;
 }
 
-HRESULT CheckAudioInput(const AudioStreamFormat& output, const AttributeStore& type) {
-  if (!HasTypes(type, MFMediaType_Audio, MFAudioFormat_PCM)) return MF_E_INVALIDMEDIATYPE;
+Check CheckAudioInput(const AudioStreamFormat& output, const AttributeStore& type) {
+  if (!HasTypes(type, MFMediaType_Audio, MFAudioFormat_PCM))
+    return "input " + TypeName(type) + " refused: the AAC stream takes MFMediaType_Audio/MFAudioFormat_PCM";
   const UINT32 rate = static_cast<UINT32>(output.sampleRate), channels = static_cast<UINT32>(output.channels);
-  if (type.GetUINT32(MF_MT_AUDIO_SAMPLES_PER_SECOND) != rate) return MF_E_INVALIDMEDIATYPE;
-  if (type.GetUINT32(MF_MT_AUDIO_NUM_CHANNELS) != channels) return MF_E_INVALIDMEDIATYPE;
-  if (type.GetUINT32(MF_MT_AUDIO_BITS_PER_SAMPLE) != 16u) return MF_E_INVALIDMEDIATYPE;
+  const auto differs = [&](const GUID& key, UINT32 expected, const char* what) -> Check {
+    const auto value = type.GetUINT32(key);
+    if (value == expected) return std::nullopt;
+    return std::string("PCM input ") + what + " " + (value ? std::to_string(*value) : std::string("missing")) +
+           " refused: the AAC stream needs " + std::to_string(expected) + " (the writer does not resample or remix)";
+  };
+  if (Check c = differs(MF_MT_AUDIO_SAMPLES_PER_SECOND, rate, "sample rate")) return c;
+  if (Check c = differs(MF_MT_AUDIO_NUM_CHANNELS, channels, "channel count")) return c;
+  if (type.GetUINT32(MF_MT_AUDIO_BITS_PER_SAMPLE) != 16u) {
+    const auto bits = type.GetUINT32(MF_MT_AUDIO_BITS_PER_SAMPLE);
+    return "PCM input of " + (bits ? std::to_string(*bits) : std::string("unsaid")) +
+           " bits a sample refused: the writer takes 16-bit samples";
+  }
   if (type.GetUINT32(MF_MT_AUDIO_BLOCK_ALIGNMENT).value_or(channels * 2) != channels * 2)
-    return MF_E_INVALIDMEDIATYPE;
+    return "PCM input block alignment " + std::to_string(*type.GetUINT32(MF_MT_AUDIO_BLOCK_ALIGNMENT)) +
+           " refused: " + std::to_string(channels) + " channels of 16 bits make " + std::to_string(channels * 2);
   if (type.GetUINT32(MF_MT_AUDIO_AVG_BYTES_PER_SECOND).value_or(rate * channels * 2) != rate * channels * 2)
-    return MF_E_INVALIDMEDIATYPE;
-  return S_OK;
+    return "PCM input byte rate " + std::to_string(*type.GetUINT32(MF_MT_AUDIO_AVG_BYTES_PER_SECOND)) +
+           " refused: rate x block alignment is " + std::to_string(rate * channels * 2);
+  return std::nullopt;
+}
+
+HRESULT Answer(Check refused, std::string* refusal) {
+  if (!refused) return S_OK;
+  *refusal = std::move(*refused);
+  return MF_E_INVALIDMEDIATYPE;
 }
 
 }  // namespace
 
-HRESULT ReadOutputType(const AttributeStore& type, StreamFormat* format) {
+HRESULT ReadOutputType(const AttributeStore& type, StreamFormat* format, std::string* refusal) {
   if (HasTypes(type, MFMediaType_Video, MFVideoFormat_H264)) {
     VideoStreamFormat video{};
-    const HRESULT result = ReadVideoOutput(type, &video);
+    const HRESULT result = Answer(ReadVideoOutput(type, &video), refusal);
     if (SUCCEEDED(result)) *format = video;
     return result;
   }
   if (HasTypes(type, MFMediaType_Audio, MFAudioFormat_AAC)) {
     AudioStreamFormat audio{};
-    const HRESULT result = ReadAudioOutput(type, &audio);
+    const HRESULT result = Answer(ReadAudioOutput(type, &audio), refusal);
     if (SUCCEEDED(result)) *format = audio;
     return result;
   }
-  return MF_E_INVALIDMEDIATYPE;
+  return Answer(
+      "output " + TypeName(type) +
+          " refused: the writer encodes MFMediaType_Video/MFVideoFormat_H264 and MFMediaType_Audio/MFAudioFormat_AAC",
+      refusal);
 }
 
-HRESULT CheckInputType(const StreamFormat& output, const AttributeStore& type, VideoInputLayout* layout) {
-  if (const auto* video = std::get_if<VideoStreamFormat>(&output)) return CheckVideoInput(*video, type, layout);
-  return CheckAudioInput(std::get<AudioStreamFormat>(output), type);
+HRESULT CheckInputType(const StreamFormat& output, const AttributeStore& type, VideoInputLayout* layout,
+                       std::string* refusal) {
+  if (const auto* video = std::get_if<VideoStreamFormat>(&output))
+    return Answer(CheckVideoInput(*video, type, layout), refusal);
+  return Answer(CheckAudioInput(std::get<AudioStreamFormat>(output), type), refusal);
 }
 
 }  // namespace standin

@@ -1,15 +1,13 @@
 #pragma once
 // The stream formats the stand-in writer can produce, read from the caller's media
 // types. Each check answers with the HRESULT the platform's writer gives for a type
-// its encoders cannot take.
+// its encoders cannot take, and says why in one line for the writer's trace.
+#include <string>
 #include <variant>
 
 #include "platform/linux/mf/mf_attribute_store.h"
 
 namespace standin {
-
-// libx264's largest picture side, in pixels.
-inline constexpr UINT32 kMaxVideoSide = 16384;
 
 struct VideoStreamFormat {
   int width;   // pixels, even
@@ -33,9 +31,12 @@ struct VideoInputLayout {
   bool bottomRowFirst;  // a negative default stride
 };
 
-// An H.264 or AAC output type, or MF_E_INVALIDMEDIATYPE.
-HRESULT ReadOutputType(const AttributeStore& type, StreamFormat* format);
-// RGB24 input for an H.264 stream, 16-bit PCM for an AAC stream, or MF_E_INVALIDMEDIATYPE.
-HRESULT CheckInputType(const StreamFormat& output, const AttributeStore& type, VideoInputLayout* layout);
+// An H.264 or AAC output type, or MF_E_INVALIDMEDIATYPE with what was refused and the limit
+// in `refusal`.
+HRESULT ReadOutputType(const AttributeStore& type, StreamFormat* format, std::string* refusal);
+// RGB24 input for an H.264 stream, 16-bit PCM for an AAC stream, or MF_E_INVALIDMEDIATYPE
+// with the reason in `refusal`.
+HRESULT CheckInputType(const StreamFormat& output, const AttributeStore& type, VideoInputLayout* layout,
+                       std::string* refusal);
 
 }  // namespace standin

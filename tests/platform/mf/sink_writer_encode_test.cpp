@@ -2,12 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/pixfmt.h>
 }
 
+#include "platform/testing/trace_lines.h"
 #include "tests/platform/mf/media_test_support.h"
 
 namespace {
@@ -17,6 +21,34 @@ using namespace media_test;
 class SinkWriterEncode : public MediaTest {};
 
 constexpr LONGLONG kStep30 = 333'333;  // 100-ns units per frame at 30 fps, truncated
+
+// What a command-line tool printed on standard output; the paths are this test's own.
+std::string ToolOutput(const std::string& command) {
+  std::string output;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char chunk[256];
+    for (size_t got; (got = fread(chunk, 1, sizeof chunk, pipe)) > 0;) output.append(chunk, got);
+    pclose(pipe);
+  }
+  return output;
+}
+
+// The 16 bytes of the file's pasp box (size, type, horizontal and vertical spacing), or
+// nothing when it has none.
+std::string PaspBox(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t at = bytes.find("pasp");
+  return at == std::string::npos || at < 4 ? std::string() : bytes.substr(at - 4, 16);
+}
+
+void WriteFrames(IMFSinkWriter* writer, DWORD stream, const VideoSpec& video, int count) {
+  const LONGLONG step = LONGLONG{10'000'000} * video.rateDenominator / video.rateNumerator;
+  for (int k = 0; k < count; ++k) {
+    const auto picture = MovingPattern(video.width, video.height, k);
+    ASSERT_EQ(WriteBytes(writer, stream, picture.data(), picture.size(), k * step, step), S_OK);
+  }
+}
 
 TEST_F(SinkWriterEncode, StreamsFramesTimesAndToneReadBackAsWritten) {
   const std::string path = TempPath("round_trip.mp4");
@@ -126,6 +158,91 @@ TEST_F(SinkWriterEncode, TenSecondsKeepTheAverageBitrateAndAKeyframeEveryFiveSec
   EXPECT_NEAR(double(file.videoBytes) * 8 / seconds, 1e6, 1e5);
   EXPECT_GE(file.keyframes, 2);
   EXPECT_LE(double(file.longestKeyframeGapTicks) * file.videoTimeBase, 5.001);  // the file ends to a millisecond
+}
+
+// A raw H.264 stream copied out of the file reads at the file's rate: the stream's own
+// timing says it, not only the MP4 track. The track says its pixels are square.
+TEST_F(SinkWriterEncode, TheStreamCarriesItsFrameRateAndSquarePixels) {
+  for (const auto& [numerator, denominator] : {std::pair{30u, 1u}, {30'000u, 1'001u}, {60u, 1u}}) {
+    const std::string rate = std::to_string(numerator) + "/" + std::to_string(denominator);
+    SCOPED_TRACE(rate);
+    const std::string path = TempPath("timing.mp4"), raw = TempPath("timing.h264");
+    const VideoSpec video{.width = 64, .height = 36, .rateNumerator = numerator, .rateDenominator = denominator};
+    {
+      OpenWriter open = BeginWriter(path, &video, nullptr);
+      ASSERT_TRUE(open.writer.get());
+      WriteFrames(open.writer.get(), open.video, video, 10);
+      ASSERT_EQ(open.writer->Finalize(), S_OK);
+    }
+    ToolOutput("ffmpeg -v error -y -i '" + path + "' -map 0:v -c copy -f h264 '" + raw + "' 2>/dev/null");
+    const std::string probed =
+        ToolOutput("ffprobe -v error -show_entries stream=r_frame_rate,sample_aspect_ratio -of default=nw=1 '" + raw + "' 2>/dev/null");
+    EXPECT_NE(probed.find("r_frame_rate=" + rate + "\n"), std::string::npos) << probed;
+    EXPECT_NE(probed.find("sample_aspect_ratio=1:1\n"), std::string::npos) << probed;
+    EXPECT_EQ(PaspBox(path), std::string("\0\0\0\x10pasp\0\0\0\x01\0\0\0\x01", 16));
+  }
+}
+
+// libx264 counts whole kbit/s: a smaller bitrate is raised to one kbit/s and said, and the
+// stream is written; 0 is the encoder's own default and nothing is said.
+TEST_F(SinkWriterEncode, ABitrateBelowTheEncodersLeastIsRaisedAndSaid) {
+  struct Row {
+    UINT32 bitrate;
+    const char* said;  // null: no trace line
+  };
+  for (const Row& row : {Row{795, "IMFSinkWriter::BeginWriting: H.264 bitrate 795 bit/s raised to 1000 bit/s, the "
+                                  "least libx264 takes (it counts whole kbit/s)"},
+                         Row{1, "bitrate 1 bit/s raised to 1000 bit/s"}, Row{0, nullptr}, Row{1000, nullptr}}) {
+    SCOPED_TRACE(row.bitrate);
+    const std::string path = TempPath("floor.mp4");
+    const VideoSpec video{.width = 64, .height = 36, .bitrate = row.bitrate};
+    standin::testing::TakeTraceLines();
+    {
+      OpenWriter open = BeginWriter(path, &video, nullptr);
+      ASSERT_TRUE(open.writer.get());
+      WriteFrames(open.writer.get(), open.video, video, 30);
+      ASSERT_EQ(open.writer->Finalize(), S_OK);
+    }
+    const std::vector<std::string> lines = standin::testing::TakeTraceLines();
+    if (row.said == nullptr) {
+      EXPECT_TRUE(lines.empty()) << lines[0];
+    } else {
+      ASSERT_EQ(lines.size(), 1u);
+      EXPECT_NE(lines[0].find(row.said), std::string::npos) << lines[0];
+    }
+    EXPECT_EQ(ReadMp4(path, false).videoPts.size(), 30u);
+  }
+}
+
+// FFmpeg's AAC encoder holds 6144 bits a channel in a frame of 1024 samples: at a low
+// sample rate it lowers what it was asked for, and the writer says what it uses.
+TEST_F(SinkWriterEncode, AacSaysTheBitrateItUsesWhenTheSampleRateCannotHoldTheAskedOne) {
+  struct Row {
+    AudioSpec audio;
+    const char* said;  // null: no trace line
+  };
+  const Row rows[] = {
+      {{.rate = 8'000, .channels = 2, .aacBytesPerSecond = 16'000},
+       "IMFSinkWriter::BeginWriting: AAC at 8000 Hz, 2 channels: 128 kbit/s asked, the encoder holds at most 96 "
+       "kbit/s at this sample rate and uses that"},
+      {{.rate = 48'000, .channels = 1, .aacBytesPerSecond = 40'000}, "1 channel: 320 kbit/s asked, the encoder holds at most 288 kbit/s"},
+      {{.rate = 48'000, .channels = 2, .aacBytesPerSecond = 40'000}, nullptr},
+      {{.rate = 8'000, .channels = 2, .aacBytesPerSecond = 12'000}, nullptr},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.audio.rate);
+    standin::testing::TakeTraceLines();
+    OpenWriter open = BeginWriter(TempPath("aac.mp4"), nullptr, &row.audio);
+    ASSERT_TRUE(open.writer.get());
+    EXPECT_EQ(open.writer->Finalize(), S_OK);
+    const std::vector<std::string> lines = standin::testing::TakeTraceLines();
+    if (row.said == nullptr) {
+      EXPECT_TRUE(lines.empty()) << lines[0];
+    } else {
+      ASSERT_EQ(lines.size(), 1u);
+      EXPECT_NE(lines[0].find(row.said), std::string::npos) << lines[0];
+    }
+  }
 }
 
 }  // namespace

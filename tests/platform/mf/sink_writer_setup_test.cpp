@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <functional>
 
+#include "platform/linux/mf/encoder_limits.h"
+#include "platform/testing/trace_lines.h"
 #include "tests/platform/mf/media_test_support.h"
 
 namespace {
@@ -21,6 +23,14 @@ Ref<IMFSinkWriter> CreateWriter(const std::string& path, HRESULT* result) {
 }
 
 constexpr UINT64 Pack(UINT64 high, UINT64 low) { return (high << 32) | low; }
+
+// The writer's trace since the last look is one line from `operation` that says `cause`.
+void ExpectOneTraceLine(const std::string& operation, const std::string& cause) {
+  const std::vector<std::string> lines = standin::testing::TakeTraceLines();
+  ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(lines);
+  EXPECT_EQ(lines[0].rfind(operation, 0), 0u) << lines[0];
+  EXPECT_NE(lines[0].find(cause), std::string::npos) << lines[0];
+}
 
 TEST_F(SinkWriterSetup, ContainerComesFromTheExtensionInAnyCaseAndTheCallCreatesTheFile) {
   for (const char* name : {"a.mp4", "b.MP4", "c.Mp4"}) {
@@ -62,8 +72,9 @@ TEST_F(SinkWriterSetup, NeedsMediaFoundationStarted) {
 }
 
 // One row per thing the encoders cannot take: the call that refuses it answers with a
-// negative HRESULT and the call before it still succeeds.
-TEST_F(SinkWriterSetup, RefusesWhatTheEncodersCannotTake) {
+// negative HRESULT, the call before it still succeeds, and the writer's trace has one
+// line from the refusing call that names the limit.
+TEST_F(SinkWriterSetup, RefusesWhatTheEncodersCannotTakeAndSaysWhy) {
   enum Refuser { kAddStream, kSetInput };
   enum Kind { kVideo, kAudio };
   struct Row {
@@ -71,6 +82,7 @@ TEST_F(SinkWriterSetup, RefusesWhatTheEncodersCannotTake) {
     Kind kind;
     Refuser refuser;
     std::function<void(IMFMediaType* output, IMFMediaType* input)> change;
+    const char* cause;  // in the trace line
   };
   const auto size = [](UINT32 w, UINT32 h) {
     return [=](IMFMediaType* output, IMFMediaType* input) {
@@ -88,43 +100,68 @@ TEST_F(SinkWriterSetup, RefusesWhatTheEncodersCannotTake) {
     return [=](IMFMediaType* output, IMFMediaType*) { output->SetUINT64(MF_MT_FRAME_RATE, Pack(numerator, denominator)); };
   };
   const Row rows[] = {
-      {"odd width", kVideo, kAddStream, size(321, 240)},
-      {"odd height", kVideo, kAddStream, size(320, 241)},
-      {"zero width", kVideo, kAddStream, size(0, 240)},
-      {"zero height", kVideo, kAddStream, size(320, 0)},
-      {"wider than the encoder", kVideo, kAddStream, size(16386, 240)},
-      {"frame rate numerator 0", kVideo, kAddStream, rate(0, 1)},
-      {"frame rate denominator 0", kVideo, kAddStream, rate(30, 0)},
-      {"profile 88 (extended)", kVideo, kAddStream, onOutput(MF_MT_MPEG2_PROFILE, 88)},
-      {"interlaced", kVideo, kAddStream, onOutput(MF_MT_INTERLACE_MODE, 3)},
+      {"odd width", kVideo, kAddStream, size(321, 240), "frame 321x240 refused: width and height must be even"},
+      {"odd height", kVideo, kAddStream, size(320, 241), "must be even and above 0"},
+      {"zero width", kVideo, kAddStream, size(0, 240), "must be even and above 0"},
+      {"zero height", kVideo, kAddStream, size(320, 0), "must be even and above 0"},
+      {"wider than the encoder", kVideo, kAddStream, size(16386, 240), "at most 16384 pixels a side"},
+      {"more than the highest level holds", kVideo, kAddStream, size(8192, 8192),
+       "262144 macroblocks of 16x16, and H.264's highest level (6.2) holds at most 139264"},
+      {"frame rate numerator 0", kVideo, kAddStream, rate(0, 1), "frame rate 0/1 refused"},
+      {"frame rate denominator 0", kVideo, kAddStream, rate(30, 0), "from 1 to 2147483647"},
+      {"a frame longer than an MP4 sample", kVideo, kAddStream, rate(1, 300), "longer than an MP4 sample can"},
+      {"more than 10^9 bits a frame", kVideo, kAddStream,
+       [](IMFMediaType* output, IMFMediaType*) {
+         output->SetUINT32(MF_MT_AVG_BITRATE, 1'000'000'001u);
+         output->SetUINT64(MF_MT_FRAME_RATE, Pack(1, 1));
+       },
+       "bitrate 1000000001 bit/s at 1/1 fps refused: a frame would get more than 10^9 bits"},
+      {"profile 88 (extended)", kVideo, kAddStream, onOutput(MF_MT_MPEG2_PROFILE, 88),
+       "profile 88 refused: the encoder takes 66 (Baseline), 77 (Main) or 100 (High)"},
+      {"interlaced", kVideo, kAddStream, onOutput(MF_MT_INTERLACE_MODE, 3), "interlace mode 3 refused"},
       {"frame size 0 x 0", kVideo, kAddStream,
-       [](IMFMediaType* output, IMFMediaType*) { output->SetUINT64(MF_MT_FRAME_SIZE, 0); }},
+       [](IMFMediaType* output, IMFMediaType*) { output->SetUINT64(MF_MT_FRAME_SIZE, 0); }, "frame 0x0 refused"},
       {"output subtype RGB24", kVideo, kAddStream,
-       [](IMFMediaType* output, IMFMediaType*) { output->SetGUID(MF_MT_SUBTYPE, MFVideoFormat_RGB24); }},
+       [](IMFMediaType* output, IMFMediaType*) { output->SetGUID(MF_MT_SUBTYPE, MFVideoFormat_RGB24); },
+       "output MFMediaType_Video/MFVideoFormat_RGB24 refused: the writer encodes"},
       {"H.264 under the audio major type", kVideo, kAddStream,
-       [](IMFMediaType* output, IMFMediaType*) { output->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Audio); }},
+       [](IMFMediaType* output, IMFMediaType*) { output->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Audio); },
+       "output MFMediaType_Audio/MFVideoFormat_H264 refused"},
       {"input subtype H.264", kVideo, kSetInput,
-       [](IMFMediaType*, IMFMediaType* input) { input->SetGUID(MF_MT_SUBTYPE, MFVideoFormat_H264); }},
+       [](IMFMediaType*, IMFMediaType* input) { input->SetGUID(MF_MT_SUBTYPE, MFVideoFormat_H264); },
+       "stream 0: input MFMediaType_Video/MFVideoFormat_H264 refused"},
       {"input of another size", kVideo, kSetInput,
-       [](IMFMediaType*, IMFMediaType* input) { input->SetUINT64(MF_MT_FRAME_SIZE, Pack(640, 480)); }},
+       [](IMFMediaType*, IMFMediaType* input) { input->SetUINT64(MF_MT_FRAME_SIZE, Pack(640, 480)); },
+       "input frame 640x480 refused: the H.264 stream is 320x240"},
       {"input at another rate", kVideo, kSetInput,
-       [](IMFMediaType*, IMFMediaType* input) { input->SetUINT64(MF_MT_FRAME_RATE, Pack(25, 1)); }},
-      {"stride with padding", kVideo, kSetInput, onInput(MF_MT_DEFAULT_STRIDE, 320 * 3 + 4)},
-      {"stride 0", kVideo, kSetInput, onInput(MF_MT_DEFAULT_STRIDE, 0)},
-      {"sample rate 22,051", kAudio, kAddStream, onOutput(MF_MT_AUDIO_SAMPLES_PER_SECOND, 22'051)},
-      {"sample rate 0", kAudio, kAddStream, onOutput(MF_MT_AUDIO_SAMPLES_PER_SECOND, 0)},
-      {"no channels", kAudio, kAddStream, onOutput(MF_MT_AUDIO_NUM_CHANNELS, 0)},
-      {"seven channels", kAudio, kAddStream, onOutput(MF_MT_AUDIO_NUM_CHANNELS, 7)},
-      {"nine channels", kAudio, kAddStream, onOutput(MF_MT_AUDIO_NUM_CHANNELS, 9)},
-      {"byte rate 0", kAudio, kAddStream, onOutput(MF_MT_AUDIO_AVG_BYTES_PER_SECOND, 0)},
-      {"8-bit input", kAudio, kSetInput, onInput(MF_MT_AUDIO_BITS_PER_SAMPLE, 8)},
-      {"24-bit input", kAudio, kSetInput, onInput(MF_MT_AUDIO_BITS_PER_SAMPLE, 24)},
-      {"input at another rate", kAudio, kSetInput, onInput(MF_MT_AUDIO_SAMPLES_PER_SECOND, 44'100)},
-      {"input with another channel count", kAudio, kSetInput, onInput(MF_MT_AUDIO_NUM_CHANNELS, 1)},
-      {"block alignment 3", kAudio, kSetInput, onInput(MF_MT_AUDIO_BLOCK_ALIGNMENT, 3)},
-      {"input byte rate not rate x block", kAudio, kSetInput, onInput(MF_MT_AUDIO_AVG_BYTES_PER_SECOND, 1000)},
+       [](IMFMediaType*, IMFMediaType* input) { input->SetUINT64(MF_MT_FRAME_RATE, Pack(25, 1)); },
+       "input frame rate 25/1 refused: the H.264 stream runs at 30/1"},
+      {"stride with padding", kVideo, kSetInput, onInput(MF_MT_DEFAULT_STRIDE, 320 * 3 + 4),
+       "stride 964 refused: rows are width x 3 = 960 bytes"},
+      {"stride 0", kVideo, kSetInput, onInput(MF_MT_DEFAULT_STRIDE, 0), "stride 0 refused"},
+      {"sample rate 22,051", kAudio, kAddStream, onOutput(MF_MT_AUDIO_SAMPLES_PER_SECOND, 22'051),
+       "AAC sample rate 22051 Hz refused: the AAC encoder takes 7350, 8000, 11025, 12000, 16000, 22050, 24000, "
+       "32000, 44100, 48000, 64000, 88200, 96000 Hz"},
+      {"sample rate 0", kAudio, kAddStream, onOutput(MF_MT_AUDIO_SAMPLES_PER_SECOND, 0), "sample rate 0 Hz refused"},
+      {"no channels", kAudio, kAddStream, onOutput(MF_MT_AUDIO_NUM_CHANNELS, 0), "AAC with 0 channels refused"},
+      {"seven channels", kAudio, kAddStream, onOutput(MF_MT_AUDIO_NUM_CHANNELS, 7),
+       "AAC with 7 channels refused: the AAC encoder takes 1 to 6 or 8 channels"},
+      {"nine channels", kAudio, kAddStream, onOutput(MF_MT_AUDIO_NUM_CHANNELS, 9), "AAC with 9 channels refused"},
+      {"byte rate 0", kAudio, kAddStream, onOutput(MF_MT_AUDIO_AVG_BYTES_PER_SECOND, 0), "AAC byte rate 0 refused"},
+      {"8-bit input", kAudio, kSetInput, onInput(MF_MT_AUDIO_BITS_PER_SAMPLE, 8),
+       "PCM input of 8 bits a sample refused: the writer takes 16-bit samples"},
+      {"24-bit input", kAudio, kSetInput, onInput(MF_MT_AUDIO_BITS_PER_SAMPLE, 24), "24 bits a sample refused"},
+      {"input at another rate", kAudio, kSetInput, onInput(MF_MT_AUDIO_SAMPLES_PER_SECOND, 44'100),
+       "PCM input sample rate 44100 refused: the AAC stream needs 48000"},
+      {"input with another channel count", kAudio, kSetInput, onInput(MF_MT_AUDIO_NUM_CHANNELS, 1),
+       "channel count 1 refused: the AAC stream needs 2"},
+      {"block alignment 3", kAudio, kSetInput, onInput(MF_MT_AUDIO_BLOCK_ALIGNMENT, 3),
+       "block alignment 3 refused: 2 channels of 16 bits make 4"},
+      {"input byte rate not rate x block", kAudio, kSetInput, onInput(MF_MT_AUDIO_AVG_BYTES_PER_SECOND, 1000),
+       "byte rate 1000 refused: rate x block alignment is 192000"},
       {"input subtype AAC", kAudio, kSetInput,
-       [](IMFMediaType*, IMFMediaType* input) { input->SetGUID(MF_MT_SUBTYPE, MFAudioFormat_AAC); }},
+       [](IMFMediaType*, IMFMediaType* input) { input->SetGUID(MF_MT_SUBTYPE, MFAudioFormat_AAC); },
+       "input MFMediaType_Audio/MFAudioFormat_AAC refused: the AAC stream takes MFMediaType_Audio/MFAudioFormat_PCM"},
   };
   const VideoSpec video;
   const AudioSpec audio;
@@ -137,16 +174,20 @@ TEST_F(SinkWriterSetup, RefusesWhatTheEncodersCannotTake) {
     Ref<IMFMediaType> input = row.kind == kVideo ? VideoInputType(video, video.width * 3) : AudioInputType(audio);
     row.change(output.get(), input.get());
     DWORD stream = 99;
+    standin::testing::TakeTraceLines();
     const HRESULT added = writer->AddStream(output.get(), &stream);
     if (row.refuser == kAddStream) {
       EXPECT_LT(added, 0);
       EXPECT_EQ(stream, 99u);
+      ExpectOneTraceLine("IMFSinkWriter::AddStream: ", row.cause);
       continue;
     }
     ASSERT_EQ(added, S_OK);
     EXPECT_LT(writer->SetInputMediaType(stream, input.get(), nullptr), 0);
+    ExpectOneTraceLine("IMFSinkWriter::SetInputMediaType: ", row.cause);
     // The stream has no input type, so writing cannot begin.
     EXPECT_LT(writer->BeginWriting(), 0);
+    ExpectOneTraceLine("IMFSinkWriter::BeginWriting: ", "stream 0 has no input type");
   }
 }
 
@@ -172,14 +213,35 @@ TEST_F(SinkWriterSetup, AcceptsTheLimitsAndTheUsualFormats) {
   }
 }
 
+// The frame sizes at the edges of libx264's sides and of H.264's highest level; the
+// writer and wavelark-export both refuse by this check.
+TEST(EncoderLimits, FrameSizesAtTheEdges) {
+  struct Row {
+    uint64_t width, height;
+    bool accepted;
+  };
+  const Row rows[] = {{2, 2, true},         {16384, 16, true},     {16384, 2176, true},  {16384, 2178, false},
+                      {8192, 4352, true},   {8192, 4354, false},   {16386, 2, false},    {2, 16386, false},
+                      {0, 2, false},        {3, 2, false},         {7680, 4320, true},   {8192, 8192, false}};
+  for (const Row& row : rows)
+    EXPECT_EQ(!standin::FrameSizeRefusal(row.width, row.height), row.accepted) << row.width << "x" << row.height;
+  for (uint64_t rate : {7350u, 8000u, 44100u, 48000u, 96000u}) EXPECT_FALSE(standin::AacSampleRateRefusal(rate)) << rate;
+  for (uint64_t rate : {0u, 22222u, 192000u}) EXPECT_TRUE(standin::AacSampleRateRefusal(rate)) << rate;
+  for (uint64_t channels = 0; channels <= 9; ++channels)
+    EXPECT_EQ(!standin::AacChannelsRefusal(channels), channels != 0 && channels != 7 && channels != 9) << channels;
+}
+
 TEST_F(SinkWriterSetup, CallsOutOfOrderAreRefused) {
   HRESULT created;
   Ref<IMFSinkWriter> writer = CreateWriter(TempPath("order.mp4"), &created);
   ASSERT_EQ(created, S_OK);
+  standin::testing::TakeTraceLines();
   EXPECT_EQ(writer->BeginWriting(), MF_E_SINK_NO_STREAMS);
+  ExpectOneTraceLine("IMFSinkWriter::BeginWriting: ", "no stream was added");
   const VideoSpec video;
   EXPECT_EQ(writer->SetInputMediaType(0, VideoInputType(video, video.width * 3).get(), nullptr),
             MF_E_INVALIDSTREAMNUMBER);
+  ExpectOneTraceLine("IMFSinkWriter::SetInputMediaType: ", "no stream 0 (0 added)");
   DWORD stream = 0;
   ASSERT_EQ(writer->AddStream(VideoOutputType(video).get(), &stream), S_OK);
   EXPECT_EQ(stream, 0u);
@@ -190,8 +252,11 @@ TEST_F(SinkWriterSetup, CallsOutOfOrderAreRefused) {
   EXPECT_LT(writer->SetInputMediaType(stream, nullptr, nullptr), 0);
   ASSERT_EQ(writer->SetInputMediaType(stream, VideoInputType(video, video.width * 3).get(), nullptr), S_OK);
   ASSERT_EQ(writer->BeginWriting(), S_OK);
+  standin::testing::TakeTraceLines();
   EXPECT_EQ(writer->BeginWriting(), MF_E_INVALIDREQUEST);
+  ExpectOneTraceLine("IMFSinkWriter::BeginWriting: ", "writing has begun already");
   EXPECT_EQ(writer->AddStream(VideoOutputType(video).get(), &stream), MF_E_INVALIDREQUEST);
+  ExpectOneTraceLine("IMFSinkWriter::AddStream: ", "writing has begun");
   EXPECT_EQ(WriteBytes(writer.get(), 1, frame.data(), frame.size(), 0, 333'333), MF_E_INVALIDSTREAMNUMBER);
   EXPECT_LT(WriteBytes(writer.get(), 0, frame.data(), frame.size() - 3, 0, 333'333), 0);
   EXPECT_EQ(WriteBytes(writer.get(), 0, frame.data(), frame.size(), 333'333, 333'333), S_OK);
