@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <optional>
 
+#include "base/wavelark_version.h"
+
 namespace {
 
 constexpr char kDescription[] =
@@ -18,7 +20,8 @@ constexpr char kDescription[] =
     "white flash and a 1 kHz beep at the start of every second) unless --input names a file.";
 
 constexpr char kFooter[] =
-    "\nSettings (--set, kept in Wavelark.ini beside the plug-in, so they stay for later runs):\n"
+    "\nSettings (--set, kept in Wavelark.ini beside the plug-in, so they stay for later runs; the\n"
+    "installed program keeps them in the user's $XDG_DATA_HOME/wavelark or ~/.local/share/wavelark):\n"
     "  VideoQuality=1..100    quality that sets the video bitrate (default 80)\n"
     "  AudioBitrate=N         AAC kbps: 96, 128, 160, 192, 256 or 320 (default 128)\n"
     "  UseTargetSize=0|1      1: the video bitrate comes from TargetSizeMB instead\n"
@@ -118,7 +121,9 @@ OptionsOutcome ParseExportOptions(int argc, const char* const* argv) {
 
   app.add_option("-o,--output", options.outputPath, "MP4 file to write (default: wavelark-out.mp4 here)")
       ->type_name("FILE");
-  app.add_option("--plugin", options.pluginPath, "plug-in library to load (default: Wavelark.so beside this program)")
+  app.set_version_flag("--version", "wavelark-export " WAVELARK_VERSION_TEXT "\n", "print the version and exit");
+  app.add_option("--plugin", options.pluginPath,
+                 "plug-in library to load (default: Wavelark.so beside this program, or the installed one)")
       ->type_name("PATH");
   app.add_option("--input", options.source.inputPath,
                                "export this media file instead of the built-in timeline (size, rate and "
@@ -142,6 +147,8 @@ OptionsOutcome ParseExportOptions(int argc, const char* const* argv) {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
     return {false, kExitExported, app.help(), {}};
+  } catch (const CLI::CallForVersion& version) {
+    return {false, kExitExported, version.what(), {}};
   } catch (const CLI::ParseError& e) {
     return Usage(e.what());
   }

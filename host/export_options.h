@@ -9,7 +9,7 @@
 struct ExportOptions {
   SourceOptions source;
   std::string outputPath = "wavelark-out.mp4";
-  std::string pluginPath;  // empty: Wavelark.so beside the executable
+  std::string pluginPath;  // empty: ChoosePluginPath picks it
   std::vector<SettingAssignment> settings;
 };
 

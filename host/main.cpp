@@ -11,6 +11,7 @@
 #include "host/export_report.h"
 #include "host/ffmpeg_handles.h"
 #include "host/host_callbacks.h"
+#include "host/plugin_folder.h"
 #include "host/plugin_library.h"
 #include "host/progress_line.h"
 #include "host/setting_assignment.h"
@@ -54,7 +55,8 @@ int main(int argc, char** argv) {
   }
   const ExportOptions& options = outcome.options;
 
-  std::string pluginPath = options.pluginPath.empty() ? DefaultPluginPath() : options.pluginPath;
+  std::string pluginPath, folderError;
+  if (!ChoosePluginPath(options.pluginPath, &pluginPath, &folderError)) return Fail(kExitUsage, folderError);
   if (access(pluginPath.c_str(), R_OK) != 0)
     return Fail(kExitUsage, "no plug-in at " + pluginPath + " (build the Wavelark target, or pass --plugin PATH)");
   pluginPath = AbsolutePath(pluginPath);

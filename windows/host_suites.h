@@ -9,6 +9,7 @@ struct SuitePaths {
 };
 
 void RunTableChecks(const SuitePaths& paths);
+void RunVersionChecks(const SuitePaths& paths);
 void RunSettingsFileChecks(const SuitePaths& paths);
 void RunSettingsWindowChecks(const SuitePaths& paths);
 void RunScreenshotWindow(const SuitePaths& paths);
