@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds every preset and runs every test:
-# the Linux build, the sanitizer build, the Windows build under Wine, the fuzzers.
+# the Linux build, the sanitizer build, the Windows build under Wine, the release packages,
+# the fuzzers.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh || exit 1
@@ -40,6 +41,19 @@ run_preset linux
 run_preset linux-asan
 run_preset windows
 [ -f build/windows/settings_window.png ] && echo "settings window under Wine: build/windows/settings_window.png"
+
+# The release packages, built from the two presets above, checked and installed.
+echo "== packages"
+log=$(mktemp)
+WAVELARK_JOBS=$jobs bash scripts/check_packages.sh 2>&1 | tee "$log"
+line=$(grep -E '^[0-9]+ passed, [0-9]+ failed$' "$log" | tail -n 1)
+if [ -z "$line" ]; then
+  broken+=("packages: no result")
+else
+  passed=$((passed + $(cut -d' ' -f1 <<<"$line")))
+  failed=$((failed + $(cut -d' ' -f3 <<<"$line")))
+fi
+rm -f "$log"
 
 echo "== linux-fuzz"
 if cmake --preset linux-fuzz >/dev/null 2>&1 && cmake --build --preset linux-fuzz -j "$jobs" >/dev/null 2>&1; then

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Cuts a release: builds the linux and windows presets and packs the two packages a user
+# downloads into dist/ (or the folder given), with their SHA256SUMS:
+#   Wavelark-<version>-win64.zip   Wavelark.dll and its read-me
+#   wavelark_<version>_amd64.deb   wavelark-export and Wavelark.so for Debian 12
+# Packages of an earlier run in that folder are replaced. WAVELARK_JOBS caps the build's jobs.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+out=$(realpath -m "${1:-dist}")
+jobs=${WAVELARK_JOBS:-$(nproc)}
+bash scripts/install-deps.sh
+
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+
+# quietly LOG COMMAND...: runs it with its output in LOG, shown only when it fails.
+quietly() {
+  local log=$1
+  shift
+  if ! "$@" >>"$log" 2>&1; then
+    tail -n 60 "$log" >&2
+    echo "release: failed: $*" >&2
+    exit 1
+  fi
+}
+
+packages=()
+for preset in linux windows; do
+  echo "== $preset" >&2
+  quietly "$stage/$preset.log" cmake --preset "$preset"
+  quietly "$stage/$preset.log" cmake --build --preset "$preset" -j "$jobs"
+  # The preset's own CPack configuration, packed outside its build folder.
+  quietly "$stage/$preset.log" cpack --config "build/$preset/CPackConfig.cmake" -B "$stage/$preset"
+  for file in "$stage/$preset"/*.deb "$stage/$preset"/*.zip; do
+    [ -f "$file" ] && packages+=("$file")
+  done
+done
+
+mkdir -p "$out"
+rm -f "$out"/Wavelark-*-win64.zip "$out"/wavelark_*_amd64.deb "$out/SHA256SUMS"
+names=()
+for file in "${packages[@]}"; do
+  cp "$file" "$out/"
+  names+=("$(basename "$file")")
+done
+(cd "$out" && sha256sum -- "${names[@]}" >SHA256SUMS)
+echo "packages in $out:" >&2
+(cd "$out" && ls -l -- "${names[@]}" SHA256SUMS) >&2
