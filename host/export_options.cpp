@@ -34,8 +34,15 @@ constexpr char kFooter[] =
     "  wavelark-export --set UseTargetSize=1 --set TargetSizeMB=5\n"
     "  wavelark-export --set UseCustomFPS=1 --set OutputFPS=60\n"
     "  wavelark-export --input holiday.mkv -o holiday.mp4\n"
-    "\nExit status: 0 exported, 1 the plug-in could not export (its message is above),\n"
-    "2 bad options, 130 stopped by Ctrl-C (the part written so far is a finished, playable file).";
+    "\nAn output file that is already there is replaced only after a yes to the question\n"
+    "asked on a terminal, or with -y; without a terminal, or with -n, the run stops.\n"
+    "\nCtrl-C, SIGTERM and SIGHUP stop the export and finish the file with the frames written\n"
+    "so far; a third one ends the program at once, leaving what was written in\n"
+    "NAME.partial.mp4 beside the output, playable up to its last whole second.\n"
+    "\nExit status: 0 exported; 1 the export failed (one line says why and where your work\n"
+    "is; the plug-in's own message, if any, is above); 2 bad options, an output file that is\n"
+    "not to be replaced, or settings that cannot be stored; 130, 143, 129 stopped by Ctrl-C,\n"
+    "SIGTERM, SIGHUP (the part written so far is a finished, playable file).";
 
 OptionsOutcome Usage(std::string reason) { return {false, kExitUsage, std::move(reason), {}}; }
 
@@ -139,9 +146,18 @@ OptionsOutcome ParseExportOptions(int argc, const char* const* argv) {
   app.add_option("--audio-rate", audioRate, "sound sample rate in Hz (default 48000, or the input file's own)")
       ->type_name("HZ");
   app.add_option("--channels", channels, "sound channels (default 2, or the input file's own)")->type_name("N");
-  app.add_option("--set", settings, "store a plug-in setting before loading it (repeatable, see below)")
-      ->type_name("Key=Value")
-      ->allow_extra_args(false);
+  auto* setOption =
+      app.add_option("--set", settings, "store a plug-in setting before loading it (repeatable, see below)")
+          ->type_name("Key=Value")
+          ->allow_extra_args(false);
+  auto* defaultsOption = app.add_flag("--defaults", options.defaults,
+                                      "export with the plug-in's default settings; Wavelark.ini is neither read "
+                                      "nor changed");
+  defaultsOption->excludes(setOption);
+  bool overwrite = false, noOverwrite = false;
+  auto* overwriteOption = app.add_flag("-y,--overwrite", overwrite, "replace an output file that is already there");
+  app.add_flag("-n,--no-overwrite", noOverwrite, "never replace an output file that is already there")
+      ->excludes(overwriteOption);
 
   try {
     app.parse(argc, argv);
@@ -153,6 +169,8 @@ OptionsOutcome ParseExportOptions(int argc, const char* const* argv) {
     return Usage(e.what());
   }
 
+  if (overwrite) options.overwrite = OverwriteRule::kAlways;
+  if (noOverwrite) options.overwrite = OverwriteRule::kNever;
   SourceOptions& source = options.source;
   if (framesOption->count() > 0 && secondsOption->count() > 0)
     return Usage("--frames and --seconds both give the length; use one of them");

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "host/frame_source.h"
+#include "host/overwrite_rule.h"
 #include "host/setting_assignment.h"
 
 struct ExportOptions {
@@ -11,12 +12,15 @@ struct ExportOptions {
   std::string outputPath = "wavelark-out.mp4";
   std::string pluginPath;  // empty: ChoosePluginPath picks it
   std::vector<SettingAssignment> settings;
+  bool defaults = false;  // the plug-in's own defaults; its settings file neither read nor written
+  OverwriteRule overwrite = OverwriteRule::kAsk;
 };
 
 inline constexpr int kExitExported = 0;
 inline constexpr int kExitExportFailed = 1;
 inline constexpr int kExitUsage = 2;
-inline constexpr int kExitInterrupted = 130;
+// Stopped by a signal: 128 + its number (130 Ctrl-C, 143 SIGTERM, 129 SIGHUP), see
+// host/stop_signals.h.
 
 struct OptionsOutcome {
   bool run;          // false: print message and leave with exitCode

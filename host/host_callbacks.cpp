@@ -1,16 +1,13 @@
 #include "host/host_callbacks.h"
 
-#include <signal.h>
+#include "host/stop_signals.h"
 
 namespace {
 
 ExportBinding gBinding{};
-volatile sig_atomic_t gInterrupted = 0;
 int32_t gStoppedAt = -1;
 int32_t gLastFrame = -1;
 int32_t gTotal = -1;
-
-void OnInterrupt(int) { gInterrupted = 1; }
 
 void* GetVideo(int32_t frame, uint32_t) {
   return const_cast<uint8_t*>(gBinding.source->getVideo(gBinding.handle, frame));
@@ -24,7 +21,7 @@ void* GetAudio(int32_t start, int32_t length, int32_t* read, uint32_t) {
 }
 
 bool IsAbort() {
-  if (!gInterrupted) return false;
+  if (!StopRequested()) return false;
   if (gStoppedAt < 0) gStoppedAt = gLastFrame;
   return true;
 }
@@ -58,14 +55,5 @@ OutputJob BindExport(const ExportBinding& binding, const SourceTimeline& timelin
   return job;
 }
 
-void StopOnInterrupt() {
-  struct sigaction action {};
-  action.sa_handler = OnInterrupt;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  sigaction(SIGINT, &action, nullptr);
-}
-
-bool Interrupted() { return gInterrupted != 0; }
 int32_t StoppedAtFrame() { return gStoppedAt; }
 int32_t ProgressTotal() { return gTotal; }

@@ -1,7 +1,8 @@
 #pragma once
 // The OutputJob the stand-in editor hands the plug-in, with its four callbacks bound to
 // one source for the length of an export. The ABI's callbacks carry no context, so the
-// binding is process-wide: one export at a time.
+// binding is process-wide: one export at a time. isAbort answers true once a stop signal
+// has come (host/stop_signals.h).
 #include <cstdint>
 
 #include "host/frame_source.h"
@@ -15,10 +16,6 @@ struct ExportBinding {
 };
 
 OutputJob BindExport(const ExportBinding& binding, const SourceTimeline& timeline, const WCHAR* savePath);
-
-// From now on SIGINT makes isAbort answer true; the export is not cut short otherwise.
-void StopOnInterrupt();
-bool Interrupted();
 
 // The output frame for which isAbort first answered true: the frames before it were
 // handed over. -1 while it has not.

@@ -1,20 +1,26 @@
 // wavelark-export: the stand-in editor. Loads the plug-in, hands it one timeline through
 // the table and the ABI alone, and reports what the written file holds.
-#include <strings.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
+#include "host/defaults_folder.h"
+#include "host/export_failure.h"
 #include "host/export_options.h"
 #include "host/export_report.h"
 #include "host/ffmpeg_handles.h"
+#include "host/folder_problem.h"
 #include "host/host_callbacks.h"
+#include "host/output_target.h"
+#include "host/overwrite_rule.h"
 #include "host/plugin_folder.h"
 #include "host/plugin_library.h"
 #include "host/progress_line.h"
 #include "host/setting_assignment.h"
+#include "host/settings_lock.h"
+#include "host/stop_signals.h"
 #include "platform/linux/common/utf16.h"
 
 namespace {
@@ -24,14 +30,14 @@ int Fail(int code, const std::string& reason) {
   return code;
 }
 
+int StoppedBeforeTheExport() {
+  return Fail(StopExitCode(), "stopped by " + StopCause() + " before the export began; nothing was written");
+}
+
 // The save path the editor would pass: absolute, so the plug-in's idea of the current
 // folder does not matter.
 std::string AbsoluteOutputPath(const std::string& path) {
   return std::filesystem::path(AbsolutePath(path)).lexically_normal().string();
-}
-
-bool EndsWithMp4(const std::string& path) {
-  return path.size() >= 4 && strcasecmp(path.c_str() + path.size() - 4, ".mp4") == 0;
 }
 
 std::string DescribeTimeline(const FrameSource& source, const SourceTimeline& t) {
@@ -41,9 +47,108 @@ std::string DescribeTimeline(const FrameSource& source, const SourceTimeline& t)
   return text;
 }
 
+struct LoadedPlugin {
+  PluginLibrary library;
+  std::string settingsLine;
+  double targetMegabytes = -1.0;  // the size the plug-in aims at, negative in quality mode
+};
+
+// Stores the --set values and loads the plug-in, which reads its settings once while it
+// loads, under the folder's settings lock; what the report needs of the settings is read
+// under it too, before a run beside this one can change them. Returns an exit code, or -1.
+int StoreSettingsAndLoad(const ExportOptions& options, const std::string& pluginPath, LoadedPlugin* loaded) {
+  std::string error;
+  DefaultsFolder defaults;
+  if (options.defaults && !defaults.Make(pluginPath, &error)) return Fail(kExitUsage, error);
+  const std::string loadPath = options.defaults ? defaults.pluginLink() : pluginPath;
+  const std::string settingsFile = SettingsFileBeside(loadPath);
+  SettingsLock lock(FolderOf(settingsFile).c_str(), !options.settings.empty());
+  if (lock.stopped()) return StoppedBeforeTheExport();
+  if (!WriteSettings(settingsFile, options.settings, &error)) return Fail(kExitUsage, error);
+  // Loaded for the rest of the process, as the editor keeps its output plug-ins.
+  if (!LoadPlugin(loadPath, &loaded->library, &error)) return Fail(kExitUsage, error);
+  loaded->settingsLine = standin::ToUtf8(loaded->library.table->describeSettings());
+  loaded->targetMegabytes = TargetSizeAsked(settingsFile);
+  return -1;
+}
+
+// The line a third signal leaves while the plug-in writes: the frames so far are in the
+// partial file, which the writer keeps playable up to its last whole fragment.
+std::string LastWordsWhileWriting(const std::string& outputPath) {
+  return "wavelark-export: ended at once; what was written is in " + PartialPathFor(outputPath) +
+         ", playable up to its last whole second; " + outputPath + " is as it was\n";
+}
+
+int Export(const ExportOptions& options) {
+  std::string pluginPath, error;
+  if (!ChoosePluginPath(options.pluginPath, &pluginPath, &error)) return Fail(kExitUsage, error);
+  if (access(pluginPath.c_str(), R_OK) != 0)
+    return Fail(kExitUsage, "no plug-in at " + pluginPath + " (build the Wavelark target, or pass --plugin PATH)");
+  pluginPath = AbsolutePath(pluginPath);
+
+  const std::string outputPath = AbsoluteOutputPath(options.outputPath);
+  if (auto other = ExportWritingTo(outputPath))
+    return Fail(kExitExportFailed, DescribeOtherExport(*other, outputPath) + "; wait for it, or choose another name");
+  const bool terminal = isatty(STDIN_FILENO) != 0 && isatty(STDERR_FILENO) != 0;
+  const OverwriteOutcome overwrite = DecideOverwrite(outputPath, options.overwrite, terminal);
+  if (overwrite.decision == OverwriteDecision::kStopped) return StoppedBeforeTheExport();
+  if (overwrite.decision == OverwriteDecision::kRefused) return Fail(kExitUsage, overwrite.reason);
+
+  const FrameSource& source = options.source.inputPath.empty() ? kBuiltinSource : kFileSource;
+  SourceTimeline timeline{};
+  SourceHandle* handle = source.open(options.source, &timeline, &error);
+  if (handle == nullptr) return Fail(kExitUsage, error);
+
+  LoadedPlugin plugin;
+  if (const int code = StoreSettingsAndLoad(options, pluginPath, &plugin); code >= 0) {
+    source.close(handle);
+    return code;
+  }
+  if (StopRequested()) {
+    source.close(handle);
+    return StoppedBeforeTheExport();
+  }
+
+  const std::u16string savePath = standin::FromUtf8(outputPath);
+  std::printf("plug-in   %s\n", pluginPath.c_str());
+  std::printf("settings  %s\n", plugin.settingsLine.c_str());
+  std::printf("timeline  %s\n", DescribeTimeline(source, timeline).c_str());
+  std::fflush(stdout);
+
+  FailedExport failed;
+  failed.target = outputPath;
+  failed.before = LookAtTarget(outputPath);
+  ProgressLine progress(stderr, isatty(STDERR_FILENO) != 0);
+  OutputJob job = BindExport({&source, handle, &progress}, timeline, savePath.c_str());
+  SetLastWords(LastWordsWhileWriting(outputPath));
+  const bool ran = plugin.library.table->runExport(&job);
+  SetLastWords("wavelark-export: ended at once; the export had ended\n");
+  const int32_t total = ProgressTotal();
+  const int32_t stoppedAt = StoppedAtFrame();
+  const int32_t done = stoppedAt >= 0 ? stoppedAt : (total >= 0 ? total : 0);
+  if (total >= 0) progress.Finish(done, total);
+  source.close(handle);
+
+  failed.writingBegan = total >= 0;
+  if (!ran) return Fail(kExitExportFailed, ExplainFailedExport(failed));
+  if (stoppedAt >= 0)
+    std::fprintf(stderr, "wavelark-export: stopped by %s after %d of %d frames; the file is finished and kept\n",
+                 StopCause().c_str(), done, total);
+
+  ExportReport report;
+  if (!ReadExportReport(outputPath, &report, &error)) {
+    failed.finished = true;
+    failed.cause = "the written file cannot be read back: " + error;
+    return Fail(kExitExportFailed, ExplainFailedExport(failed));
+  }
+  std::printf("\nwritten   %s", FormatExportReport(outputPath, report, plugin.targetMegabytes).c_str());
+  return stoppedAt >= 0 ? StopExitCode() : kExitExported;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  InstallStopSignals();
   SilenceFfmpegLog();
   OptionsOutcome outcome = ParseExportOptions(argc, argv);
   if (!outcome.run) {
@@ -53,60 +158,5 @@ int main(int argc, char** argv) {
     }
     return Fail(outcome.exitCode, outcome.message + " (see --help)");
   }
-  const ExportOptions& options = outcome.options;
-
-  std::string pluginPath, folderError;
-  if (!ChoosePluginPath(options.pluginPath, &pluginPath, &folderError)) return Fail(kExitUsage, folderError);
-  if (access(pluginPath.c_str(), R_OK) != 0)
-    return Fail(kExitUsage, "no plug-in at " + pluginPath + " (build the Wavelark target, or pass --plugin PATH)");
-  pluginPath = AbsolutePath(pluginPath);
-  // The plug-in reads its settings once, while it loads: they must be on disk before.
-  WriteSettings(SettingsFileBeside(pluginPath), options.settings);
-
-  const FrameSource& source = options.source.inputPath.empty() ? kBuiltinSource : kFileSource;
-  SourceTimeline timeline{};
-  std::string error;
-  SourceHandle* handle = source.open(options.source, &timeline, &error);
-  if (handle == nullptr) return Fail(kExitUsage, error);
-
-  // Loaded for the rest of the process, as the editor keeps its output plug-ins.
-  PluginLibrary plugin;
-  if (!LoadPlugin(pluginPath, &plugin, &error)) {
-    source.close(handle);
-    return Fail(kExitUsage, error);
-  }
-
-  const std::string outputPath = AbsoluteOutputPath(options.outputPath);
-  const std::u16string savePath = standin::FromUtf8(outputPath);
-  std::printf("plug-in   %s\n", pluginPath.c_str());
-  std::printf("settings  %s\n", standin::ToUtf8(plugin.table->describeSettings()).c_str());
-  std::printf("timeline  %s\n", DescribeTimeline(source, timeline).c_str());
-  std::fflush(stdout);
-
-  ProgressLine progress(stderr, isatty(STDERR_FILENO) != 0);
-  OutputJob job = BindExport({&source, handle, &progress}, timeline, savePath.c_str());
-  StopOnInterrupt();
-  const bool ran = plugin.table->runExport(&job);
-  const int32_t total = ProgressTotal();
-  const int32_t stoppedAt = StoppedAtFrame();
-  const int32_t done = stoppedAt >= 0 ? stoppedAt : (total >= 0 ? total : 0);
-  if (total >= 0) progress.Finish(done, total);
-  source.close(handle);
-
-  if (!ran) {
-    std::string reason = "the plug-in could not start the export (its message, if any, is above)";
-    // The sink writer picks the container by the extension and fails without a word.
-    if (!EndsWithMp4(outputPath)) reason += "; the writer takes the container from the file name, so end it in .mp4";
-    return Fail(kExitExportFailed, reason);
-  }
-  if (stoppedAt >= 0)
-    std::fprintf(stderr, "wavelark-export: stopped by Ctrl-C after %d of %d frames; the file is finished and kept\n",
-                 done, total);
-
-  ExportReport report;
-  if (!ReadExportReport(outputPath, &report, &error))
-    return Fail(kExitExportFailed, "the written file cannot be read back: " + error);
-  const double targetMegabytes = TargetSizeAsked(SettingsFileBeside(pluginPath));
-  std::printf("\nwritten   %s", FormatExportReport(outputPath, report, targetMegabytes).c_str());
-  return Interrupted() ? kExitInterrupted : kExitExported;
+  return Export(outcome.options);
 }

@@ -16,7 +16,10 @@ bool ParseSettingAssignment(const std::string& text, SettingAssignment* assignme
 std::string SettingsFileBeside(const std::string& pluginPath);
 
 // Written through the platform's profile functions, as the plug-in's own save does.
-void WriteSettings(const std::string& settingsFile, const std::vector<SettingAssignment>& assignments);
+// false with a one-line reason naming the file when it cannot be written; nothing is
+// written then when the file system shows the reason before the first key.
+bool WriteSettings(const std::string& settingsFile, const std::vector<SettingAssignment>& assignments,
+                   std::string* error);
 
 // The size in megabytes the plug-in aims at, or a negative value in quality mode.
 double TargetSizeAsked(const std::string& settingsFile);

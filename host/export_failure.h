@@ -1,0 +1,25 @@
+#pragma once
+// The one line after an export that did not give a whole file at the target: what
+// happened, and where the user's work is (the partial file, when the writer left one and
+// it plays; the earlier file at the target, when there was one).
+#include <sys/stat.h>
+
+#include <string>
+
+// The target as it was before the export, to tell afterwards whether it is untouched.
+struct TargetBefore {
+  bool existed = false;
+  struct stat info {};
+};
+TargetBefore LookAtTarget(const std::string& target);
+
+struct FailedExport {
+  std::string target;  // absolute
+  TargetBefore before;
+  bool writingBegan = false;  // the plug-in had asked for a frame's progress
+  bool finished = false;      // RunExport was true: the file was put in place, read-back failed
+  std::string cause;          // known already (the read-back's error); empty: found here
+};
+
+// Without "wavelark-export: " and without the line end.
+std::string ExplainFailedExport(const FailedExport& failed);

@@ -1,0 +1,75 @@
+#include "host/output_target.h"
+
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+constexpr char kPartialEnding[] = ".partial.mp4";
+
+// The process that /proc/locks names for a flock on this file; 0 when none is listed
+// (another pid namespace shows no pid we could use).
+pid_t FlockOwner(const struct stat& file) {
+  std::ifstream locks("/proc/locks");
+  char wanted[64];
+  std::snprintf(wanted, sizeof wanted, "%02x:%02x:%llu", major(file.st_dev), minor(file.st_dev),
+                static_cast<unsigned long long>(file.st_ino));
+  std::string line;
+  while (std::getline(locks, line)) {
+    // "1: FLOCK  ADVISORY  WRITE 4242 08:01:1234 0 EOF"; waiters carry "->" and hold nothing.
+    std::istringstream fields(line);
+    std::string id, kind, mode, access, device;
+    long long pid = 0;
+    if (!(fields >> id >> kind) || kind == "->" || kind != "FLOCK") continue;
+    if (!(fields >> mode >> access >> pid >> device)) continue;
+    if (device == wanted && pid > 0) return static_cast<pid_t>(pid);
+  }
+  return 0;
+}
+
+std::string CommandOf(pid_t pid) {
+  std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+  std::string name;
+  std::getline(comm, name);
+  return name;
+}
+
+}  // namespace
+
+std::string PartialPathFor(const std::string& target) {
+  const size_t slash = target.rfind('/');
+  const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  const bool mp4 = target.size() - nameStart >= 4 && strcasecmp(target.c_str() + target.size() - 4, ".mp4") == 0;
+  return (mp4 ? target.substr(0, target.size() - 4) : target) + kPartialEnding;
+}
+
+std::optional<OtherExport> ExportWritingTo(const std::string& target) {
+  const std::string partial = PartialPathFor(target);
+  const int fd = open(partial.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  std::optional<OtherExport> other;
+  struct stat file {};
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK && fstat(fd, &file) == 0) {
+    const pid_t pid = FlockOwner(file);
+    other = OtherExport{pid, pid > 0 ? CommandOf(pid) : std::string()};
+  }
+  close(fd);
+  return other;
+}
+
+std::string DescribeOtherExport(const OtherExport& other, const std::string& target) {
+  std::string who = "another export";
+  if (other.pid > 0)
+    who += " (" + (other.command.empty() ? std::string() : other.command + ", ") + "process " +
+           std::to_string(other.pid) + ")";
+  return who + " is writing " + target;
+}

@@ -1,0 +1,23 @@
+#pragma once
+// SIGINT, SIGTERM and SIGHUP ask the export to stop: isAbort answers true from then on,
+// and the plug-in finishes the file with the frames handed over so far. The second signal
+// says that the file is being finished; the third ends the process at once.
+#include <string>
+
+// First thing in main, so that no signal finds the default action in place. A signal
+// that was ignored when the program started (nohup, a background job) stays ignored.
+// SIGXFSZ is ignored too: a write past the file size limit then fails like one on a full
+// disk, and the export ends through its own failure path instead of a kill.
+void InstallStopSignals();
+
+bool StopRequested();
+// The first stop signal received, 0 while there was none.
+int StopSignal();
+// 128 + the first stop signal, as a shell reports a process ended by it.
+int StopExitCode();
+// "Ctrl-C", "SIGTERM" or "SIGHUP (the terminal was closed)".
+std::string StopCause();
+
+// The line the third signal writes to standard error before the process ends. Copied
+// here, since the handler can only write text that is already in place.
+void SetLastWords(const std::string& line);
