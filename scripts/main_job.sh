@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The main job: installs what is missing, builds the plug-in and wavelark-export with the
 # linux preset, and exports the built-in timeline (10 seconds of 1920x1080 at 30 fps with
-# 48 kHz stereo sound) to wavelark-out.mp4 in the folder this was started from.
+# 48 kHz stereo sound) to wavelark-out.mp4 in the folder this was started from. It exports
+# with the plug-in's default settings, whatever an earlier --set stored, and leaves the
+# stored settings as they are; an earlier wavelark-out.mp4 is replaced.
 set -euo pipefail
 here=$(pwd)
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -25,7 +27,8 @@ exporter="$root/build/linux/plugin/wavelark-export"
 output="$here/wavelark-out.mp4"
 echo "== exporting the built-in timeline with $exporter" >&2
 status=0
-"$exporter" --size 1920x1080 --rate 30 --seconds 10 --audio-rate 48000 --channels 2 -o "$output" || status=$?
+"$exporter" --defaults --overwrite --size 1920x1080 --rate 30 --seconds 10 --audio-rate 48000 --channels 2 \
+  -o "$output" || status=$?
 if [ "$status" -ne 0 ]; then
   echo "main job: wavelark-export ended with status $status" >&2
   exit "$status"

@@ -1,6 +1,9 @@
 #include "tests/host/export_process.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pty.h>
+#include <sys/ioctl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -22,17 +25,38 @@ std::string ReadWhole(const std::string& path) {
   return text.str();
 }
 
+constexpr uid_t kNobody = 65534;
+
 pid_t Spawn(const std::vector<std::string>& args, const std::string& folder, const std::string& outPath,
-            const std::string& errPath) {
+            const std::string& errPath, const StartOptions& options = {}) {
+  int terminal = -1, terminalSide = -1;
+  if (options.terminal != nullptr && openpty(&terminal, &terminalSide, nullptr, nullptr, nullptr) != 0) return -1;
+  std::fflush(nullptr);
   pid_t pid = fork();
-  if (pid != 0) return pid;
+  if (pid != 0) {
+    if (terminalSide >= 0) close(terminalSide);
+    if (options.terminal != nullptr) *options.terminal = pid > 0 ? terminal : (close(terminal), -1);
+    return pid;
+  }
   if (!folder.empty() && chdir(folder.c_str()) != 0) _exit(127);
   int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   dup2(out, STDOUT_FILENO);
-  dup2(err, STDERR_FILENO);
-  int nothing = open("/dev/null", O_RDONLY);
-  dup2(nothing, STDIN_FILENO);
+  if (terminalSide >= 0) {
+    setsid();
+    ioctl(terminalSide, TIOCSCTTY, 0);
+    dup2(terminalSide, STDIN_FILENO);
+    dup2(terminalSide, STDERR_FILENO);
+    close(terminal);
+  } else {
+    dup2(err, STDERR_FILENO);
+    int nothing = open("/dev/null", O_RDONLY);
+    dup2(nothing, STDIN_FILENO);
+  }
+  // A test run from a shell in the background inherits SIGINT ignored; the program under
+  // test must meet the signals as a terminal's foreground job does.
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) ::signal(signal, SIG_DFL);
+  if (options.setup && !options.setup()) _exit(126);
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -82,22 +106,58 @@ std::string ExportProcess::PrivatePlugin() {
   return copy;
 }
 
-pid_t ExportProcess::Start(const std::vector<std::string>& args) {
+pid_t ExportProcess::Start(const std::vector<std::string>& args, const StartOptions& options) {
   std::vector<std::string> command{WAVELARK_EXPORT_PATH};
   command.insert(command.end(), args.begin(), args.end());
-  return Spawn(command, folder_, Path("stdout.txt"), Path("stderr.txt"));
+  const std::string out = options.logName.empty() ? "stdout.txt" : options.logName + ".out";
+  const std::string err = options.logName.empty() ? "stderr.txt" : options.logName + ".err";
+  const pid_t pid = Spawn(command, folder_, Path(out), Path(err), options);
+  logs_[pid] = options.logName;
+  return pid;
 }
 
 ProcessResult ExportProcess::Wait(pid_t pid, double timeoutSeconds) {
   ProcessResult result;
   result.exitCode = WaitFor(pid, timeoutSeconds);
-  result.out = ReadWhole(Path("stdout.txt"));
-  result.err = ReadWhole(Path("stderr.txt"));
+  const std::string name = logs_[pid];
+  logs_.erase(pid);
+  result.out = ReadWhole(Path(name.empty() ? "stdout.txt" : name + ".out"));
+  result.err = ReadWhole(Path(name.empty() ? "stderr.txt" : name + ".err"));
   return result;
 }
 
-ProcessResult ExportProcess::Run(const std::vector<std::string>& args, double timeoutSeconds) {
-  return Wait(Start(args), timeoutSeconds);
+ProcessResult ExportProcess::Run(const std::vector<std::string>& args, double timeoutSeconds,
+                                 const StartOptions& options) {
+  return Wait(Start(args, options), timeoutSeconds);
+}
+
+bool WaitForStopHandlers(pid_t pid) {
+  const unsigned long long wanted = (1ull << (SIGINT - 1)) | (1ull << (SIGTERM - 1)) | (1ull << (SIGHUP - 1));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    bool running = false;
+    while (std::getline(status, line)) {
+      if (line.rfind("State:", 0) == 0) running = line.find("zombie") == std::string::npos;
+      if (line.rfind("SigCgt:", 0) == 0 && (std::stoull(line.substr(7), nullptr, 16) & wanted) == wanted)
+        return running;
+    }
+    if (!running) return false;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  return false;
+}
+
+bool BecomeChildUser() {
+  return geteuid() != 0 || (setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 && setuid(kNobody) == 0);
+}
+
+void HandToChildUser(const std::string& folder) {
+  if (geteuid() != 0) return;
+  if (lchown(folder.c_str(), kNobody, kNobody) != 0) return;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+    if (lchown(entry.path().c_str(), kNobody, kNobody) != 0) return;
 }
 
 bool RunCommand(const std::vector<std::string>& args, std::string* output) {

@@ -3,8 +3,24 @@
 // private copy of the plug-in so that settings written by one test reach no other.
 #include <sys/types.h>
 
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
+
+// Runs in the child between fork and exec (a user of its own, limits, a mount namespace);
+// false makes the child end with 126, which Wait reports as the exit code.
+using ChildSetup = std::function<bool()>;
+
+struct StartOptions {
+  ChildSetup setup;
+  // Names the logs `<logName>.out` and `<logName>.err`, so that runs at the same time in
+  // one folder keep theirs apart; empty: stdout.txt and stderr.txt.
+  std::string logName;
+  // Standard input and standard error on a new pseudo-terminal; its other side is put
+  // here (the caller closes it). -1: input from /dev/null, standard error to the log.
+  int* terminal = nullptr;
+};
 
 struct ProcessResult {
   int exitCode = -1;  // 128 + signal when the process died of one
@@ -27,17 +43,30 @@ class ExportProcess {
   // Copies the plug-in into the folder; returns the --plugin argument for it.
   std::string PrivatePlugin();
 
-  // Runs wavelark-export with these arguments in the folder; a run longer than
-  // timeoutSeconds is killed and reported as failed.
-  ProcessResult Run(const std::vector<std::string>& args, double timeoutSeconds = 120.0);
+  // Runs wavelark-export with these arguments in the folder, with the stop signals at
+  // their default actions whatever the test inherited; a run longer than timeoutSeconds
+  // is killed and reported as failed.
+  ProcessResult Run(const std::vector<std::string>& args, double timeoutSeconds = 120.0,
+                    const StartOptions& options = {});
 
   // Starts it and returns at once; Wait collects it.
-  pid_t Start(const std::vector<std::string>& args);
+  pid_t Start(const std::vector<std::string>& args, const StartOptions& options = {});
   ProcessResult Wait(pid_t pid, double timeoutSeconds = 120.0);
 
  private:
   std::string folder_;
+  std::map<pid_t, std::string> logs_;  // the log name of each started run
 };
+
+// Waits until the process catches SIGINT, SIGTERM and SIGHUP (its /proc status), so that
+// a signal sent next meets wavelark-export's own handlers; false when it ended first.
+bool WaitForStopHandlers(pid_t pid);
+
+// The effective user of a child for whom permissions bind: as root, the child becomes
+// nobody (65534); as an ordinary user already, nothing changes. HandToChildUser gives
+// the folder and everything in it to that user, so that the child can work there.
+bool BecomeChildUser();
+void HandToChildUser(const std::string& folder);
 
 // Runs a command (for ffmpeg's command-line tool) and tells whether it exited with 0.
 bool RunCommand(const std::vector<std::string>& args, std::string* output = nullptr);

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -10,6 +11,7 @@
 
 #include "tests/host/export_process.h"
 #include "tests/host/media_probe.h"
+#include "host/output_target.h"
 
 namespace {
 
@@ -136,31 +138,95 @@ TEST(WavelarkExport, InputFileIsCarriedThrough) {
   }
 }
 
-TEST(WavelarkExport, CtrlCFinishesAPlayableFileWithTheFramesWritten) {
-  REQUIRE_PLUGIN();
-  ExportProcess run("ctrl-c");
-  std::string output = run.Path("stopped.mp4");
-  pid_t pid = run.Start({"--plugin", run.PrivatePlugin(), "--size", "640x360", "--seconds", "600", "-o", output});
-  // Let a few seconds of frames reach the file before the interrupt.
+// Until a few seconds of frames have reached the disk, in the partial file or the target.
+void WaitUntilWritten(const std::string& output, int64_t bytes) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (FileSize(output) < 200000 && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  ASSERT_EQ(kill(pid, SIGINT), 0);
-  ProcessResult r = run.Wait(pid);
-  ASSERT_EQ(r.exitCode, 130) << r.out << r.err;
-  int written = -1, total = -1;
-  size_t at = r.err.find("stopped by Ctrl-C after ");
-  ASSERT_NE(at, std::string::npos) << r.err;
-  ASSERT_EQ(std::sscanf(r.err.c_str() + at, "stopped by Ctrl-C after %d of %d frames", &written, &total), 2);
-  EXPECT_EQ(total, 18000);
-  EXPECT_GT(written, 0);
-  EXPECT_LT(written, total);
+  while (std::max(FileSize(output), FileSize(PartialPathFor(output))) < bytes &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
 
-  DecodedMedia media = DecodeMedia(output);
-  ASSERT_TRUE(media.ok) << media.error;
-  EXPECT_EQ(media.frameTimes.size(), static_cast<size_t>(written));
-  EXPECT_NEAR(static_cast<double>(media.audio.size()) / media.audioRate, written / 30.0, 0.1);
-  EXPECT_NE(r.out.find("frames         " + std::to_string(written) + "\n"), std::string::npos) << r.out;
+// The frames that the "stopped by" line gives as handed over, -1 without the line.
+int StoppedAfter(const std::string& err, const std::string& cause, int* total) {
+  int written = -1;
+  size_t at = err.find("stopped by " + cause + " after ");
+  if (at == std::string::npos) return -1;
+  std::string format = "stopped by " + cause + " after %d of %d frames";
+  if (std::sscanf(err.c_str() + at, format.c_str(), &written, total) != 2) return -1;
+  return written;
+}
+
+const std::vector<std::string> kLongExport = {"--size", "640x360", "--seconds", "600"};
+
+std::vector<std::string> With(std::vector<std::string> args, const std::vector<std::string>& more) {
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
+struct StopSignalCase {
+  int signal;
+  int exitCode;
+  const char* cause;
+};
+const StopSignalCase kStopSignals[] = {
+    {SIGINT, 130, "Ctrl-C"},
+    {SIGTERM, 143, "SIGTERM"},
+    {SIGHUP, 129, "SIGHUP (the terminal was closed)"},
+};
+
+TEST(WavelarkExport, EachStopSignalFinishesAPlayableFileWithTheFramesWritten) {
+  REQUIRE_PLUGIN();
+  for (const StopSignalCase& c : kStopSignals) {
+    SCOPED_TRACE(c.cause);
+    ExportProcess run("stop-signal");
+    std::string output = run.Path("stopped.mp4");
+    pid_t pid = run.Start(With({"--plugin", run.PrivatePlugin(), "-o", output}, kLongExport));
+    WaitUntilWritten(output, 100000);
+    ASSERT_EQ(kill(pid, c.signal), 0);
+    ProcessResult r = run.Wait(pid);
+    ASSERT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
+    int total = -1;
+    int written = StoppedAfter(r.err, c.cause, &total);
+    EXPECT_EQ(total, 18000) << r.err;
+    EXPECT_GT(written, 0) << r.err;
+    EXPECT_LT(written, total);
+    EXPECT_EQ(FileSize(PartialPathFor(output)), -1) << "the finished file took the partial file's place";
+
+    DecodedMedia media = DecodeMedia(output);
+    ASSERT_TRUE(media.ok) << media.error;
+    EXPECT_EQ(media.frameTimes.size(), static_cast<size_t>(written));
+    EXPECT_NEAR(static_cast<double>(media.audio.size()) / media.audioRate, written / 30.0, 0.1);
+    EXPECT_NE(r.out.find("frames         " + std::to_string(written) + "\n"), std::string::npos) << r.out;
+  }
+}
+
+// The moment the handlers are in place, before the plug-in is even loaded: the run ends
+// in order, either before the export began (nothing written) or with a finished file.
+TEST(WavelarkExport, AStopSignalAtTheVeryStartEndsInOrder) {
+  REQUIRE_PLUGIN();
+  for (const StopSignalCase& c : kStopSignals) {
+    SCOPED_TRACE(c.cause);
+    ExportProcess run("stop-at-start");
+    std::string output = run.Path("early.mp4");
+    pid_t pid = run.Start(With({"--plugin", run.PrivatePlugin(), "-o", output}, kLongExport));
+    ASSERT_TRUE(WaitForStopHandlers(pid));
+    ASSERT_EQ(kill(pid, c.signal), 0);
+    ProcessResult r = run.Wait(pid);
+    ASSERT_EQ(r.exitCode, c.exitCode) << r.err;
+    int total = -1;
+    const int written = StoppedAfter(r.err, c.cause, &total);
+    if (written < 0) {
+      EXPECT_NE(r.err.find("stopped by " + std::string(c.cause) + " before the export began; nothing was written"),
+                std::string::npos)
+          << r.err;
+      EXPECT_EQ(FileSize(output), -1);
+    } else {
+      DecodedMedia media = DecodeMedia(output);
+      ASSERT_TRUE(media.ok) << media.error;
+      EXPECT_EQ(media.frameTimes.size(), static_cast<size_t>(written));
+    }
+    EXPECT_EQ(FileSize(PartialPathFor(output)), -1);
+  }
 }
 
 TEST(WavelarkExport, PluginRefusingTheJobExitsWith1) {

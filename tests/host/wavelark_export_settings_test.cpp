@@ -1,0 +1,150 @@
+// wavelark-export and the plug-in's settings file: --set from runs at the same time,
+// settings that cannot be stored, and --defaults.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "host/export_report.h"
+#include "tests/host/export_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+#define REQUIRE_PLUGIN()                                                                              \
+  if (!ExportProcess::PluginBuilt())                                                                  \
+  GTEST_SKIP() << "Wavelark.so is not built yet (looked for " << ExportProcess::BuiltPlugin() << ")"
+
+const char kStored[] = "[Settings]\r\nVideoQuality=33\r\nAudioBitrate=160\r\n";
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+std::vector<std::string> Tiny(const std::string& plugin, const std::string& output) {
+  return {"--plugin", plugin, "--size", "64x64", "--frames", "3", "-o", output};
+}
+
+std::vector<std::string> With(std::vector<std::string> args, const std::vector<std::string>& more) {
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
+struct OwnSettings {
+  int quality;
+  int audioKbps;
+};
+
+// Runs that start together in one plug-in folder, each with its own --set values. The
+// plug-in reads its file once, at load: each run's summary line and each file's sound
+// bitrate show whether it loaded its own values or the other's.
+TEST(WavelarkExportSettings, ConcurrentSetRunsInOneFolderEachExportWithTheirOwnValues) {
+  REQUIRE_PLUGIN();
+  constexpr int kPairs = 30;
+  const OwnSettings pair[2] = {{30, 96}, {90, 192}};
+  ExportProcess run("concurrent-set");
+  const std::string plugin = run.PrivatePlugin();
+  int mixed = 0;
+  for (int round = 0; round < kPairs; ++round) {
+    pid_t pids[2];
+    std::string outputs[2];
+    for (int i = 0; i < 2; ++i) {
+      outputs[i] = run.Path("run" + std::to_string(i) + ".mp4");
+      StartOptions options;
+      options.logName = "run" + std::to_string(i);
+      pids[i] = run.Start(With(Tiny(plugin, outputs[i]),
+                               {"-y", "--set", "VideoQuality=" + std::to_string(pair[i].quality), "--set",
+                                "AudioBitrate=" + std::to_string(pair[i].audioKbps)}),
+                          options);
+    }
+    for (int i = 0; i < 2; ++i) {
+      SCOPED_TRACE("round " + std::to_string(round) + ", run " + std::to_string(i));
+      ProcessResult r = run.Wait(pids[i]);
+      ASSERT_EQ(r.exitCode, 0) << r.err;
+      const std::string summary = "settings  画質:" + std::to_string(pair[i].quality) + " 音声:" +
+                                  std::to_string(pair[i].audioKbps) + "kbps\n";
+      ExportReport report;
+      std::string error;
+      ASSERT_TRUE(ReadExportReport(outputs[i], &report, &error)) << error;
+      const bool own = r.out.find(summary) != std::string::npos &&
+                       std::abs(report.audio.bitrate - pair[i].audioKbps * 1000) < 16000;
+      EXPECT_TRUE(own) << r.out << "audio bitrate " << report.audio.bitrate;
+      mixed += own ? 0 : 1;
+    }
+  }
+  std::printf("concurrent --set: %d of %d runs used values not their own\n", mixed, 2 * kPairs);
+}
+
+// As root the runs become an ordinary user, for whom permissions bind.
+TEST(WavelarkExportSettings, SettingsThatCannotBeStoredAreRefusedNamingFileAndReason) {
+  REQUIRE_PLUGIN();
+  struct Case {
+    const char* name;
+    mode_t fileMode;
+    mode_t folderMode;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"read-only file", 0444, 0755, "the file is read-only"},
+      {"read-only folder", 0644, 0555, "permission denied: the folder "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExportProcess run("settings-read-only");
+    const std::string folder = run.Path("plugin");
+    fs::create_directory(folder);
+    const std::string plugin = folder + "/Wavelark.so";
+    fs::copy_file(ExportProcess::BuiltPlugin(), plugin);
+    const std::string ini = folder + "/Wavelark.ini";
+    std::ofstream(ini, std::ios::binary) << kStored;
+    HandToChildUser(run.folder());
+    chmod(ini.c_str(), c.fileMode);
+    chmod(folder.c_str(), c.folderMode);
+    StartOptions options;
+    options.setup = BecomeChildUser;
+    const std::string output = run.Path("out.mp4");
+
+    ProcessResult refused = run.Run(With(Tiny(plugin, output), {"--set", "VideoQuality=50"}), 120.0, options);
+    EXPECT_EQ(refused.exitCode, 2) << refused.err;
+    EXPECT_NE(refused.err.find("wavelark-export: cannot write the settings file " + ini + ": " + c.reason),
+              std::string::npos)
+        << refused.err;
+    EXPECT_TRUE(ReadFile(ini) == kStored) << ReadFile(ini);
+    EXPECT_FALSE(fs::exists(output)) << "no export with values other than those asked for";
+
+    // Without --set the stored values are read and used.
+    ProcessResult exported = run.Run(Tiny(plugin, output), 120.0, options);
+    EXPECT_EQ(exported.exitCode, 0) << exported.err;
+    EXPECT_NE(exported.out.find("settings  画質:33 音声:160kbps"), std::string::npos) << exported.out;
+    chmod(folder.c_str(), 0755);
+  }
+}
+
+TEST(WavelarkExportSettings, DefaultsLeaveTheStoredSettingsUnreadAndUnchanged) {
+  REQUIRE_PLUGIN();
+  ExportProcess run("defaults");
+  const std::string plugin = run.PrivatePlugin();
+  const std::string ini = run.Path("Wavelark.ini");
+  std::ofstream(ini, std::ios::binary) << kStored;
+  const std::string temporary = run.Path("tmp");
+  fs::create_directory(temporary);
+  StartOptions options;
+  options.setup = [&] { return setenv("TMPDIR", temporary.c_str(), 1) == 0; };
+  ProcessResult r = run.Run(With(Tiny(plugin, run.Path("out.mp4")), {"--defaults"}), 120.0, options);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("plug-in   " + plugin + "\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("settings  画質:80 音声:128kbps\n"), std::string::npos) << r.out;
+  EXPECT_TRUE(ReadFile(ini) == kStored) << ReadFile(ini);
+  EXPECT_TRUE(fs::is_empty(temporary)) << "the private folder for the link is gone";
+}
+
+}  // namespace
