@@ -2,11 +2,14 @@
 // frames and sound are made beforehand into two raw files that ffmpeg's command-line
 // tool reads as well (whole_export_vs_ffmpeg.sh runs both); the host maps them and
 // hands out pointers into them, as an editor hands out frames it holds in memory.
+// The video file holds a loop of a few frames that the export plays round and round
+// (ffmpeg reads it with -stream_loop), so a long 2160p export needs no 2160p file of
+// its own length.
 //
-//   whole_export_bench make FRAMES VIDEO.raw AUDIO.pcm    B,G,R frames, bottom row first;
-//                                                         48 kHz stereo s16le PCM
-//   whole_export_bench export LIBRARY OUT.mp4 FRAMES VIDEO.raw AUDIO.pcm
-//                                                         prints the export's wall seconds
+//   whole_export_bench make WIDTH HEIGHT FRAMES SECONDS VIDEO.raw AUDIO.pcm
+//       FRAMES B,G,R frames, bottom row first; SECONDS of 48 kHz stereo s16le PCM
+//   whole_export_bench export LIBRARY OUT.mp4 WIDTH HEIGHT RATE FRAMES VIDEO.raw AUDIO.pcm
+//       an export of FRAMES frames at RATE fps; prints the export's wall seconds
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -25,9 +28,6 @@
 
 namespace {
 
-constexpr int32_t kWidth = 1920;
-constexpr int32_t kHeight = 1080;
-constexpr int32_t kRate = 30;
 constexpr int32_t kAudioRate = 48000;
 constexpr int32_t kChannels = 2;
 constexpr int32_t kTextureSize = 2048;  // power of two: coordinates wrap with a mask
@@ -51,17 +51,19 @@ class MovingPattern {
       }
   }
 
-  // Frame k into `bytes`, rows bottom first (the host's order) or top first.
-  void Paint(int32_t frame, uint8_t* bytes, bool bottomFirst) const {
-    for (int32_t r = 0; r < kHeight; ++r) {
-      const int32_t y = bottomFirst ? kHeight - 1 - r : r;
-      const int32_t sourceY = (y + frame) & (kTextureSize - 1);
-      const int32_t sourceX = (2 * frame) & (kTextureSize - 1);
-      const uint8_t* row = &texture_[size_t(sourceY) * kTextureSize * 3];
-      uint8_t* target = bytes + size_t(r) * kWidth * 3;
-      const int32_t first = std::min(kWidth, kTextureSize - sourceX);
-      std::memcpy(target, row + size_t(sourceX) * 3, size_t(first) * 3);
-      std::memcpy(target + size_t(first) * 3, row, size_t(kWidth - first) * 3);
+  // Frame k of a width x height picture into `bytes`, rows bottom first (the host's order).
+  void Paint(int32_t frame, int32_t width, int32_t height, uint8_t* bytes) const {
+    for (int32_t r = 0; r < height; ++r) {
+      const int32_t y = height - 1 - r;
+      const uint8_t* row = &texture_[size_t((y + frame) & (kTextureSize - 1)) * kTextureSize * 3];
+      uint8_t* target = bytes + size_t(r) * size_t(width) * 3;
+      // The texture repeats across pictures wider than it.
+      for (int32_t x = 0; x < width;) {
+        const int32_t sourceX = (2 * frame + x) & (kTextureSize - 1);
+        const int32_t run = std::min(width - x, kTextureSize - sourceX);
+        std::memcpy(target + size_t(x) * 3, row + size_t(sourceX) * 3, size_t(run) * 3);
+        x += run;
+      }
     }
   }
 
@@ -100,15 +102,16 @@ class MappedFile {
   size_t size_ = 0;
 };
 
-constexpr size_t kFrameBytes = size_t(kWidth) * kHeight * 3;
 constexpr size_t kSampleFrameBytes = size_t(kChannels) * 2;
 
 const MappedFile* video = nullptr;
 const MappedFile* audio = nullptr;
+size_t frameBytes = 0;
 
 void* GetVideo(int32_t frame, uint32_t) {
-  if (frame < 0 || size_t(frame + 1) * kFrameBytes > video->Size()) return nullptr;
-  return const_cast<uint8_t*>(video->Bytes() + size_t(frame) * kFrameBytes);
+  const size_t looped = video->Size() / frameBytes;
+  if (frame < 0 || looped == 0) return nullptr;
+  return const_cast<uint8_t*>(video->Bytes() + size_t(frame) % looped * frameBytes);
 }
 
 void* GetAudio(int32_t start, int32_t length, int32_t* read, uint32_t) {
@@ -121,11 +124,12 @@ void* GetAudio(int32_t start, int32_t length, int32_t* read, uint32_t) {
 bool IsAbort() { return false; }
 void ShowProgress(int32_t, int32_t) {}
 
-int Export(const char* library, const std::string& out, int32_t frames, const char* videoPath,
-           const char* audioPath) {
+int Export(const char* library, const std::string& out, int32_t width, int32_t height, int32_t rate, int32_t frames,
+           const char* videoPath, const char* audioPath) {
+  frameBytes = size_t(width) * size_t(height) * 3;
   const MappedFile videoFile(videoPath);
   const MappedFile audioFile(audioPath);
-  if (!videoFile.Bytes() || !audioFile.Bytes()) {
+  if (!videoFile.Bytes() || !audioFile.Bytes() || frameBytes == 0) {
     std::fprintf(stderr, "cannot map %s or %s\n", videoPath, audioPath);
     return 1;
   }
@@ -140,9 +144,9 @@ int Export(const char* library, const std::string& out, int32_t frames, const ch
   }
   const std::u16string path(out.begin(), out.end());
   OutputJob job{};
-  job.width = kWidth;
-  job.height = kHeight;
-  job.rate = kRate;
+  job.width = width;
+  job.height = height;
+  job.rate = rate;
   job.scale = 1;
   job.frameCount = frames;
   job.audioRate = kAudioRate;
@@ -163,17 +167,18 @@ int Export(const char* library, const std::string& out, int32_t frames, const ch
   return 0;
 }
 
-int Make(int32_t frames, const char* videoPath, const char* audioPath) {
+int Make(int32_t width, int32_t height, int32_t frames, int32_t seconds, const char* videoPath,
+         const char* audioPath) {
   std::FILE* videoOut = std::fopen(videoPath, "wb");
   std::FILE* audioOut = std::fopen(audioPath, "wb");
   bool written = videoOut && audioOut;
   const MovingPattern pattern;
-  std::vector<uint8_t> bytes(kFrameBytes);
+  std::vector<uint8_t> bytes(size_t(width) * size_t(height) * 3);
   for (int32_t k = 0; written && k < frames; ++k) {
-    pattern.Paint(k, bytes.data(), true);
+    pattern.Paint(k, width, height, bytes.data());
     written = std::fwrite(bytes.data(), 1, bytes.size(), videoOut) == bytes.size();
   }
-  const int64_t sampleFrames = int64_t(frames) * kAudioRate / kRate;
+  const int64_t sampleFrames = int64_t(seconds) * kAudioRate;
   std::vector<int16_t> samples(size_t(sampleFrames) * kChannels);
   for (int64_t s = 0; s < sampleFrames; ++s)
     for (int32_t c = 0; c < kChannels; ++c) samples[size_t(s) * kChannels + c] = Sound(s, c);
@@ -187,9 +192,14 @@ int Make(int32_t frames, const char* videoPath, const char* audioPath) {
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
-  if (mode == "make" && argc == 5) return Make(std::atoi(argv[2]), argv[3], argv[4]);
-  if (mode == "export" && argc == 7) return Export(argv[2], argv[3], std::atoi(argv[4]), argv[5], argv[6]);
-  std::fprintf(stderr, "usage: %s make FRAMES VIDEO.raw AUDIO.pcm | export LIBRARY OUT.mp4 FRAMES VIDEO.raw AUDIO.pcm\n",
-               argv[0]);
+  if (mode == "make" && argc == 8)
+    return Make(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), argv[6], argv[7]);
+  if (mode == "export" && argc == 10)
+    return Export(argv[2], argv[3], std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]), std::atoi(argv[7]),
+                  argv[8], argv[9]);
+  std::fprintf(stderr,
+               "usage: %s make WIDTH HEIGHT FRAMES SECONDS VIDEO.raw AUDIO.pcm\n"
+               "       %s export LIBRARY OUT.mp4 WIDTH HEIGHT RATE FRAMES VIDEO.raw AUDIO.pcm\n",
+               argv[0], argv[0]);
   return 2;
 }

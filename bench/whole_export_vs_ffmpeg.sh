@@ -1,84 +1,165 @@
 #!/usr/bin/env bash
-# bench/whole_export_vs_ffmpeg.sh [BUILD_DIR]
-# A whole export of 10 seconds of 1920x1080 at 30 fps with 48 kHz stereo sound through
-# Wavelark.so's table, set beside ffmpeg's command-line tool encoding the same frames
-# and sound with the stand-in writer's
-# encoder settings: libx264 at the writer's preset, High profile, the plug-in's bitrate held
-# constant with a one-second buffer,
-# a keyframe at least every 5 seconds, BT.709 limited range; AAC-LC at 128 kbps. Then the
-# same with a custom output rate of 60 fps (the plug-in blends every other frame; ffmpeg
-# blends with its framerate filter). Prints wall seconds, best of two runs, and the ratio
-# plug-in / ffmpeg, on all cores and pinned to two (taskset -c 0,1). The frames are made
-# once into a raw file; whole_export_bench maps it and hands the host's pointers into
-# it to the plug-in, ffmpeg reads the same file, both from the page cache.
+# bench/whole_export_vs_ffmpeg.sh [BUILD_DIR [LIBRARY]]
+# Whole exports through Wavelark.so's table set beside ffmpeg's command-line tool and
+# beside the encoder alone, on the same frames: 10 s of 640x360, 10 s of 1920x1080 and
+# 5 s of 3840x2160 with 48 kHz stereo sound, each at the source rate of 30 fps and at a
+# custom 60 fps (the plug-in blends every other frame; ffmpeg blends with its framerate
+# filter), on all cores and pinned to two (taskset -c 0,1).
+#
+#   Wavelark  whole_export_bench hands the plug-in pointers into a mapped raw file of
+#             B,G,R frames, bottom row first, as an editor hands out frames it holds.
+#   ffmpeg    reads the same raw file and sound, with the stand-in writer's encoder
+#             settings: libx264 at the writer's preset, High profile, the plug-in's
+#             bitrate held constant with a one-second buffer, a keyframe at least every
+#             5 seconds, the writer's colour matrix in limited range; AAC-LC at 128 kbps.
+#   encoder   encoder_alone_bench: the same pictures already in YUV 4:2:0 (converted by
+#             ffmpeg beforehand, and blended to 60 fps likewise) through the writer's own
+#             libx264 encoder, nothing else: the floor under both.
+#
+# Each row runs the three in turn, round after round, and prints the medians of their
+# wall seconds, the ratios Wavelark / ffmpeg and Wavelark / encoder, and each one's peak
+# anonymous memory in MB (RssAnon sampled every 20 ms; the mapped input files are not
+# anonymous and so not counted). The raw video holds a loop of 60 frames that every
+# reader plays round (the audio is whole), so no file grows with the export's length.
+#
+# WAVELARK_BENCH_RUNS   rounds per row (default 5)
+# WAVELARK_BENCH_SIZES  sizes to run (default "640x360 1920x1080 3840x2160")
+# WAVELARK_BENCH_RATES  output rates (default "30 60")
+# WAVELARK_BENCH_PINS   "all two" (default), or either
+# WAVELARK_BENCH_LENGTH=1  instead: peak memory of 300 against 3,000 frames at 1920x1080
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-build/linux}
-# The preset the stand-in writer opens libx264 with.
+library=${2:-$build/plugin/Wavelark.so}
 preset=$(sed -n 's/.*kX264Preset = "\(.*\)";.*/\1/p' "$root/platform/linux/media/media_encoder.h")
 [ -n "$preset" ] || { echo "cannot read the writer's x264 preset" >&2; exit 1; }
-bench="$build/bench/whole_export_bench"
-library="$build/plugin/Wavelark.so"
-frames=300
-runs=${WHOLE_EXPORT_RUNS:-2}
-for tool in "$bench" "$library"; do
-  [ -e "$tool" ] || { echo "missing $tool: build the whole_export_bench target first" >&2; exit 1; }
+host="$build/bench/whole_export_bench"
+alone="$build/bench/encoder_alone_bench"
+for tool in "$host" "$alone" "$library"; do
+  [ -e "$tool" ] || { echo "missing $tool: build the whole_export_bench and encoder_alone_bench targets" >&2; exit 1; }
 done
+runs=${WAVELARK_BENCH_RUNS:-5}
+sizes=${WAVELARK_BENCH_SIZES:-640x360 1920x1080 3840x2160}
+rates=${WAVELARK_BENCH_RATES:-30 60}
+pins=${WAVELARK_BENCH_PINS:-all two}
+loop=60
+source_rate=30
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir "$work/default" "$work/sixty"
-cp "$library" "$work/default/Wavelark.so"
-cp "$library" "$work/sixty/Wavelark.so"
-printf '[Settings]\r\nUseCustomFPS=1\r\nOutputFPS=60\r\n' >"$work/sixty/Wavelark.ini"
-"$bench" make "$frames" "$work/video.raw" "$work/audio.pcm"
+mkdir "$work/30" "$work/60"
+cp "$library" "$work/30/Wavelark.so"
+cp "$library" "$work/60/Wavelark.so"
+printf '[Settings]\r\nUseCustomFPS=1\r\nOutputFPS=60\r\n' >"$work/60/Wavelark.ini"
 
-# Wall seconds of the host process around the export, measured as ffmpeg's are.
-plugin_seconds() { # PIN FOLDER
-  local start end
+# Runs a command (a function of this script that ends by exec'ing the program, so the
+# job's pid is the program's); prints its wall seconds and its peak RssAnon in MB.
+measure() { # COMMAND...
+  local start end pid peak=0 anon
   start=$(date +%s.%N)
-  $1 "$bench" export "$work/$2/Wavelark.so" "$work/plugin.mp4" "$frames" "$work/video.raw" "$work/audio.pcm" >/dev/null
-  end=$(date +%s.%N)
-  echo "$end - $start" | bc -l
-}
-
-# Wall seconds of ffmpeg.
-ffmpeg_seconds() { # PIN FPS BITRATE FILTERS
-  local start end
-  start=$(date +%s.%N)
-  $1 ffmpeg -nostdin -v error -y -f rawvideo -pix_fmt bgr24 -s 1920x1080 -r 30 -i "$work/video.raw" \
-    -f s16le -ar 48000 -ac 2 -i "$work/audio.pcm" -vf "$4" \
-    -c:v libx264 -preset "$preset" -profile:v high -b:v "$3" -maxrate "$3" -bufsize "$3" -x264-params nal-hrd=cbr \
-    -g $((5 * $2)) -r "$2" \
-    -colorspace bt709 -color_primaries bt709 -color_trc bt709 -color_range tv \
-    -c:a aac -b:a 128k "$work/ffmpeg.mp4"
-  end=$(date +%s.%N)
-  echo "$end - $start" | bc -l
-}
-
-best() { # COMMAND...: the smallest of $runs results
-  local least="" value
-  for _ in $(seq "$runs"); do
-    value=$("$@")
-    if [ -z "$least" ] || [ "$(echo "$value < $least" | bc -l)" = 1 ]; then least=$value; fi
+  "$@" >/dev/null &
+  pid=$!
+  while kill -0 "$pid" 2>/dev/null; do
+    anon=$(awk '/^RssAnon:/ { print $2 }' "/proc/$pid/status" 2>/dev/null || true)
+    if [ -n "$anon" ] && [ "$anon" -gt "$peak" ]; then peak=$anon; fi
+    sleep 0.02
   done
-  printf '%.3f' "$least"
+  wait "$pid"
+  end=$(date +%s.%N)
+  echo "$(echo "$end - $start" | bc -l) $((peak / 1024))"
 }
 
-# The raw frames are bottom row first, as the host hands them out; vflip only turns
-# ffmpeg's line pointers round.
-to_yuv="vflip,scale=out_color_matrix=bt709:out_range=tv,format=yuv420p"
-# The plug-in's bitrate at the default quality 80: 8,000,000 x 0.8^1.5 x fps/30.
-echo "x264 preset $preset"
-printf '%-26s %10s %10s %7s\n' "export of 10 s 1920x1080" plugin ffmpeg ratio
-for pin in "" "taskset -c 0,1"; do
-  cores=${pin:+two cores}
-  cores=${cores:-all cores}
-  for rate in 30 60; do
-    if [ "$rate" = 30 ]; then folder=default bitrate=5724334 filters=$to_yuv
-    else folder=sixty bitrate=11448668 filters="$to_yuv,framerate=fps=60"; fi
-    ours=$(best plugin_seconds "$pin" "$folder")
-    theirs=$(best ffmpeg_seconds "$pin" "$rate" "$bitrate" "$filters")
-    printf '%-26s %10s %10s %7.3f\n' "$rate fps, $cores" "$ours" "$theirs" "$(echo "$ours / $theirs" | bc -l)"
+median() { # VALUES...
+  printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; print m }'
+}
+
+# The plug-in's bitrate at its default quality 80: 8,000,000 x pixels / 1080p x fps/30 x 0.8^1.5.
+bitrate() { # WIDTH HEIGHT FPS
+  echo "8000000 * $1 * $2 / (1920 * 1080) * $3 / 30 * e(1.5 * l(0.8))" | bc -l | cut -d. -f1
+}
+
+matrix() { # HEIGHT: the writer's colour matrix for that size
+  if [ "$1" -ge 720 ]; then echo bt709; else echo smpte170m; fi
+}
+
+prepare() { # WIDTH HEIGHT SECONDS
+  local w=$1 h=$2 m
+  m=$(matrix "$h")
+  "$host" make "$w" "$h" "$loop" "$3" "$work/video.raw" "$work/audio.pcm"
+  # The encoder's pictures: the same conversion ffmpeg's rows use, at both rates.
+  local convert="vflip,scale=out_color_matrix=${m/smpte170m/bt601}:out_range=tv,format=yuv420p"
+  ffmpeg -nostdin -v error -y -f rawvideo -pix_fmt bgr24 -s "${w}x$h" -r $source_rate -i "$work/video.raw" \
+    -vf "$convert" -f rawvideo "$work/30.yuv"
+  ffmpeg -nostdin -v error -y -f rawvideo -pix_fmt bgr24 -s "${w}x$h" -r $source_rate -i "$work/video.raw" \
+    -vf "$convert,framerate=fps=60" -f rawvideo "$work/60.yuv"
+}
+
+wavelark() { # PIN WIDTH HEIGHT RATE FRAMES
+  exec $1 "$host" export "$work/$4/Wavelark.so" "$work/plugin.mp4" "$2" "$3" $source_rate "$5" \
+    "$work/video.raw" "$work/audio.pcm"
+}
+
+ffmpeg_cli() { # PIN WIDTH HEIGHT RATE FRAMES
+  local m seconds filters b
+  m=$(matrix "$3")
+  seconds=$(echo "$5 / $source_rate" | bc -l)
+  b=$(bitrate "$2" "$3" "$4")
+  filters="vflip,scale=out_color_matrix=${m/smpte170m/bt601}:out_range=tv,format=yuv420p"
+  [ "$4" = $source_rate ] || filters="$filters,framerate=fps=$4"
+  exec $1 ffmpeg -nostdin -v error -y -stream_loop -1 -f rawvideo -pix_fmt bgr24 -s "${2}x$3" -r $source_rate \
+    -i "$work/video.raw" -f s16le -ar 48000 -ac 2 -i "$work/audio.pcm" -t "$seconds" -vf "$filters" \
+    -c:v libx264 -preset "$preset" -profile:v high -b:v "$b" -maxrate "$b" -bufsize "$b" -x264-params nal-hrd=cbr \
+    -g $((5 * $4)) -r "$4" -colorspace "$m" -color_primaries "$m" -color_trc "$m" \
+    -color_range tv -c:a aac -b:a 128k "$work/ffmpeg.mp4"
+}
+
+encoder_alone() { # PIN WIDTH HEIGHT RATE FRAMES
+  exec $1 "$alone" "$2" "$3" "$4" "$(bitrate "$2" "$3" "$4")" $(($5 * $4 / source_rate)) "$work/$4.yuv"
+}
+
+seconds_of() { # HEIGHT: the length of a row's export
+  if [ "$1" -ge 2160 ]; then echo 5; else echo 10; fi
+}
+
+if [ "${WAVELARK_BENCH_LENGTH:-0}" = 1 ]; then
+  prepare 1920 1080 100
+  printf '%-34s %12s %12s\n' "peak anonymous MB, 1920x1080" Wavelark ffmpeg
+  for frames in 300 3000; do
+    ours=() theirs=()
+    for _ in $(seq "$runs"); do
+      ours+=("$(measure wavelark "" 1920 1080 30 "$frames" | cut -d' ' -f2)")
+      theirs+=("$(measure ffmpeg_cli "" 1920 1080 30 "$frames" | cut -d' ' -f2)")
+    done
+    printf '%-34s %12s %12s\n' "$frames frames at 30 fps" "$(median "${ours[@]}")" "$(median "${theirs[@]}")"
+  done
+  exit 0
+fi
+
+echo "x264 preset $preset; medians of $runs interleaved rounds; load before: $(cut -d' ' -f1-3 /proc/loadavg)"
+printf '%-30s %9s %9s %9s %8s %8s %10s %10s\n' export Wavelark ffmpeg encoder "W/ff" "W/enc" "W MB" "ff MB"
+for size in $sizes; do
+  w=${size%x*} h=${size#*x}
+  seconds=$(seconds_of "$h")
+  frames=$((seconds * source_rate))
+  prepare "$w" "$h" "$seconds"
+  for pin in $pins; do
+    taskset=""
+    [ "$pin" = two ] && taskset="taskset -c 0,1"
+    for rate in $rates; do
+      ours=() theirs=() floor=() ours_mb=() theirs_mb=()
+      for _ in $(seq "$runs"); do
+        read -r s m < <(measure wavelark "$taskset" "$w" "$h" "$rate" "$frames")
+        ours+=("$s") ours_mb+=("$m")
+        read -r s m < <(measure ffmpeg_cli "$taskset" "$w" "$h" "$rate" "$frames")
+        theirs+=("$s") theirs_mb+=("$m")
+        read -r s _ < <(measure encoder_alone "$taskset" "$w" "$h" "$rate" "$frames")
+        floor+=("$s")
+      done
+      a=$(median "${ours[@]}") b=$(median "${theirs[@]}") c=$(median "${floor[@]}")
+      printf '%-30s %9.3f %9.3f %9.3f %8.3f %8.3f %10s %10s\n' "$seconds s ${size} at $rate fps, $pin cores" \
+        "$a" "$b" "$c" "$(echo "$a / $b" | bc -l)" "$(echo "$a / $c" | bc -l)" \
+        "$(median "${ours_mb[@]}")" "$(median "${theirs_mb[@]}")"
+    done
   done
 done
+echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
