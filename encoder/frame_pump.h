@@ -3,6 +3,7 @@
 // the sink writer's two streams.
 #include <cstdint>
 
+#include "encoder/com_reference.h"
 #include "encoder/encode_plan.h"
 #include "mf.h"
 #include "base/host_interface.h"
@@ -14,15 +15,34 @@ enum class SampleFate {
   kRefused,  // WriteSample failed: the writer has failed and takes no later sample
 };
 
-// Wraps byteCount bytes at data into a media buffer and a sample with the given time
-// and duration (100-ns units) and writes it to streamIndex.
-SampleFate SubmitSample(IMFSinkWriter* writer, DWORD streamIndex, const uint8_t* data, DWORD byteCount,
-                  LONGLONG time, LONGLONG duration);
+// Makes a media buffer of byteCount bytes, has fill(pointer) write all of them straight
+// into it while it is locked, and writes it as a sample with the given time and
+// duration (100-ns units) to streamIndex. The writer keeps the buffer, so the bytes are
+// written once; fill is not called when the buffer could not be had.
+template <class Fill>
+SampleFate SubmitSample(IMFSinkWriter* writer, DWORD streamIndex, DWORD byteCount, LONGLONG time, LONGLONG duration,
+                        const Fill& fill) {
+  ComReference<IMFMediaBuffer> buffer;
+  if (FAILED(MFCreateMemoryBuffer(byteCount, buffer.Out())) || !buffer) return SampleFate::kDropped;
+  BYTE* target = nullptr;
+  DWORD maxLength = 0;
+  DWORD currentLength = 0;
+  if (FAILED(buffer->Lock(&target, &maxLength, &currentLength))) return SampleFate::kDropped;
+  fill(target);
+  buffer->Unlock();
+  buffer->SetCurrentLength(byteCount);
+  ComReference<IMFSample> sample;
+  if (FAILED(MFCreateSample(sample.Out())) || !sample) return SampleFate::kDropped;
+  sample->AddBuffer(buffer.Get());
+  sample->SetSampleTime(time);
+  sample->SetSampleDuration(duration);
+  return SUCCEEDED(writer->WriteSample(streamIndex, sample.Get())) ? SampleFate::kWritten : SampleFate::kRefused;
+}
 
 // Writes plan.outputFrameCount output frames and their audio to the two streams of a
 // writer that has begun writing, or fewer when the host aborts or the writer refuses a
 // sample (the first refusal ends the pump). Reads UseCustomFPS from ExportSettings.
-// False only when the working buffer could not be allocated; then no callback has been
-// called and nothing has been written.
+// False only when a frame would not fit in a media buffer (more than 2^31 - 1 bytes);
+// then no callback has been called and nothing has been written.
 bool PumpFrames(const OutputJob& job, const EncodePlan& plan, IMFSinkWriter* writer, DWORD videoStreamIndex,
                 DWORD audioStreamIndex);

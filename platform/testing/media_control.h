@@ -11,5 +11,7 @@ int LiveMediaObjects();
 int LiveSinkWriters();
 // Threads of sink writers that have not yet ended.
 int LiveWriterThreads();
+// Media buffer blocks allocated afresh, not reused, since the process started.
+long FreshBufferBlocks();
 
 }  // namespace standin::testing

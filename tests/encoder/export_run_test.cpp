@@ -16,7 +16,6 @@
 #include "base/plugin_state.h"
 #include "settings/export_settings.h"
 #include "platform/testing/window_driver.h"
-#include "tests/encoder/failing_calloc.h"
 #include "tests/encoder/fake_host.h"
 #include "ui/settings_window.h"
 
@@ -80,7 +79,6 @@ class ExportRun : public ::testing::Test {
     startupsBefore = control::LiveStartups();
   }
   void TearDown() override {
-    test_memory::FailCallocFrom(0);
     control::ClearUserActions();
     control::ResetControls();
     ExportSettings = ExportSettingsRecord{};
@@ -292,18 +290,6 @@ TEST_F(ExportRun, RefusesAJobItsArithmeticCannotCarryBeforePumping) {
     EXPECT_TRUE(log.empty());
     ExpectNothingLeft();
   }
-}
-
-TEST_F(ExportRun, WorkingBufferThatCannotBeHadTearsDownAndFails) {
-  EventLog log;
-  FakeHost host(log, 64, 48, 30, 1, 3, 48000, 2);
-  test_memory::FailCallocFrom(64 * 48 * 3);
-  control::StartTrace();
-  EXPECT_FALSE(Export(host));
-  EXPECT_EQ(Skeleton(control::TakeTrace()), kPumped);
-  EXPECT_TRUE(control::TakeMessageBoxes().empty());
-  EXPECT_TRUE(log.empty());
-  ExpectNothingLeft();
 }
 
 TEST_F(ExportRun, NoExceptionLeavesAndTheTeardownStillRuns) {

@@ -11,7 +11,6 @@
 #include "platform/testing/fault_control.h"
 #include "platform/testing/media_control.h"
 #include "settings/export_settings.h"
-#include "tests/encoder/failing_calloc.h"
 #include "tests/encoder/fake_host.h"
 #include "tests/encoder/recording_sink_writer.h"
 
@@ -36,7 +35,6 @@ class FramePump : public ::testing::Test {
   void TearDown() override {
     control::ResetControls();
     ExportSettings = ExportSettingsRecord{};
-    test_memory::FailCallocFrom(0);
   }
 
   // Runs the pump over the host's job with the given output rate (0: the source's).
@@ -340,18 +338,6 @@ TEST_F(FramePump, AnExceptionInASampleLeaksNothing) {
     EXPECT_THROW(Pump(host, writer), std::runtime_error);
   }
   EXPECT_EQ(control::LiveMediaObjects(), objectsBefore);
-}
-
-TEST_F(FramePump, AWorkingBufferThatCannotBeHadEndsBeforeAnyCallback) {
-  EventLog log;
-  FakeHost host(log, 640, 480, 30, 1, 3, 48000, 2);
-  RecordingSinkWriter writer(log);
-  test_memory::FailCallocFrom(640 * 480 * 3);
-  EXPECT_FALSE(Pump(host, writer));
-  EXPECT_TRUE(log.empty());
-  test_memory::FailCallocFrom(0);
-  EXPECT_TRUE(Pump(host, writer));
-  EXPECT_FALSE(log.empty());
 }
 
 }  // namespace

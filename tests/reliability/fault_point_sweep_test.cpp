@@ -21,7 +21,6 @@
 #include "base/plugin_state.h"
 #include "settings/export_settings.h"
 #include "settings/settings_file.h"
-#include "tests/encoder/failing_calloc.h"
 #include "tests/encoder/fake_host.h"
 #include "tests/encoder/mp4_probe.h"
 #include "tests/reliability/reliability_support.h"
@@ -35,9 +34,6 @@ using reliability::MediaLeftovers;
 
 constexpr int32_t kWidth = 320;
 constexpr int32_t kHeight = 240;
-constexpr size_t kFrameBytes = size_t(kWidth) * kHeight * 3;
-// The working buffers are not a stand-in operation; the sweep names their allocation so.
-const std::string kWorkingBuffers = "calloc(working buffers)";
 
 const std::u16string kStartupMessage =
     u"動画の出力を開始できません。(エンコーダー初期化失敗)\n（動画の画質や、音声ビットレート、FPSを変更してみてください）";
@@ -143,7 +139,6 @@ class FaultPointSweep : public ::testing::Test {
     ExportSettings = kEdited;
     SaveSettings();
     if (trace) trace->push_back(control::TakeTrace());
-    test_memory::FailCallocFrom(0);
     control::ResetControls();
     // A shutdown that threw never shut down: the platform's own would have, so the
     // sweep does it for it and checks what is left after that.
@@ -317,7 +312,6 @@ TEST_F(FaultPointSweep, EveryCallFailingOrThrowingEndsAsTheContractsSay) {
     EXPECT_TRUE(seen.count(needed)) << needed << " never called on the clean day";
 
   std::vector<FaultPoint> points = Sample(all);
-  points.push_back({kWorkingBuffers, 1, Phase::kWriting});
   reliability::Watchdog watchdog(std::chrono::seconds(120));
   int tried = 0;
   int survived = 0;
@@ -326,7 +320,6 @@ TEST_F(FaultPointSweep, EveryCallFailingOrThrowingEndsAsTheContractsSay) {
       Mode mode = sweepMode;
       // Release reports nothing and runs in destructors: no platform's Release throws.
       if (mode == Mode::kThrow && p.operation == "IUnknown::Release") continue;
-      if (mode == Mode::kThrow && p.operation == kWorkingBuffers) continue;
       const Mode planted = mode;
       // The writer's file writes run inside FFmpeg, which no exception may cross: the
       // stand-in turns a throw there into a failed write, and so must the oracle.
@@ -338,9 +331,7 @@ TEST_F(FaultPointSweep, EveryCallFailingOrThrowingEndsAsTheContractsSay) {
       watchdog.Arm(name);
       DayResult day;
       EXPECT_NO_THROW(day = Day([&] {
-                        if (p.operation == kWorkingBuffers)
-                          test_memory::FailCallocFrom(kFrameBytes);
-                        else if (planted == Mode::kFail)
+                        if (planted == Mode::kFail)
                           control::FailCall(p.operation, p.call, E_FAIL);
                         else
                           control::ThrowOnCall(p.operation, p.call);
@@ -352,10 +343,7 @@ TEST_F(FaultPointSweep, EveryCallFailingOrThrowingEndsAsTheContractsSay) {
 
       // The export's result and message.
       const bool setup = p.phase == Phase::kSetup;
-      if (p.operation == kWorkingBuffers) {
-        EXPECT_FALSE(day.exported);
-        EXPECT_TRUE(day.boxes.empty());
-      } else if (setup && mode == Mode::kThrow) {
+      if (setup && mode == Mode::kThrow) {
         EXPECT_FALSE(day.exported);
         EXPECT_TRUE(day.boxes.empty());
       } else if (setup && (IsTestedSetupStep(p.operation) || !day.exported)) {
@@ -386,7 +374,7 @@ TEST_F(FaultPointSweep, EveryCallFailingOrThrowingEndsAsTheContractsSay) {
       // pump met: at most the one faulted sample is missing, or the pump ended at a
       // refused sample.
       const bool wrote = p.phase == Phase::kWriting || p.phase == Phase::kSave || p.phase == Phase::kLoad;
-      if (wrote && !BreaksTheFile(p.operation) && p.operation != kWorkingBuffers &&
+      if (wrote && !BreaksTheFile(p.operation) &&
           (day.exported || p.phase == Phase::kWriting)) {
         EXPECT_TRUE(day.video.opened);
         const int frames = int(day.video.video.times.size());

@@ -1,9 +1,13 @@
 #include "platform/linux/media/video_pipeline.h"
 
+#include <array>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <mutex>
 #include <new>
 #include <utility>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -14,6 +18,7 @@ extern "C" {
 #include "platform/linux/media/bounded_queue.h"
 #include "platform/linux/media/media_encoder.h"
 #include "platform/linux/mf/mf_media_buffer.h"
+#include "platform/linux/mf/mf_media_object.h"
 #include "platform/linux/media/rgb_to_yuv.h"
 #include "platform/linux/media/spare_pool.h"
 #include "platform/linux/media/writer_thread.h"
@@ -22,19 +27,54 @@ namespace standin {
 namespace {
 
 // Frames waiting for conversion and for the encoder. Two each let the caller, the
-// converter and the encoder work at once; more would only hold memory.
+// converters and the encoder work at once; more would only hold memory.
 constexpr size_t kQueuedRgbFrames = 2;
 constexpr size_t kQueuedYuvFrames = 2;
+// Frames converted at once, each on its own thread with its own context, so that the
+// conversion keeps up with the encoder's many threads (a 2160p frame takes 10 ms).
+constexpr size_t kConverterThreads = 2;
 
 struct FrameFree {
   void operator()(AVFrame* frame) const { av_frame_free(&frame); }
 };
 using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
 
+// References to the caller's buffers, held from WriteSample until the picture is
+// converted, as the platform's writer holds them: nothing is copied on the caller's thread.
+class HeldBuffers {
+ public:
+  HeldBuffers() = default;
+  HeldBuffers(HeldBuffers&& other) noexcept : parts_(std::move(other.parts_)) { other.parts_.clear(); }
+  HeldBuffers& operator=(HeldBuffers&& other) noexcept {
+    std::swap(parts_, other.parts_);
+    return *this;
+  }
+  ~HeldBuffers() {
+    for (const Part& part : parts_) Drop(part.buffer);
+  }
+
+  // The buffer's bytes as they are now; room is made before the reference is taken.
+  void Add(IMFMediaBuffer* buffer, BufferBytes bytes) {
+    parts_.reserve(parts_.size() + 1);
+    Hold(buffer);
+    parts_.push_back({buffer, bytes});
+  }
+  size_t Count() const { return parts_.size(); }
+  const BufferBytes& Bytes(size_t part) const { return parts_[part].bytes; }
+
+ private:
+  struct Part {
+    IMFMediaBuffer* buffer;
+    BufferBytes bytes;
+  };
+  std::vector<Part> parts_;
+};
+
 struct RgbFrame {
-  std::unique_ptr<uint8_t[]> bytes;
+  HeldBuffers buffers;
   LONGLONG time;      // 100-ns units, as the caller gave it
   LONGLONG duration;  // 100-ns units
+  uint64_t sequence;  // the order of WriteSample, which the encoder keeps
 };
 
 struct YuvFrame {
@@ -55,15 +95,18 @@ class VideoPipeline final : public StreamPipeline {
 
   HRESULT Open() {
     HRESULT result = OpenH264Encoder(format_, &encoder_);
-    if (SUCCEEDED(result)) result = RgbToYuv::Create(format_.width, format_.height, &converter_);
+    for (std::unique_ptr<RgbToYuv>& converter : converters_)
+      if (SUCCEEDED(result)) result = RgbToYuv::Create(format_.width, format_.height, &converter);
     if (SUCCEEDED(result)) result = file_.AddStream(encoder_->Context(), &track_);
     return result;
   }
 
   HRESULT Start() override {
     try {
-      converterThread_.Start([this] { Guarded(&VideoPipeline::ConvertAll); });
-      encoderThread_.Start([this] { Guarded(&VideoPipeline::EncodeAll); });
+      runningConverters_ = kConverterThreads;
+      for (size_t k = 0; k < kConverterThreads; ++k)
+        converterThreads_[k].Start([this, k] { Guarded([this, k] { ConvertAll(*converters_[k]); }); });
+      encoderThread_.Start([this] { Guarded([this] { EncodeAll(); }); });
     } catch (...) {
       Abort();
       return E_OUTOFMEMORY;
@@ -82,23 +125,14 @@ class VideoPipeline final : public StreamPipeline {
       total += bytes->length;
     }
     if (total != frameBytes_) return total < frameBytes_ ? MF_E_BUFFERTOOSMALL : E_INVALIDARG;
-    auto spare = rgbSpares_.Take();
-    // libswscale's vector loops read a few bytes past the last pixel; the slack keeps
-    // those reads inside the copy (valgrind saw 4 bytes past a 2-pixel-wide frame).
-    std::unique_ptr<uint8_t[]> copy =
-        spare ? std::move(*spare)
-              : std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[frameBytes_ + AV_INPUT_BUFFER_PADDING_SIZE]);
-    if (!copy) return E_OUTOFMEMORY;
-    size_t at = 0;
-    for (IMFMediaBuffer* buffer : sample.buffers) {
-      const BufferBytes bytes = *BytesOf(buffer);
-      std::memcpy(copy.get() + at, bytes.data, bytes.length);
-      at += bytes.length;
-    }
+    HeldBuffers held;
+    for (IMFMediaBuffer* buffer : sample.buffers)
+      if (const BufferBytes bytes = *BytesOf(buffer); bytes.length > 0) held.Add(buffer, bytes);
     const LONGLONG duration = sample.duration.value_or(
         LONGLONG{kVideoTicksPerSecond} * format_.rateDenominator / format_.rateNumerator);
-    if (!rgbQueue_.Push(RgbFrame{std::move(copy), *sample.time, duration}))
+    if (!rgbQueue_.Push(RgbFrame{std::move(held), *sample.time, duration, submitted_}))
       return FAILED(failure_.Get()) ? failure_.Get() : MF_E_INVALIDREQUEST;
+    ++submitted_;
     lastTime_ = sample.time;
     return S_OK;
   }
@@ -109,10 +143,14 @@ class VideoPipeline final : public StreamPipeline {
     aborted_ = true;
     rgbQueue_.Abort();
     yuvQueue_.Abort();
+    {
+      std::lock_guard lock(turnMutex_);  // a converter between its test and its wait sees the abort
+    }
+    turn_.notify_all();
   }
 
   HRESULT Join() override {
-    converterThread_.Join();
+    for (WriterThread& thread : converterThreads_) thread.Join();
     encoderThread_.Join();
     return failure_.Get();
   }
@@ -124,31 +162,55 @@ class VideoPipeline final : public StreamPipeline {
   }
 
   // Nothing may leave a thread's body: memory that runs out fails the stream instead.
-  void Guarded(void (VideoPipeline::*body)()) {
+  template <class Body>
+  void Guarded(const Body& body) {
     try {
-      (this->*body)();
+      body();
     } catch (...) {
       Fail(E_OUTOFMEMORY);
     }
   }
 
-  void ConvertAll() {
+  // One of the converter threads: frames come in the order of WriteSample and leave
+  // for the encoder in that order, whichever converter finishes first.
+  void ConvertAll(const RgbToYuv& converter) {
+    std::vector<uint8_t> joined;  // a picture that came in several buffers, with libswscale's slack
     while (auto rgb = rgbQueue_.Pop()) {
       auto spare = yuvSpares_.Take();
       FramePtr frame = spare ? std::move(*spare) : NewYuvFrame();
       if (!frame) return Fail(E_OUTOFMEMORY);
-      const uint8_t* top = rgb->bytes.get();
+      const uint8_t* top = rgb->buffers.Bytes(0).data;
+      if (rgb->buffers.Count() > 1) {
+        joined.resize(frameBytes_ + AV_INPUT_BUFFER_PADDING_SIZE);
+        size_t at = 0;
+        for (size_t part = 0; part < rgb->buffers.Count(); ++part) {
+          std::memcpy(joined.data() + at, rgb->buffers.Bytes(part).data, rgb->buffers.Bytes(part).length);
+          at += rgb->buffers.Bytes(part).length;
+        }
+        top = joined.data();
+      }
       ptrdiff_t stride = ptrdiff_t{format_.width} * 3;
       if (layout_.bottomRowFirst) {
         top += size_t(format_.height - 1) * size_t(stride);
         stride = -stride;
       }
-      converter_->Convert(top, stride, frame.get());
+      converter.Convert(top, stride, frame.get());
       frame->pts = rgb->time;
-      rgbSpares_.Give(std::move(rgb->bytes));
-      if (!yuvQueue_.Push(YuvFrame{std::move(frame), rgb->duration})) return;
+      rgb->buffers = HeldBuffers();  // the caller's buffer goes back as soon as it is read
+      if (!PushInTurn(rgb->sequence, YuvFrame{std::move(frame), rgb->duration})) return;
     }
-    yuvQueue_.Close();
+    if (--runningConverters_ == 0) yuvQueue_.Close();
+  }
+
+  // Waits until every earlier frame is with the encoder, then queues this one.
+  bool PushInTurn(uint64_t sequence, YuvFrame frame) {
+    std::unique_lock lock(turnMutex_);
+    turn_.wait(lock, [&] { return nextTurn_ == sequence || aborted_; });
+    if (aborted_) return false;
+    const bool pushed = yuvQueue_.Push(std::move(frame));
+    ++nextTurn_;
+    turn_.notify_all();
+    return pushed;
   }
 
   void EncodeAll() {
@@ -190,17 +252,21 @@ class VideoPipeline final : public StreamPipeline {
   Mp4File& file_;
   const size_t frameBytes_;
   std::unique_ptr<MediaEncoder> encoder_;
-  std::unique_ptr<RgbToYuv> converter_;
+  std::array<std::unique_ptr<RgbToYuv>, kConverterThreads> converters_;  // one a thread: a context is not shared
   int track_ = 0;
   std::optional<LONGLONG> lastTime_;  // the caller's thread only
+  uint64_t submitted_ = 0;            // the caller's thread only
   BoundedQueue<RgbFrame> rgbQueue_{kQueuedRgbFrames};
   BoundedQueue<YuvFrame> yuvQueue_{kQueuedYuvFrames};
-  SparePool<std::unique_ptr<uint8_t[]>> rgbSpares_;
   SparePool<FramePtr> yuvSpares_;
+  std::mutex turnMutex_;
+  std::condition_variable turn_;
+  uint64_t nextTurn_ = 0;  // under turnMutex_: the sequence the encoder takes next
+  std::atomic<size_t> runningConverters_{0};
   std::deque<std::pair<int64_t, LONGLONG>> durations_;  // the encoder thread only: pts, duration
   StreamFailure failure_;
   std::atomic<bool> aborted_{false};
-  WriterThread converterThread_;
+  std::array<WriterThread, kConverterThreads> converterThreads_;
   WriterThread encoderThread_;
 };
 

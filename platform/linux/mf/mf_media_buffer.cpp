@@ -1,6 +1,6 @@
-#include <memory>
 #include <new>
 
+#include "platform/linux/mf/buffer_blocks.h"
 #include "platform/linux/mf/mf_media_buffer.h"
 #include "platform/linux/mf/mf_media_object.h"
 
@@ -8,14 +8,15 @@ namespace {
 
 class MemoryBuffer final : public standin::MediaObject<IMFMediaBuffer> {
  public:
-  MemoryBuffer(std::unique_ptr<BYTE[]> bytes, DWORD maxLength) : bytes_(std::move(bytes)), maxLength_(maxLength) {}
+  MemoryBuffer(BYTE* block, DWORD maxLength) : bytes_(block), maxLength_(maxLength) {}
+  ~MemoryBuffer() override { standin::GiveBufferBlock(bytes_, maxLength_); }
 
-  standin::BufferBytes Bytes() const { return {bytes_.get(), currentLength_}; }
+  standin::BufferBytes Bytes() const { return {bytes_, currentLength_}; }
 
   HRESULT Lock(BYTE** buffer, DWORD* maxLength, DWORD* currentLength) override {
     if (const HRESULT gate = standin::EnterOperation("IMFMediaBuffer::Lock"); FAILED(gate)) return gate;
     if (buffer == nullptr) return E_POINTER;
-    *buffer = bytes_.get();
+    *buffer = bytes_;
     if (maxLength) *maxLength = maxLength_;
     if (currentLength) *currentLength = currentLength_;
     ++locks_;
@@ -54,8 +55,8 @@ class MemoryBuffer final : public standin::MediaObject<IMFMediaBuffer> {
   }
 
  private:
-  std::unique_ptr<BYTE[]> bytes_;
-  DWORD maxLength_;
+  BYTE* const bytes_;
+  const DWORD maxLength_;
   DWORD currentLength_ = 0;
   int locks_ = 0;
 };
@@ -69,10 +70,11 @@ HRESULT MFCreateMemoryBuffer(DWORD maxLength, IMFMediaBuffer** buffer) {
     return gate;
   if (buffer == nullptr) return E_POINTER;
   *buffer = nullptr;
-  // Left uninitialised, as the platform's are: the caller fills what it uses.
-  std::unique_ptr<BYTE[]> bytes(new (std::nothrow) BYTE[maxLength == 0 ? 1 : maxLength]);
-  if (!bytes) return E_OUTOFMEMORY;
-  *buffer = new (std::nothrow) MemoryBuffer(std::move(bytes), maxLength);
+  // Left as the last user left it, as the platform's are: the caller fills what it uses.
+  BYTE* block = standin::TakeBufferBlock(maxLength);
+  if (!block) return E_OUTOFMEMORY;
+  *buffer = new (std::nothrow) MemoryBuffer(block, maxLength);
+  if (*buffer == nullptr) standin::GiveBufferBlock(block, maxLength);
   return *buffer ? S_OK : E_OUTOFMEMORY;
 }
 

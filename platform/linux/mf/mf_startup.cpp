@@ -1,3 +1,4 @@
+#include "platform/linux/mf/buffer_blocks.h"
 #include "platform/linux/mf/mf_live_counts.h"
 #include "platform/linux/common/operation_gate.h"
 #include "platform/testing/media_control.h"
@@ -38,5 +39,6 @@ HRESULT MFShutdown() {
   do {
     if (live <= 0) return MF_E_NOT_INITIALIZED;
   } while (!standin::LiveCounts().startups.compare_exchange_weak(live, live - 1));
+  if (live == 1) standin::FreeBufferBlocks();
   return S_OK;
 }

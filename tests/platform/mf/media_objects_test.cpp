@@ -114,6 +114,35 @@ TEST_F(MediaObjects, BuffersAndSamplesHoldWhatTheCallerPutIn) {
   EXPECT_EQ(control::LiveMediaObjects(), 2);
 }
 
+TEST_F(MediaObjects, AReleasedBufferServesTheNextOfItsSizeAndCarriesTheConvertersSlack) {
+  constexpr DWORD kFrame = 2 * 2 * 3;  // a 2x2 picture: libswscale reads past it
+  BYTE* first = nullptr;
+  {
+    Ref<IMFMediaBuffer> buffer;
+    ASSERT_EQ(MFCreateMemoryBuffer(kFrame, buffer.Out()), S_OK);
+    ASSERT_EQ(buffer->Lock(&first, nullptr, nullptr), S_OK);
+    // The slack is there to be read (the sanitizer build would stop here otherwise).
+    volatile BYTE sum = 0;
+    for (DWORD k = 0; k < kFrame + 64; ++k) sum = BYTE(sum + first[k]);
+    buffer->Unlock();
+  }
+  const long fresh = control::FreshBufferBlocks();
+  Ref<IMFMediaBuffer> again, other;
+  BYTE* second = nullptr;
+  ASSERT_EQ(MFCreateMemoryBuffer(kFrame, again.Out()), S_OK);
+  ASSERT_EQ(again->Lock(&second, nullptr, nullptr), S_OK);
+  EXPECT_EQ(second, first);
+  EXPECT_EQ(control::FreshBufferBlocks(), fresh);
+  // One that is still held is not handed out twice; another size is a block of its own.
+  Ref<IMFMediaBuffer> third;
+  BYTE* thirdBytes = nullptr;
+  ASSERT_EQ(MFCreateMemoryBuffer(kFrame, third.Out()), S_OK);
+  ASSERT_EQ(third->Lock(&thirdBytes, nullptr, nullptr), S_OK);
+  EXPECT_NE(thirdBytes, second);
+  ASSERT_EQ(MFCreateMemoryBuffer(kFrame + 1, other.Out()), S_OK);
+  EXPECT_EQ(control::FreshBufferBlocks(), fresh + 2);
+}
+
 TEST_F(MediaObjects, ASamplesOwnReferencesAreNotCallsOfTheCaller) {
   Ref<IMFMediaBuffer> buffer;
   Ref<IMFSample> sample;

@@ -22,9 +22,10 @@ constexpr LONGLONG kStep30 = 333'333;
 const VideoSpec kVideo{.width = 320, .height = 240, .bitrate = 4'000'000};
 const AudioSpec kAudio;
 
-// Writes `frames` video samples and their audio; the first failure of WriteSample, or S_OK.
-HRESULT WriteSeconds(IMFSinkWriter* writer, const OpenWriter& open, int frames) {
-  for (int k = 0; k < frames; ++k) {
+// Writes video samples and their audio for frames first .. first + frames - 1; the first
+// failure of WriteSample, or S_OK.
+HRESULT WriteSeconds(IMFSinkWriter* writer, const OpenWriter& open, int frames, int first = 0) {
+  for (int k = first; k < first + frames; ++k) {
     const auto picture = MovingPattern(kVideo.width, kVideo.height, k);
     if (const HRESULT r = WriteBytes(writer, open.video, picture.data(), picture.size(), k * kStep30, kStep30); FAILED(r))
       return r;
@@ -41,6 +42,19 @@ bool ProcessHasOpen(const std::string& path) {
     if (std::filesystem::read_symlink(entry.path(), error) == path) return true;
   }
   return false;
+}
+
+TEST_F(SinkWriterLifetime, ALongExportAllocatesNoFrameMemoryAfterItsFirstFrames) {
+  const std::string path = TempPath("steady.mp4");
+  // The caller's one buffer, two queued, two being converted; one audio slice.
+  constexpr long kMostInFlight = 6;
+  OpenWriter open = BeginWriter(path, &kVideo, &kAudio);
+  const long before = control::FreshBufferBlocks();
+  ASSERT_EQ(WriteSeconds(open.writer.get(), open, 180), S_OK);
+  // Each buffer released by the writer serves a later sample of the same size.
+  EXPECT_LE(control::FreshBufferBlocks() - before, kMostInFlight);
+  ASSERT_EQ(open.writer->Finalize(), S_OK);
+  EXPECT_EQ(int(ReadMp4(path, false).videoPts.size()), 180);
 }
 
 TEST_F(SinkWriterLifetime, ReleaseWithoutFinalizeClosesTheFileAndEndsEveryThread) {

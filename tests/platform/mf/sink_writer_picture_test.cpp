@@ -160,26 +160,38 @@ TEST_F(SinkWriterPicture, NegativeStrideMeansBottomRowFirst) {
   }
 }
 
-TEST_F(SinkWriterPicture, WriteSampleKeepsItsOwnCopyOfThePicture) {
+// As on the platform, the writer holds the caller's buffer (not a copy of it) until it
+// has read the picture: the caller may drop its references at once, and the buffer it
+// gets next is another one; writing into a buffer after handing it over is the
+// caller's fault, which the platform does not guard against either.
+TEST_F(SinkWriterPicture, WriteSampleHoldsTheCallersBufferUntilThePictureIsRead) {
   constexpr int kWidth = 64, kHeight = 64;
-  const std::string path = TempPath("copy.mp4");
+  const std::string path = TempPath("held.mp4");
   const VideoSpec video{.width = kWidth, .height = kHeight};
   const auto red = SolidFrame(kWidth, kHeight, 0, 0, 255);
   {
     OpenWriter open = BeginWriter(path, &video, nullptr);
-    Ref<IMFMediaBuffer> buffer;
-    Ref<IMFSample> sample;
-    BYTE* data = nullptr;
-    ASSERT_EQ(MFCreateMemoryBuffer(DWORD(red.size()), buffer.Out()), S_OK);
-    ASSERT_EQ(buffer->Lock(&data, nullptr, nullptr), S_OK);
-    std::copy(red.begin(), red.end(), data);
-    buffer->SetCurrentLength(DWORD(red.size()));
-    ASSERT_EQ(MFCreateSample(sample.Out()), S_OK);
-    sample->AddBuffer(buffer.get());
-    sample->SetSampleTime(0);
-    ASSERT_EQ(open.writer->WriteSample(open.video, sample.get()), S_OK);
-    // The caller reuses its buffer at once, as the plug-in's frame pump may.
-    std::fill(data, data + red.size(), uint8_t{255});
+    BYTE* handedOver = nullptr;
+    {
+      Ref<IMFMediaBuffer> buffer;
+      Ref<IMFSample> sample;
+      ASSERT_EQ(MFCreateMemoryBuffer(DWORD(red.size()), buffer.Out()), S_OK);
+      ASSERT_EQ(buffer->Lock(&handedOver, nullptr, nullptr), S_OK);
+      std::copy(red.begin(), red.end(), handedOver);
+      buffer->Unlock();
+      buffer->SetCurrentLength(DWORD(red.size()));
+      ASSERT_EQ(MFCreateSample(sample.Out()), S_OK);
+      sample->AddBuffer(buffer.get());
+      sample->SetSampleTime(0);
+      ASSERT_EQ(open.writer->WriteSample(open.video, sample.get()), S_OK);
+    }
+    // A buffer of the same size made now must not be the one the writer still holds.
+    Ref<IMFMediaBuffer> next;
+    BYTE* nextBytes = nullptr;
+    ASSERT_EQ(MFCreateMemoryBuffer(DWORD(red.size()), next.Out()), S_OK);
+    ASSERT_EQ(next->Lock(&nextBytes, nullptr, nullptr), S_OK);
+    std::fill(nextBytes, nextBytes + red.size(), uint8_t{255});
+    next->Unlock();
     ASSERT_EQ(open.writer->Finalize(), S_OK);
   }
   const ReadBack file = ReadMp4(path, true);
