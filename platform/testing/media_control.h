@@ -11,6 +11,8 @@ int LiveMediaObjects();
 int LiveSinkWriters();
 // Threads of sink writers that have not yet ended.
 int LiveWriterThreads();
+// Converter threads of each video stream made from now on; 0 gives the writer's own choice.
+void SetConverterThreads(int threads);
 // Media buffer blocks allocated afresh, not reused, since the process started.
 long FreshBufferBlocks();
 

@@ -1,6 +1,6 @@
 #include "platform/linux/media/video_pipeline.h"
 
-#include <array>
+#include <algorithm>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -22,6 +22,7 @@ extern "C" {
 #include "platform/linux/media/rgb_to_yuv.h"
 #include "platform/linux/media/spare_pool.h"
 #include "platform/linux/media/writer_thread.h"
+#include "platform/testing/media_control.h"
 
 namespace standin {
 namespace {
@@ -33,6 +34,13 @@ constexpr size_t kQueuedYuvFrames = 2;
 // Frames converted at once, each on its own thread with its own context, so that the
 // conversion keeps up with the encoder's many threads (a 2160p frame takes 10 ms).
 constexpr size_t kConverterThreads = 2;
+// A test's choice instead of kConverterThreads, 0 for none.
+std::atomic<size_t> testConverterThreads{0};
+
+size_t ConverterThreads() {
+  const size_t asked = testConverterThreads.load();
+  return asked > 0 ? asked : kConverterThreads;
+}
 
 struct FrameFree {
   void operator()(AVFrame* frame) const { av_frame_free(&frame); }
@@ -86,7 +94,8 @@ class VideoPipeline final : public StreamPipeline {
  public:
   VideoPipeline(const VideoStreamFormat& format, VideoInputLayout layout, Mp4File& file)
       : format_(format), layout_(layout), file_(file),
-        frameBytes_(size_t(format.width) * size_t(format.height) * 3) {}
+        frameBytes_(size_t(format.width) * size_t(format.height) * 3), converters_(ConverterThreads()),
+        converterThreads_(converters_.size()) {}
 
   ~VideoPipeline() override {
     Abort();
@@ -103,8 +112,8 @@ class VideoPipeline final : public StreamPipeline {
 
   HRESULT Start() override {
     try {
-      runningConverters_ = kConverterThreads;
-      for (size_t k = 0; k < kConverterThreads; ++k)
+      runningConverters_ = converters_.size();
+      for (size_t k = 0; k < converters_.size(); ++k)
         converterThreads_[k].Start([this, k] { Guarded([this, k] { ConvertAll(*converters_[k]); }); });
       encoderThread_.Start([this] { Guarded([this] { EncodeAll(); }); });
     } catch (...) {
@@ -252,7 +261,7 @@ class VideoPipeline final : public StreamPipeline {
   Mp4File& file_;
   const size_t frameBytes_;
   std::unique_ptr<MediaEncoder> encoder_;
-  std::array<std::unique_ptr<RgbToYuv>, kConverterThreads> converters_;  // one a thread: a context is not shared
+  std::vector<std::unique_ptr<RgbToYuv>> converters_;  // one a thread: a context is not shared
   int track_ = 0;
   std::optional<LONGLONG> lastTime_;  // the caller's thread only
   uint64_t submitted_ = 0;            // the caller's thread only
@@ -266,11 +275,17 @@ class VideoPipeline final : public StreamPipeline {
   std::deque<std::pair<int64_t, LONGLONG>> durations_;  // the encoder thread only: pts, duration
   StreamFailure failure_;
   std::atomic<bool> aborted_{false};
-  std::array<WriterThread, kConverterThreads> converterThreads_;
+  std::vector<WriterThread> converterThreads_;
   WriterThread encoderThread_;
 };
 
 }  // namespace
+
+namespace testing {
+
+void SetConverterThreads(int threads) { testConverterThreads = size_t(std::max(threads, 0)); }
+
+}  // namespace testing
 
 HRESULT CreateVideoPipeline(const VideoStreamFormat& format, VideoInputLayout layout, Mp4File& file,
                             std::unique_ptr<StreamPipeline>* pipeline) {

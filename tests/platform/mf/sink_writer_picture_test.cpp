@@ -8,6 +8,7 @@ extern "C" {
 #include <libavutil/pixfmt.h>
 }
 
+#include "platform/testing/media_control.h"
 #include "tests/platform/mf/media_test_support.h"
 
 namespace {
@@ -202,6 +203,32 @@ TEST_F(SinkWriterPicture, WriteSampleHoldsTheCallersBufferUntilThePictureIsRead)
   ToRgb(kBt601, file.pictures[0].y[centre], file.pictures[0].u[chromaCentre], file.pictures[0].v[chromaCentre], rgb);
   EXPECT_NEAR(rgb[0], 255, 4.0);
   EXPECT_NEAR(rgb[1], 0, 4.0);
+}
+
+// Several converters at once must give the stream one converter gives: the same
+// pictures, in the same order, to the same bytes. libx264 gives the same output for the
+// same input at its default quality (with a rate buffer its threads' timing shows).
+TEST_F(SinkWriterPicture, ConvertingOnSeveralThreadsGivesTheBytesOfOne) {
+  for (const VideoSpec& video :
+       {VideoSpec{.width = 322, .height = 182, .bitrate = 0}, VideoSpec{.width = 1280, .height = 720, .bitrate = 0}}) {
+    SCOPED_TRACE(video.width);
+    std::vector<std::vector<uint8_t>> frames;
+    for (int k = 0; k < 24; ++k) frames.push_back(MovingPattern(video.width, video.height, k));
+    standin::testing::SetConverterThreads(1);
+    const ReadBack one = ReadMp4(WriteFrames("one.mp4", video, frames), true);
+    standin::testing::SetConverterThreads(3);
+    const ReadBack three = ReadMp4(WriteFrames("three.mp4", video, frames), true);
+    standin::testing::SetConverterThreads(0);
+    ASSERT_EQ(one.pictures.size(), frames.size());
+    ASSERT_EQ(three.pictures.size(), frames.size());
+    EXPECT_EQ(three.videoBytes, one.videoBytes);
+    for (size_t k = 0; k < frames.size(); ++k) {
+      EXPECT_EQ(three.pictures[k].pts, one.pictures[k].pts) << k;
+      EXPECT_TRUE(three.pictures[k].y == one.pictures[k].y && three.pictures[k].u == one.pictures[k].u &&
+                  three.pictures[k].v == one.pictures[k].v)
+          << "picture " << k;
+    }
+  }
 }
 
 TEST_F(SinkWriterPicture, ProfileFollowsTheOutputType) {
