@@ -1,9 +1,11 @@
 #include "host/export_failure.h"
 
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 
 #include "host/export_report.h"
@@ -37,6 +39,9 @@ std::string FindCause(const FailedExport& failed) {
     case FolderProblem::kNone:
       break;
   }
+  // The writer keeps a read-only file at the target, as the platform does.
+  if (failed.before.existed && faccessat(AT_FDCWD, failed.target.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES)
+    return "permission denied: " + failed.target + " is read-only";
   const std::string partialName = NameOf(PartialPathFor(failed.target));
   const long longestName = pathconf(folder.c_str(), _PC_NAME_MAX);
   if (longestName > 0 && partialName.size() > static_cast<size_t>(longestName))
