@@ -30,6 +30,8 @@ Answer ReadAnswer() {
     if (n <= 0 || c == '\n') break;
     line += c;
   }
+  // A closed terminal ends the input as it sends SIGHUP.
+  if (StopRequested()) return Answer::kStopped;
   while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
   return strcasecmp(line.c_str(), "y") == 0 || strcasecmp(line.c_str(), "yes") == 0 ? Answer::kYes : Answer::kNo;
 }

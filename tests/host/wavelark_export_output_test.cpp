@@ -1,10 +1,12 @@
 // What wavelark-export does with the user's files at the output path: an earlier file.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -76,9 +78,9 @@ TEST(WavelarkExportOutput, AnEarlierFileIsReplacedOnlyWhenTheUserSaidSo) {
   EXPECT_EQ(run.Run(With(Tiny(plugin, output), {"-n"})).exitCode, 0) << "-n with nothing to keep exports";
 }
 
-// Sends the answer once the question stands on the terminal, and collects what the
-// program wrote there.
-std::string AnswerOnTerminal(int terminal, const std::string& answer) {
+// Once the question stands on the terminal, sends the answer, or the signal when there is
+// no answer; collects what the program wrote there.
+std::string AnswerOnTerminal(int terminal, pid_t pid, const char* answer, int signal) {
   std::string seen;
   char chunk[256];
   bool answered = false;
@@ -86,9 +88,12 @@ std::string AnswerOnTerminal(int terminal, const std::string& answer) {
     const ssize_t n = read(terminal, chunk, sizeof chunk);
     if (n <= 0) break;  // EIO: the program has gone
     seen.append(chunk, static_cast<size_t>(n));
-    if (!answered && seen.find("overwrite? [y/N] ") != std::string::npos) {
-      answered = write(terminal, answer.data(), answer.size()) == static_cast<ssize_t>(answer.size());
-    }
+    if (answered || seen.find("overwrite? [y/N] ") == std::string::npos) continue;
+    answered = true;
+    if (answer != nullptr)
+      EXPECT_EQ(write(terminal, answer, std::strlen(answer)), static_cast<ssize_t>(std::strlen(answer)));
+    else
+      EXPECT_EQ(kill(pid, signal), 0);
   }
   close(terminal);
   return seen;
@@ -97,32 +102,34 @@ std::string AnswerOnTerminal(int terminal, const std::string& answer) {
 TEST(WavelarkExportOutput, OnATerminalTheUserIsAskedAndOnlyYesReplaces) {
   REQUIRE_PLUGIN();
   struct Case {
-    const char* answer;
-    bool replaced;
+    const char* answer;  // null: the terminal is closed instead (SIGHUP)
+    int exitCode;
   };
-  const Case cases[] = {{"y\n", true}, {"YES\n", true}, {"n\n", false}, {"\n", false}, {"maybe\n", false}};
+  const Case cases[] = {{"y\n", 0}, {"YES\n", 0}, {"n\n", 2}, {"\n", 2}, {"maybe\n", 2}, {nullptr, 129}};
   ExportProcess run("overwrite-asked");
   const std::string plugin = run.PrivatePlugin();
   const std::string output = run.Path("clip.mp4");
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.answer);
+    SCOPED_TRACE(c.answer != nullptr ? c.answer : "SIGHUP");
     std::ofstream(output, std::ios::binary) << kEarlier;
     int terminal = -1;
     StartOptions options;
     options.terminal = &terminal;
     pid_t pid = run.Start(Tiny(plugin, output), options);
     ASSERT_GT(pid, 0);
-    std::string seen = AnswerOnTerminal(terminal, c.answer);
+    std::string seen = AnswerOnTerminal(terminal, pid, c.answer, SIGHUP);
     ProcessResult r = run.Wait(pid);
+    EXPECT_EQ(r.exitCode, c.exitCode) << seen;
     EXPECT_NE(seen.find(output + " exists; overwrite? [y/N]"), std::string::npos) << seen;
-    if (c.replaced) {
-      EXPECT_EQ(r.exitCode, 0) << seen;
+    if (c.exitCode == 0) {
       EXPECT_TRUE(DecodeMedia(output).ok);
-    } else {
-      EXPECT_EQ(r.exitCode, 2) << seen;
-      EXPECT_NE(seen.find("exists; not replaced"), std::string::npos) << seen;
-      EXPECT_TRUE(ReadFile(output) == kEarlier) << "the earlier file changed";
+      continue;
     }
+    EXPECT_TRUE(ReadFile(output) == kEarlier) << "the earlier file changed";
+    EXPECT_NE(seen.find(c.answer != nullptr ? "exists; not replaced"
+                                            : "stopped by SIGHUP (the terminal was closed) before the export began"),
+              std::string::npos)
+        << seen;
   }
 }
 
