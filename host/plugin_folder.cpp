@@ -18,7 +18,10 @@ constexpr char kLinkName[] = "Wavelark.so";
 
 bool Absolute(const char* path) { return path != nullptr && path[0] == '/'; }
 
-std::string SystemReason(const std::string& what) { return what + ": " + std::strerror(errno); }
+// The reason and the two ways out: another folder for the user's data, or another copy.
+std::string SystemReason(const std::string& what) {
+  return what + ": " + std::strerror(errno) + " (set XDG_DATA_HOME to a folder of yours, or pass --plugin PATH)";
+}
 
 bool MakeFolders(const std::string& folder, std::string* error) {
   for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {

@@ -25,10 +25,12 @@ quietly() {
 }
 
 packages=()
+# What each package ships, so that a release from a fresh clone builds no tests.
+declare -A shipped=([linux]="Wavelark wavelark-export" [windows]="Wavelark")
 for preset in linux windows; do
   echo "== $preset" >&2
   quietly "$stage/$preset.log" cmake --preset "$preset"
-  quietly "$stage/$preset.log" cmake --build --preset "$preset" -j "$jobs"
+  quietly "$stage/$preset.log" cmake --build --preset "$preset" -j "$jobs" --target ${shipped[$preset]}
   # The preset's own CPack configuration, packed outside its build folder.
   quietly "$stage/$preset.log" cpack --config "build/$preset/CPackConfig.cmake" -B "$stage/$preset"
   for file in "$stage/$preset"/*.deb "$stage/$preset"/*.zip; do
