@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "base/wavelark_version.h"
+#include "host/local_file.h"
 
 namespace {
 
@@ -179,8 +180,8 @@ OptionsOutcome ParseExportOptions(int argc, const char* const* argv) {
     return Usage("--size, --rate, --frames and --seconds shape the built-in timeline; with --input the file sets them");
   if (source.inputPath.empty()) {
     if (auto reason = CheckBuiltinTimeline(size, rate, frames, seconds, &source)) return Usage(*reason);
-  } else if (!IsReadableFile(source.inputPath)) {
-    return Usage("--input " + source.inputPath + ": no such file");
+  } else if (std::string problem = LocalFileProblem(source.inputPath); !problem.empty()) {
+    return Usage("--input " + source.inputPath + ": " + problem);
   }
   if (!audioRate.empty() && !ParseCount(audioRate, 8000, 192000, &source.audioRate))
     return Usage("--audio-rate takes a sample rate from 8000 to 192000 Hz, not \"" + audioRate + "\"");

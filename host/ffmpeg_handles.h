@@ -10,8 +10,9 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+// Also frees the reader and closes the file under a context that OpenMediaFile made.
 struct FormatCloser {
-  void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
+  void operator()(AVFormatContext* c) const;
 };
 struct CodecFreer {
   void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
@@ -42,9 +43,15 @@ inline std::string AvErrorText(int error) {
   return text;
 }
 
-// Opens path and its best stream of that type with a decoder. On failure returns false
-// with a one-line reason in error. A file without such a stream opens with *streamIndex
-// -1 and no decoder.
+// Opens the local file at path and reads its stream information. The path is never
+// handed to FFmpeg as a URL: the file is opened here and read through a reader of our
+// own, and the demuxer may open nothing else (no playlists, references or protocols).
+// On failure returns false with a one-line reason naming the file in error.
+bool OpenMediaFile(const std::string& path, FormatHandle* format, std::string* error);
+
+// Opens path (as OpenMediaFile does) and its best stream of that type with a decoder
+// using as many threads as it likes. On failure returns false with a one-line reason in
+// error. A file without such a stream opens with *streamIndex -1 and no decoder.
 bool OpenDecoder(const std::string& path, AVMediaType type, FormatHandle* format, CodecHandle* codec,
                  int* streamIndex, std::string* error);
 

@@ -1,4 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
 
 #include <string>
 #include <vector>
@@ -97,6 +102,40 @@ TEST(ExportOptions, BadValuesAreUsageErrorsWithTheirReason) {
     EXPECT_NE(o.message.find(c.reason), std::string::npos) << o.message;
     EXPECT_EQ(o.message.find('\n'), std::string::npos) << o.message;
   }
+}
+
+// The input is a file on disk; anything else is named for what it is.
+TEST(ExportOptions, InputMustBeAReadableFile) {
+  char folder[] = "/tmp/wavelark-options-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string fifo = std::string(folder) + "/clip.mp4";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string locked = std::string(folder) + "/locked.mp4";
+  std::ofstream(locked) << "x";
+  ASSERT_EQ(chmod(locked.c_str(), 0), 0);
+  struct Case {
+    std::string path;
+    const char* reason;
+  };
+  std::vector<Case> cases = {
+      {folder, "is a folder, not a file"},
+      {fifo, "is a named pipe (FIFO), not a file"},
+      {"/dev/null", "is a device, not a file"},
+      {"pipe:0", "no such file"},
+      {"file:x.mp4", "no such file"},
+      {"/etc/hostname/clip.mp4", "no such file (a folder on its path is a file)"},
+  };
+  // Permissions do not bind root.
+  if (geteuid() != 0) cases.push_back({locked, "cannot be read (permission denied)"});
+  for (const Case& c : cases) {
+    OptionsOutcome o = Parse({"--input", c.path});
+    EXPECT_FALSE(o.run) << c.path;
+    EXPECT_EQ(o.exitCode, kExitUsage) << c.path;
+    EXPECT_EQ(o.message, "--input " + c.path + ": " + c.reason);
+  }
+  unlink(fifo.c_str());
+  unlink(locked.c_str());
+  rmdir(folder);
 }
 
 TEST(ExportOptions, SettingsAreCheckedAndWrittenInTheFilesOwnForm) {

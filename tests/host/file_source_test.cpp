@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -182,23 +184,67 @@ TEST_F(ResampledFileSourceTest, SoundAtTheAskedRateAndChannels) {
   for (int32_t i = 0; i < read; ++i) EXPECT_EQ(samples[2 * i], samples[2 * i + 1]);
 }
 
-TEST(FileSource, RefusesWhatItCannotExport) {
+TEST(FileSource, RefusesWhatItCannotExportNamingTheFile) {
   ExportProcess folder("file-source-refused");
   std::string text = folder.Path("notes.mp4");
   std::ofstream(text) << "not a media file\n";
   std::string sound = folder.Path("sound.m4a");
   ASSERT_TRUE(RunCommand({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "sine=duration=1", sound}));
+  // The index of an MP4 written without fast start is at its end: the head alone has
+  // no moov box.
+  std::string whole = folder.Path("whole.mp4");
+  ASSERT_TRUE(RunCommand({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=s=64x48:d=1", "-c:v",
+                          "libx264", whole}));
+  std::string damaged = folder.Path("damaged.mp4");
+  ASSERT_TRUE(RunCommand({"cp", whole, damaged}));
+  ASSERT_EQ(truncate(damaged.c_str(), 2000), 0);
+  std::string fifo = folder.Path("pipe.mp4");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   struct Case {
     std::string path, reason;
   };
-  for (const Case& c : {Case{text, "notes.mp4"}, Case{sound, "no video stream"}, Case{folder.Path("gone.mp4"), "gone.mp4"}}) {
+  const Case cases[] = {
+      {text, "notes.mp4: cannot be read as video or sound (Invalid data found when processing input)"},
+      {damaged, "damaged.mp4: cannot be read as video or sound ("},
+      {sound, "sound.m4a: no video stream"},
+      {folder.Path("gone.mp4"), "gone.mp4: no such file"},
+      {folder.folder(), ": is a folder, not a file"},
+      {fifo, "pipe.mp4: is a named pipe (FIFO), not a file"},
+      {"/dev/zero", "/dev/zero: is a device, not a file"},
+  };
+  for (const Case& c : cases) {
     SourceOptions options;
     options.inputPath = c.path;
     SourceTimeline timeline{};
     std::string error;
-    EXPECT_EQ(kFileSource.open(options, &timeline, &error), nullptr);
+    EXPECT_EQ(kFileSource.open(options, &timeline, &error), nullptr) << c.path;
     EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
   }
+}
+
+// Names FFmpeg would take for protocols are plain relative paths here: each opens the
+// local file of that name and reaches nothing else (no standard input, no server).
+TEST_F(FileSourceTest, NamesThatLookLikeUrlsAreLocalFiles) {
+  char previous[4096];
+  ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+  ASSERT_EQ(chdir(folder_->folder().c_str()), 0);
+  ASSERT_EQ(mkdir("http:", 0700), 0);
+  ASSERT_EQ(mkdir("http:/127.0.0.1:8766", 0700), 0);
+  for (const char* name : {"pipe:0.mp4", "file:x.mp4", "http:/127.0.0.1:8766/wl.mp4"}) {
+    SourceOptions options;
+    options.inputPath = name;
+    SourceTimeline timeline{};
+    std::string error;
+    EXPECT_EQ(kFileSource.open(options, &timeline, &error), nullptr) << name;
+    EXPECT_NE(error.find(std::string(name) + ": no such file"), std::string::npos) << error;
+    ASSERT_TRUE(RunCommand({"cp", clip_, name}));
+    SourceHandle* handle = kFileSource.open(options, &timeline, &error);
+    ASSERT_NE(handle, nullptr) << name << ": " << error;
+    EXPECT_EQ(timeline.frameCount, kFrames) << name;
+    kFileSource.close(handle);
+  }
+  ASSERT_EQ(chdir(previous), 0);
 }
 
 }  // namespace

@@ -59,7 +59,6 @@ DecodedMedia DecodeMedia(const std::string& path, bool keepFrames) {
   CodecHandle audio;
   int audioStream = -1;
   if (!OpenDecoder(path, AVMEDIA_TYPE_AUDIO, &audioFormat, &audio, &audioStream, &media.error)) return media;
-  if (video) video->thread_count = 1;
   PacketHandle packet(av_packet_alloc());
   FrameHandle frame(av_frame_alloc());
   ScalerHandle scaler;
