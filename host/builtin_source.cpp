@@ -143,7 +143,9 @@ SourceHandle* OpenBuiltin(const SourceOptions& options, SourceTimeline* timeline
                  options.scale,
                  options.frameCount,
                  options.audioRate > 0 ? options.audioRate : 48000,
-                 options.audioChannels > 0 ? options.audioChannels : 2};
+                 options.audioChannels > 0 ? options.audioChannels : 2,
+                 {},
+                 {}};
   const SourceTimeline& s = t->timeline;
   t->number = BuiltinNumberPlacement(s.width, s.height, s.frameCount);
   t->rowBytes = s.width * 3;

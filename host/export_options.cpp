@@ -81,6 +81,17 @@ bool IsReadableFile(const std::string& path) {
   return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+std::optional<std::string> CheckRate(const std::string& rate, int32_t* num, int32_t* den) {
+  if (rate.empty()) return std::nullopt;
+  std::string n = rate, d = "1";
+  ParsePair(rate, '/', &n, &d);
+  if (!ParseCount(n, 0, INT32_MAX, num) || !ParseCount(d, 0, INT32_MAX, den))
+    return "--rate takes frames per second as N or N/D, such as 30 or 30000/1001, not \"" + rate + "\"";
+  if (*den == 0 || *num < *den)
+    return "--rate " + rate + ": the frame rate must be at least 1 frame per second";
+  return std::nullopt;
+}
+
 std::optional<std::string> CheckBuiltinTimeline(const std::string& size, const std::string& rate,
                                                 const std::string& frames, const std::string& seconds,
                                                 SourceOptions* source) {
@@ -92,14 +103,7 @@ std::optional<std::string> CheckBuiltinTimeline(const std::string& size, const s
     if (source->width == 0 || source->height == 0 || source->width % 2 != 0 || source->height % 2 != 0)
       return "--size " + size + ": width and height must be even and above 0 (H.264 at 4:2:0)";
   }
-  if (!rate.empty()) {
-    std::string n = rate, d = "1";
-    ParsePair(rate, '/', &n, &d);
-    if (!ParseCount(n, 0, INT32_MAX, &source->rate) || !ParseCount(d, 0, INT32_MAX, &source->scale))
-      return "--rate takes frames per second as N or N/D, such as 30 or 30000/1001, not \"" + rate + "\"";
-    if (source->scale == 0 || source->rate < source->scale)
-      return "--rate " + rate + ": the frame rate must be at least 1 frame per second";
-  }
+  if (auto reason = CheckRate(rate, &source->rate, &source->scale)) return reason;
   if (!frames.empty() && !ParseCount(frames, 1, INT32_MAX, &source->frameCount))
     return "--frames takes a whole number of frames above 0, not \"" + frames + "\"";
   const double fps = static_cast<double>(source->rate) / source->scale;
@@ -135,11 +139,13 @@ OptionsOutcome ParseExportOptions(int argc, const char* const* argv) {
       ->type_name("PATH");
   app.add_option("--input", options.source.inputPath,
                                "export this media file instead of the built-in timeline (size, rate and "
-                               "length come from the file)")
+                               "length come from the file; a local file only, never a URL)")
       ->type_name("FILE");
   auto* sizeOption = app.add_option("--size", size, "built-in timeline: picture size (default 1920x1080)")
                          ->type_name("WxH");
-  auto* rateOption = app.add_option("--rate", rate, "built-in timeline: frames per second (default 30)")
+  app.add_option("--rate", rate,
+                                    "frames per second of the built-in timeline (default 30), or of an input file's "
+                                    "timeline (default: the file's own)")
                          ->type_name("N[/D]");
   auto* framesOption = app.add_option("--frames", frames, "built-in timeline: length in frames")->type_name("N");
   auto* secondsOption =
@@ -175,13 +181,15 @@ OptionsOutcome ParseExportOptions(int argc, const char* const* argv) {
   SourceOptions& source = options.source;
   if (framesOption->count() > 0 && secondsOption->count() > 0)
     return Usage("--frames and --seconds both give the length; use one of them");
-  bool shaped = sizeOption->count() + rateOption->count() + framesOption->count() + secondsOption->count() > 0;
+  bool shaped = sizeOption->count() + framesOption->count() + secondsOption->count() > 0;
   if (!source.inputPath.empty() && shaped)
-    return Usage("--size, --rate, --frames and --seconds shape the built-in timeline; with --input the file sets them");
+    return Usage("--size, --frames and --seconds shape the built-in timeline; with --input the file sets them");
   if (source.inputPath.empty()) {
     if (auto reason = CheckBuiltinTimeline(size, rate, frames, seconds, &source)) return Usage(*reason);
-  } else if (std::string problem = LocalFileProblem(source.inputPath); !problem.empty()) {
-    return Usage("--input " + source.inputPath + ": " + problem);
+  } else {
+    if (std::string problem = LocalFileProblem(source.inputPath); !problem.empty())
+      return Usage("--input " + source.inputPath + ": " + problem);
+    if (auto reason = CheckRate(rate, &source.inputRate, &source.inputScale)) return Usage(*reason);
   }
   if (!audioRate.empty() && !ParseCount(audioRate, 8000, 192000, &source.audioRate))
     return Usage("--audio-rate takes a sample rate from 8000 to 192000 Hz, not \"" + audioRate + "\"");

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
-bool FileAudioReader::Open(const std::string& path, int32_t rate, int32_t channels, double startSeconds,
-                           std::string* error) {
+extern "C" {
+#include <libavutil/intreadwrite.h>
+}
+
+bool FileAudioReader::Open(const std::string& path, int32_t rate, int32_t channels, std::string* error) {
   path_ = path;
-  startSeconds_ = startSeconds;
   if (!OpenDecoder(path, AVMEDIA_TYPE_AUDIO, &format_, &codec_, &stream_, error)) return false;
   if (stream_ < 0) {
     rate_ = rate > 0 ? rate : 48000;
@@ -21,6 +23,45 @@ bool FileAudioReader::Open(const std::string& path, int32_t rate, int32_t channe
   }
   packet_.reset(av_packet_alloc());
   frame_.reset(av_frame_alloc());
+  return MeasureSpan(error);
+}
+
+bool FileAudioReader::MeasureSpan(std::string* error) {
+  const AVStream* stream = format_->streams[stream_];
+  const AVRational sampleTime{1, stream->codecpar->sample_rate > 0 ? stream->codecpar->sample_rate : 1};
+  int64_t first = AV_NOPTS_VALUE;
+  int64_t end = AV_NOPTS_VALUE;
+  while (av_read_frame(format_.get(), packet_.get()) >= 0) {
+    const AVPacket& p = *packet_;
+    if (p.stream_index == stream_ && !(p.flags & AV_PKT_FLAG_DISCARD) && p.pts != AV_NOPTS_VALUE) {
+      int64_t from = p.pts;
+      int64_t to = p.pts + p.duration;
+      // The decoder drops these samples (an encoder's delay, the last frame's padding).
+      size_t size = 0;
+      const uint8_t* skip = av_packet_get_side_data(&p, AV_PKT_DATA_SKIP_SAMPLES, &size);
+      if (skip != nullptr && size >= 8) {
+        from += av_rescale_q(AV_RL32(skip), sampleTime, stream->time_base);
+        to -= av_rescale_q(AV_RL32(skip + 4), sampleTime, stream->time_base);
+      }
+      if (first == AV_NOPTS_VALUE || from < first) first = from;
+      if (end == AV_NOPTS_VALUE || to > end) end = to;
+    }
+    av_packet_unref(packet_.get());
+  }
+  if (end == AV_NOPTS_VALUE) {
+    *error = path_ + ": the sound stream holds no packets";
+    return false;
+  }
+  // An edit list that ends the sound short of the last packet's padding shows only in
+  // the stated length; a cut-off file holds less than it states.
+  if (stream->start_time != AV_NOPTS_VALUE && stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
+    end = std::min(end, stream->start_time + stream->duration);
+  const AVRational micros{1, 1000000};
+  span_ = {true, av_rescale_q(first, stream->time_base, micros), av_rescale_q(end, stream->time_base, micros)};
+  if (!Restart()) {
+    *error = path_ + ": cannot go back to the start of its sound";
+    return false;
+  }
   return true;
 }
 

@@ -1,30 +1,61 @@
+#include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "host/file_audio_reader.h"
 #include "host/file_video_reader.h"
 #include "host/frame_source.h"
+#include "host/timeline_clock.h"
 
 namespace {
 
 struct FileTimeline {
   FileVideoReader video;
   FileAudioReader audio;
+  TimelineClock clock;
+  std::vector<uint8_t> black;  // the picture before the video track begins
 };
 
 FileTimeline* Timeline(SourceHandle* handle) { return reinterpret_cast<FileTimeline*>(handle); }
 
+// What the timeline line adds about how the file's pictures were laid out.
+std::string DescribeClock(const FileVideoReader& video, const TimelineClock& clock) {
+  std::string note;
+  char text[160];
+  if (clock.variableRate) {
+    std::snprintf(text, sizeof text, "variable frame rate (%.3g to %.3g fps), timed at %d/%d fps", clock.slowestFps,
+                  clock.fastestFps, clock.rate.num, clock.rate.den);
+    note = text;
+  }
+  if (video.promisedFrames() > video.frameCount()) {
+    std::snprintf(text, sizeof text, "the file is cut short: its header promises %lld pictures, %d are there",
+                  static_cast<long long>(video.promisedFrames()), video.frameCount());
+    note += (note.empty() ? "" : "; ") + std::string(text);
+  }
+  return note;
+}
+
 SourceHandle* OpenFile(const SourceOptions& options, SourceTimeline* timeline, std::string* error) {
   auto file = std::make_unique<FileTimeline>();
   if (!file->video.Open(options.inputPath, error)) return nullptr;
-  if (!file->audio.Open(options.inputPath, options.audioRate, options.audioChannels, file->video.startSeconds(),
-                        error))
-    return nullptr;
-  *timeline = {file->video.width(), file->video.height(), file->video.rate(),   file->video.scale(),
-               file->video.frameCount(), file->audio.rate(), file->audio.channels()};
+  if (!file->audio.Open(options.inputPath, options.audioRate, options.audioChannels, error)) return nullptr;
+  file->clock = MakeTimelineClock(file->video.frameTimesUs(), file->video.claimedRates(),
+                                  {options.inputRate, options.inputScale}, file->audio.span());
+  file->audio.StartTimelineAt(file->clock.startUs);
+  file->black.assign(static_cast<size_t>(file->video.width()) * 3 * static_cast<size_t>(file->video.height()), 0);
+  const TimelineClock& clock = file->clock;
+  *timeline = {file->video.width(), file->video.height(), clock.rate.num,   clock.rate.den,
+               clock.frameCount,    file->audio.rate(),  file->audio.channels(), {}, {}};
+  timeline->note = DescribeClock(file->video, clock);
   return reinterpret_cast<SourceHandle*>(file.release());
 }
 
-const uint8_t* FileVideo(SourceHandle* handle, int32_t frame) { return Timeline(handle)->video.Frame(frame); }
+const uint8_t* FileVideo(SourceHandle* handle, int32_t frame) {
+  FileTimeline& file = *Timeline(handle);
+  if (frame < 0 || frame >= file.clock.frameCount) return nullptr;
+  int32_t picture = PictureOnScreen(file.clock, file.video.frameTimesUs(), frame);
+  return picture < 0 ? file.black.data() : file.video.Frame(picture);
+}
 
 const int16_t* FileAudio(SourceHandle* handle, int32_t start, int32_t length, int32_t* read) {
   return Timeline(handle)->audio.Read(start, length, read);

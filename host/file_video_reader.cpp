@@ -34,7 +34,7 @@ bool FileVideoReader::IndexFrames(const std::string& path, std::string* error) {
     return false;
   }
   if (!timed) {
-    *error = path + ": the video frames carry no timestamps, so they cannot be fetched by index";
+    *error = path + ": the video frames carry no timestamps, so they cannot be placed in time";
     return false;
   }
   std::sort(framePts_.begin(), framePts_.end());
@@ -55,22 +55,13 @@ bool FileVideoReader::Open(const std::string& path, std::string* error) {
     *error = path + ": the video stream has no picture size";
     return false;
   }
-  AVRational rate = stream->avg_frame_rate;
-  if (rate.num <= 0 || rate.den <= 0) rate = stream->r_frame_rate;
-  if (rate.num <= 0 || rate.den <= 0) {
-    *error = path + ": the video stream has no frame rate";
-    return false;
-  }
-  av_reduce(&rate.num, &rate.den, rate.num, rate.den, INT32_MAX);
-  rate_ = rate.num;
-  scale_ = rate.den;
   if (!IndexFrames(path, error)) return false;
+  for (int64_t pts : framePts_) frameTimesUs_.push_back(av_rescale_q(pts, stream->time_base, AVRational{1, 1000000}));
   if (av_seek_frame(format_.get(), stream_, framePts_.front(), AVSEEK_FLAG_BACKWARD) < 0) {
     *error = path + ": cannot go back to the first frame";
     return false;
   }
   avcodec_flush_buffers(codec_.get());
-  startSeconds_ = static_cast<double>(framePts_.front()) * av_q2d(stream->time_base);
   packet_.reset(av_packet_alloc());
   frame_.reset(av_frame_alloc());
   for (CachedFrame& cached : cache_)
@@ -83,6 +74,13 @@ bool FileVideoReader::Open(const std::string& path, std::string* error) {
   }
   return true;
 }
+
+std::vector<FrameRate> FileVideoReader::claimedRates() const {
+  const AVStream* stream = format_->streams[stream_];
+  return {{stream->r_frame_rate.num, stream->r_frame_rate.den}, {stream->avg_frame_rate.num, stream->avg_frame_rate.den}};
+}
+
+int64_t FileVideoReader::promisedFrames() const { return format_->streams[stream_]->nb_frames; }
 
 bool FileVideoReader::SeekBefore(int32_t index) {
   if (av_seek_frame(format_.get(), stream_, framePts_[static_cast<size_t>(index)], AVSEEK_FLAG_BACKWARD) < 0)

@@ -1,12 +1,14 @@
 #pragma once
-// Frames of a media file by index, in the editor's form (blue, green, red; bottom row
-// first). Decodes forward from where it stands; an earlier or far later frame makes it
-// seek to the key frame before it. The last few frames handed out stay cached.
+// The pictures of a media file by index, in the editor's form (blue, green, red; bottom
+// row first), and when each is shown. Decodes forward from where it stands; an earlier or
+// far later picture makes it seek to the key frame before it. The last few pictures
+// handed out stay cached.
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "host/ffmpeg_handles.h"
+#include "host/timeline_clock.h"
 
 class FileVideoReader {
  public:
@@ -14,11 +16,13 @@ class FileVideoReader {
 
   int32_t width() const { return width_; }
   int32_t height() const { return height_; }
-  int32_t rate() const { return rate_; }
-  int32_t scale() const { return scale_; }
   int32_t frameCount() const { return static_cast<int32_t>(framePts_.size()); }
-  // Presentation time of frame 0 in seconds, where the file's sound is lined up from.
-  double startSeconds() const { return startSeconds_; }
+  // Presentation times in microseconds, ascending: when each picture comes on screen.
+  const std::vector<int64_t>& frameTimesUs() const { return frameTimesUs_; }
+  // The rates the stream states, most trusted first (none may be true of a variable one).
+  std::vector<FrameRate> claimedRates() const;
+  // How many pictures the file's header promises; 0 when it does not say.
+  int64_t promisedFrames() const;
 
   // Null when the frame does not exist or cannot be decoded. A block stays valid
   // while fewer than kCacheSize other frames have been fetched.
@@ -47,10 +51,8 @@ class FileVideoReader {
   int stream_ = -1;
   int32_t width_ = 0;
   int32_t height_ = 0;
-  int32_t rate_ = 0;
-  int32_t scale_ = 1;
-  double startSeconds_ = 0.0;
   std::vector<int64_t> framePts_;  // presentation order, stream time base
+  std::vector<int64_t> frameTimesUs_;
   int32_t position_ = -1;          // index of the frame last decoded
   bool drained_ = false;           // the demuxer is at its end and the decoder flushed
   bool flushing_ = false;

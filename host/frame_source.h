@@ -10,6 +10,8 @@ struct SourceOptions {
   int32_t height = 1080;
   int32_t rate = 30;       // frame-rate numerator, built-in timeline only
   int32_t scale = 1;       // frame-rate denominator
+  int32_t inputRate = 0;   // timeline rate for an input file; 0: the file's own
+  int32_t inputScale = 1;
   int32_t frameCount = 300;
   int32_t audioRate = 0;      // Hz; 0: the source's own (48,000 for the built-in timeline)
   int32_t audioChannels = 0;  // 0: the source's own (2 for the built-in timeline)
@@ -23,6 +25,8 @@ struct SourceTimeline {
   int32_t frameCount;
   int32_t audioRate;      // Hz
   int32_t audioChannels;  // interleaved
+  std::string note;       // what the source did to make the timeline, said on its line
+  std::string warning;    // what the user should know about the result; empty: nothing
 };
 
 struct SourceHandle;

@@ -44,7 +44,7 @@ std::string DescribeTimeline(const FrameSource& source, const SourceTimeline& t)
   char text[256];
   std::snprintf(text, sizeof text, "%s: %dx%d at %d/%d fps, %d frames, %d Hz %d ch", source.name, t.width,
                 t.height, t.rate, t.scale, t.frameCount, t.audioRate, t.audioChannels);
-  return text;
+  return t.note.empty() ? text : text + ("; " + t.note);
 }
 
 struct LoadedPlugin {
@@ -114,6 +114,7 @@ int Export(const ExportOptions& options) {
   std::printf("settings  %s\n", plugin.settingsLine.c_str());
   std::printf("timeline  %s\n", DescribeTimeline(source, timeline).c_str());
   std::fflush(stdout);
+  if (!timeline.warning.empty()) std::fprintf(stderr, "wavelark-export: warning: %s\n", timeline.warning.c_str());
 
   FailedExport failed;
   failed.target = outputPath;

@@ -104,6 +104,19 @@ TEST(ExportOptions, BadValuesAreUsageErrorsWithTheirReason) {
   }
 }
 
+TEST(ExportOptions, RateWithAnInputTimesItsTimeline) {
+  OptionsOutcome own = Parse({"--input", "/etc/hostname"});
+  ASSERT_TRUE(own.run) << own.message;
+  EXPECT_EQ(own.options.source.inputRate, 0);
+  OptionsOutcome given = Parse({"--input", "/etc/hostname", "--rate", "30000/1001"});
+  ASSERT_TRUE(given.run) << given.message;
+  EXPECT_EQ(given.options.source.inputRate, 30000);
+  EXPECT_EQ(given.options.source.inputScale, 1001);
+  OptionsOutcome bad = Parse({"--input", "/etc/hostname", "--rate", "1/2"});
+  EXPECT_FALSE(bad.run);
+  EXPECT_NE(bad.message.find("at least 1 frame per second"), std::string::npos) << bad.message;
+}
+
 // The input is a file on disk; anything else is named for what it is.
 TEST(ExportOptions, InputMustBeAReadableFile) {
   char folder[] = "/tmp/wavelark-options-XXXXXX";

@@ -1,0 +1,108 @@
+#include "host/timeline_clock.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace {
+
+constexpr double kMicros = 1e6;
+
+// Rates cameras, phones and editors use; a measured rate this close to one is that rate.
+constexpr FrameRate kCommonRates[] = {{24000, 1001}, {24, 1}, {25, 1},  {30000, 1001}, {30, 1},  {48, 1},
+                                      {50, 1},       {60000, 1001}, {60, 1}, {90, 1}, {100, 1}, {120000, 1001}, {120, 1}};
+constexpr double kCommonRateTolerance = 0.02;
+// Beyond this a clip's timeline would only repeat pictures at great cost.
+constexpr double kFastestTimeline = 120.0;
+
+double Fps(FrameRate r) { return static_cast<double>(r.num) / r.den; }
+
+FrameRate Reduced(FrameRate r) {
+  int32_t g = std::gcd(r.num, r.den);
+  return {r.num / g, r.den / g};
+}
+
+FrameRate RateOfPeriod(double periodUs) {
+  double fps = std::min(kMicros / periodUs, kFastestTimeline);
+  FrameRate nearest{std::max(1, static_cast<int32_t>(std::lround(fps))), 1};
+  double nearestOff = kCommonRateTolerance;
+  for (FrameRate common : kCommonRates)
+    if (double off = std::abs(fps / Fps(common) - 1.0); off <= nearestOff) {
+      nearest = common;
+      nearestOff = off;
+    }
+  return nearest;
+}
+
+// Jitter a constant-rate stream shows when its times are rounded to its time base
+// (a millisecond in Matroska), plus a little.
+double JitterTolerance(double periodUs) { return 1000.0 + periodUs / 50.0; }
+
+}  // namespace
+
+TimelineClock MakeTimelineClock(const std::vector<int64_t>& pictureTimesUs, const std::vector<FrameRate>& claimed,
+                                FrameRate forced, const TrackSpan& sound) {
+  TimelineClock clock;
+  std::vector<double> periods;
+  for (size_t k = 1; k < pictureTimesUs.size(); ++k)
+    periods.push_back(static_cast<double>(pictureTimesUs[k] - pictureTimesUs[k - 1]));
+  std::vector<double> sorted = periods;
+  std::sort(sorted.begin(), sorted.end());
+  FrameRate chosen{};
+  double typicalUs = 0.0;
+  if (!sorted.empty()) {
+    typicalUs = sorted[sorted.size() / 2];
+    const double tolerance = JitterTolerance(typicalUs);
+    clock.variableRate = sorted.front() < typicalUs - tolerance || sorted.back() > typicalUs + tolerance;
+    if (clock.variableRate) {
+      clock.slowestFps = kMicros / sorted.back();
+      clock.fastestFps = kMicros / sorted.front();
+      // As a player keeps up with the quickest stretch: the rate at which the quickest
+      // tenth of the pictures come, so no stretch of the clip loses pictures.
+      chosen = RateOfPeriod(sorted[sorted.size() / 10]);
+    } else {
+      for (FrameRate c : claimed)
+        if (c.num > 0 && c.den > 0 && std::abs(kMicros / Fps(c) - typicalUs) <= tolerance) {
+          chosen = Reduced(c);
+          break;
+        }
+      if (chosen.num == 0) chosen = RateOfPeriod(typicalUs);
+    }
+  } else {
+    for (FrameRate c : claimed)
+      if (c.num > 0 && c.den > 0 && chosen.num == 0) chosen = Reduced(c);
+    if (chosen.num == 0) chosen = {30, 1};
+  }
+  clock.rate = forced.num > 0 ? Reduced(forced) : chosen;
+
+  const double frameUs = kMicros / Fps(clock.rate);
+  // The last picture lasts as long as the one before it (one timeline frame if alone).
+  const int64_t pictureEnd =
+      pictureTimesUs.back() + static_cast<int64_t>(std::llround(periods.empty() ? frameUs : periods.back()));
+  clock.startUs = pictureTimesUs.front();
+  int64_t endUs = pictureEnd;
+  if (sound.present) {
+    clock.startUs = std::min(clock.startUs, sound.startUs);
+    endUs = std::max(endUs, sound.endUs);
+  }
+  // Nearest whole frame: sound that runs a few milliseconds past the picture (an audio
+  // frame's padding) makes no frame of its own.
+  double frames = static_cast<double>(endUs - clock.startUs) / frameUs;
+  clock.frameCount = static_cast<int32_t>(std::clamp(std::round(frames), 1.0, static_cast<double>(INT32_MAX)));
+  return clock;
+}
+
+int64_t TimelineFrameTimeUs(const TimelineClock& clock, int32_t frame) {
+  return clock.startUs + static_cast<int64_t>(std::llround(static_cast<double>(frame) * clock.rate.den * kMicros /
+                                                           clock.rate.num));
+}
+
+int32_t PictureOnScreen(const TimelineClock& clock, const std::vector<int64_t>& pictureTimesUs, int32_t frame) {
+  // Pictures go to the nearest frame of the timeline's grid: one due less than half a
+  // frame after a frame's time is shown from that frame. A picture never lands more than
+  // half a frame from its time, so picture and sound stay within half a frame.
+  const int64_t slack = static_cast<int64_t>(clock.rate.den * kMicros / clock.rate.num / 2.0) - 1;
+  const int64_t at = TimelineFrameTimeUs(clock, frame) + slack;
+  auto after = std::upper_bound(pictureTimesUs.begin(), pictureTimesUs.end(), at);
+  return static_cast<int32_t>(after - pictureTimesUs.begin()) - 1;
+}

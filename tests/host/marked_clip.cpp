@@ -1,0 +1,80 @@
+#include "tests/host/marked_clip.h"
+
+#include <cstring>
+#include <fstream>
+
+#include "host/builtin_source.h"
+#include "host/digit_glyphs.h"
+#include "host/frame_source.h"
+
+MarkedRaw WriteMarkedRaw(const std::string& folder, int32_t width, int32_t height, int32_t rate, int32_t frames) {
+  MarkedRaw raw{folder + "/marked.bgr", folder + "/marked.pcm", width, height, rate, frames};
+  SourceOptions options;
+  options.width = width;
+  options.height = height;
+  options.rate = rate;
+  options.frameCount = frames;
+  options.audioRate = 48000;
+  options.audioChannels = 2;
+  SourceTimeline timeline{};
+  std::string error;
+  SourceHandle* source = kBuiltinSource.open(options, &timeline, &error);
+  std::ofstream video(raw.video, std::ios::binary);
+  const size_t rowBytes = static_cast<size_t>(width) * 3;
+  for (int32_t i = 0; i < frames; ++i) {
+    const uint8_t* frame = kBuiltinSource.getVideo(source, i);
+    for (int32_t y = height - 1; y >= 0; --y)
+      video.write(reinterpret_cast<const char*>(frame + rowBytes * static_cast<size_t>(y)),
+                  static_cast<std::streamsize>(rowBytes));
+  }
+  std::ofstream audio(raw.audio, std::ios::binary);
+  for (int32_t start = 0;; start += 4800) {
+    int32_t read = 0;
+    const int16_t* samples = kBuiltinSource.getAudio(source, start, 4800, &read);
+    if (samples == nullptr || read <= 0) break;
+    audio.write(reinterpret_cast<const char*>(samples), static_cast<std::streamsize>(read) * 4);
+  }
+  kBuiltinSource.close(source);
+  return raw;
+}
+
+std::vector<std::string> RawVideoInput(const MarkedRaw& raw) {
+  return {"-f", "rawvideo", "-pix_fmt", "bgr24", "-s", std::to_string(raw.width) + "x" + std::to_string(raw.height),
+          "-r", std::to_string(raw.rate), "-i", raw.video};
+}
+
+std::vector<std::string> RawAudioInput(const MarkedRaw& raw) {
+  return {"-f", "s16le", "-ar", "48000", "-ac", "2", "-i", raw.audio};
+}
+
+int32_t ReadBurntNumber(const std::vector<uint8_t>& rgb, int32_t width, int32_t height, int32_t frameCount) {
+  const NumberPlacement n = BuiltinNumberPlacement(width, height, frameCount);
+  if (n.pixel == 0 || rgb.size() < static_cast<size_t>(width) * static_cast<size_t>(height) * 3) return -1;
+  auto bright = [&](int32_t x, int32_t y) {
+    const uint8_t* p = rgb.data() + (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3;
+    return p[0] + p[1] + p[2] > 3 * 128;
+  };
+  // The plate is black with white digits, white with black ones during a flash.
+  const bool flash = bright(n.left - n.pixel / 2 - 1, n.top - n.pixel / 2 - 1);
+  int32_t value = 0;
+  for (int32_t d = 0; d < n.digits; ++d) {
+    int best = -1, fewest = kGlyphWidth * kGlyphHeight;
+    for (int digit = 0; digit < 10; ++digit) {
+      int wrong = 0;
+      for (int row = 0; row < kGlyphHeight; ++row)
+        for (int column = 0; column < kGlyphWidth; ++column) {
+          int32_t x = n.left + (d * (kGlyphWidth + 1) + column) * n.pixel + n.pixel / 2;
+          int32_t y = n.top + row * n.pixel + n.pixel / 2;
+          wrong += (bright(x, y) != flash) != GlyphPixel(digit, column, row);
+        }
+      if (wrong < fewest) {
+        fewest = wrong;
+        best = digit;
+      }
+    }
+    // A digit read from a picture the wrong way round misses far more than this.
+    if (fewest > 2) return -1;
+    value = value * 10 + best;
+  }
+  return value;
+}

@@ -1,0 +1,29 @@
+#pragma once
+// Test inputs that carry the built-in timeline's marks (the frame number burnt in, a
+// flash with a beep at the start of every second), as raw files for ffmpeg's
+// command-line tool to turn into the clip a case needs, and the reader of the number.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct MarkedRaw {
+  std::string video;  // BGR24, top row first
+  std::string audio;  // signed 16-bit, 48 kHz stereo
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t rate = 0;  // frames per second
+  int32_t frames = 0;
+};
+
+// Writes frames pictures of the built-in timeline at that size and rate, and its sound
+// for as long, into folder.
+MarkedRaw WriteMarkedRaw(const std::string& folder, int32_t width, int32_t height, int32_t rate, int32_t frames);
+
+// ffmpeg's input options that read them.
+std::vector<std::string> RawVideoInput(const MarkedRaw& raw);
+std::vector<std::string> RawAudioInput(const MarkedRaw& raw);
+
+// The number burnt into a picture of a timeline of frameCount frames, read from RGB24
+// top row first at the size it was drawn; -1 when it does not read as a number (the
+// picture sideways, mirrored, black).
+int32_t ReadBurntNumber(const std::vector<uint8_t>& rgb, int32_t width, int32_t height, int32_t frameCount);
