@@ -46,7 +46,10 @@ SourceHandle* OpenFile(const SourceOptions& options, SourceTimeline* timeline, s
   const TimelineClock& clock = file->clock;
   *timeline = {file->video.width(), file->video.height(), clock.rate.num,   clock.rate.den,
                clock.frameCount,    file->audio.rate(),  file->audio.channels(), {}, {}};
-  timeline->note = DescribeClock(file->video, clock);
+  timeline->note = file->video.plan().note;
+  if (std::string clockNote = DescribeClock(file->video, clock); !clockNote.empty())
+    timeline->note += (timeline->note.empty() ? "" : "; ") + clockNote;
+  timeline->warning = file->video.plan().warning.empty() ? "" : options.inputPath + ": " + file->video.plan().warning;
   return reinterpret_cast<SourceHandle*>(file.release());
 }
 

@@ -1,10 +1,7 @@
 #include "host/file_video_reader.h"
 
 #include <algorithm>
-
-extern "C" {
-#include <libavutil/imgutils.h>
-}
+#include <cstring>
 
 namespace {
 
@@ -42,19 +39,38 @@ bool FileVideoReader::IndexFrames(const std::string& path, std::string* error) {
   return true;
 }
 
+PictureFacts FileVideoReader::Facts(bool interlaced) const {
+  const AVStream* stream = format_->streams[stream_];
+  const AVCodecParameters& p = *stream->codecpar;
+  PictureFacts facts;
+  facts.width = p.width;
+  facts.height = p.height;
+  AVRational aspect = av_guess_sample_aspect_ratio(format_.get(), const_cast<AVStream*>(stream), nullptr);
+  facts.aspectNum = aspect.num;
+  facts.aspectDen = aspect.den;
+  size_t size = 0;
+  const uint8_t* matrix = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
+  if (matrix != nullptr && size >= 9 * sizeof(int32_t)) facts.displayMatrix = reinterpret_cast<const int32_t*>(matrix);
+  facts.format = static_cast<AVPixelFormat>(p.format);
+  facts.matrix = p.color_space;
+  facts.range = p.color_range;
+  facts.transfer = p.color_trc;
+  facts.interlaced = interlaced || (p.field_order != AV_FIELD_UNKNOWN && p.field_order != AV_FIELD_PROGRESSIVE);
+  return facts;
+}
+
 bool FileVideoReader::Open(const std::string& path, std::string* error) {
   if (!OpenDecoder(path, AVMEDIA_TYPE_VIDEO, &format_, &codec_, &stream_, error)) return false;
   if (stream_ < 0) {
     *error = path + ": no video stream";
     return false;
   }
-  const AVStream* stream = format_->streams[stream_];
-  width_ = codec_->width;
-  height_ = codec_->height;
-  if (width_ <= 0 || height_ <= 0) {
+  if (codec_->width <= 0 || codec_->height <= 0) {
     *error = path + ": the video stream has no picture size";
     return false;
   }
+  plan_ = MakePicturePlan(Facts(false));
+  const AVStream* stream = format_->streams[stream_];
   if (!IndexFrames(path, error)) return false;
   for (int64_t pts : framePts_) frameTimesUs_.push_back(av_rescale_q(pts, stream->time_base, AVRational{1, 1000000}));
   if (av_seek_frame(format_.get(), stream_, framePts_.front(), AVSEEK_FLAG_BACKWARD) < 0) {
@@ -64,10 +80,9 @@ bool FileVideoReader::Open(const std::string& path, std::string* error) {
   avcodec_flush_buffers(codec_.get());
   packet_.reset(av_packet_alloc());
   frame_.reset(av_frame_alloc());
-  for (CachedFrame& cached : cache_)
-    // libswscale's vector loops write a few bytes past a row's last pixel; the slack
-    // keeps the last row's spill inside the buffer.
-    cached.pixels.resize(static_cast<size_t>(width_) * 3 * static_cast<size_t>(height_) + AV_INPUT_BUFFER_PADDING_SIZE);
+  picture_.reset(av_frame_alloc());
+  // The first picture settles the plan: a stream may say nothing of interlacing that
+  // its pictures then show.
   if (Frame(0) == nullptr) {
     *error = path + ": cannot decode its first video frame";
     return false;
@@ -86,37 +101,60 @@ bool FileVideoReader::SeekBefore(int32_t index) {
   if (av_seek_frame(format_.get(), stream_, framePts_[static_cast<size_t>(index)], AVSEEK_FLAG_BACKWARD) < 0)
     return false;
   avcodec_flush_buffers(codec_.get());
+  filter_.Reset();
   position_ = -1;
-  drained_ = false;
   flushing_ = false;
+  filterEnded_ = false;
   return true;
 }
 
+bool FileVideoReader::Filter(AVFrame* decoded) {
+  decoded->pts = decoded->best_effort_timestamp;
+  if (!filter_.started()) {
+    if (!planned_) {
+      planned_ = true;
+      if (decoded->interlaced_frame && plan_.filters.find("bwdif") == std::string::npos)
+        plan_ = MakePicturePlan(Facts(true));
+      for (CachedFrame& cached : cache_)
+        cached.pixels.resize(static_cast<size_t>(plan_.width) * 3 * static_cast<size_t>(plan_.height));
+    }
+    if (!filter_.Start(*decoded, format_->streams[stream_]->time_base, plan_.filters)) return false;
+  }
+  return filter_.Push(decoded);
+}
+
 int32_t FileVideoReader::DecodeNext() {
-  while (!drained_) {
+  for (;;) {
+    if (filter_.started()) {
+      int pulled = filter_.Pull(picture_.get());
+      if (pulled == 0) {
+        int64_t time = av_rescale_q(picture_->pts, filter_.outputTimeBase(), format_->streams[stream_]->time_base);
+        auto at = std::upper_bound(framePts_.begin(), framePts_.end(), time);
+        // A picture from before the first one shown is not part of the timeline.
+        if (at == framePts_.begin()) {
+          av_frame_unref(picture_.get());
+          continue;
+        }
+        position_ = static_cast<int32_t>(at - framePts_.begin() - 1);
+        return position_;
+      }
+      if (pulled != AVERROR(EAGAIN)) return -1;
+    }
+    if (filterEnded_) return -1;
     int result = avcodec_receive_frame(codec_.get(), frame_.get());
     if (result == 0) {
-      int64_t time = frame_->best_effort_timestamp;
-      auto at = std::upper_bound(framePts_.begin(), framePts_.end(), time);
-      // A frame from before the first one shown is not part of the timeline.
-      if (at == framePts_.begin()) continue;
-      position_ = static_cast<int32_t>(at - framePts_.begin() - 1);
-      return position_;
+      bool pushed = Filter(frame_.get());
+      av_frame_unref(frame_.get());
+      if (!pushed) return -1;
+      continue;
     }
-    if (result == AVERROR_EOF) {
-      drained_ = true;
-      break;
+    if (result != AVERROR(EAGAIN) || flushing_) {
+      // Drained (or broken): the pictures still inside the filter come out now.
+      filterEnded_ = true;
+      if (!filter_.started() || !filter_.Push(nullptr)) return -1;
+      continue;
     }
-    if (result != AVERROR(EAGAIN)) {
-      drained_ = true;
-      break;
-    }
-    if (flushing_) {
-      drained_ = true;
-      break;
-    }
-    int read = av_read_frame(format_.get(), packet_.get());
-    if (read < 0) {
+    if (av_read_frame(format_.get(), packet_.get()) < 0) {
       flushing_ = true;
       avcodec_send_packet(codec_.get(), nullptr);
       continue;
@@ -124,21 +162,22 @@ int32_t FileVideoReader::DecodeNext() {
     if (packet_->stream_index == stream_) avcodec_send_packet(codec_.get(), packet_.get());
     av_packet_unref(packet_.get());
   }
-  return -1;
 }
 
 const uint8_t* FileVideoReader::Keep(int32_t index) {
   CachedFrame* slot = std::min_element(std::begin(cache_), std::end(cache_),
                                        [](const CachedFrame& a, const CachedFrame& b) { return a.lastUse < b.lastUse; });
-  const AVFrame& f = *frame_;
-  scaler_.reset(sws_getCachedContext(scaler_.release(), f.width, f.height, static_cast<AVPixelFormat>(f.format),
-                                     width_, height_, AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr, nullptr, nullptr));
-  if (!scaler_) return nullptr;
-  const int rowBytes = width_ * 3;
-  // Writing upwards from the last row turns the picture bottom row first.
-  uint8_t* planes[4] = {slot->pixels.data() + static_cast<size_t>(rowBytes) * static_cast<size_t>(height_ - 1)};
-  int strides[4] = {-rowBytes};
-  sws_scale(scaler_.get(), f.data, f.linesize, 0, f.height, planes, strides);
+  const AVFrame& p = *picture_;
+  if (p.width != plan_.width || p.height != plan_.height || p.format != AV_PIX_FMT_BGR24) {
+    av_frame_unref(picture_.get());
+    return nullptr;
+  }
+  const size_t rowBytes = static_cast<size_t>(plan_.width) * 3;
+  // The editor's rows run from the bottom of the picture up.
+  for (int32_t y = 0; y < plan_.height; ++y)
+    std::memcpy(slot->pixels.data() + rowBytes * static_cast<size_t>(plan_.height - 1 - y),
+                p.data[0] + static_cast<ptrdiff_t>(y) * p.linesize[0], rowBytes);
+  av_frame_unref(picture_.get());
   slot->index = index;
   slot->lastUse = ++uses_;
   return slot->pixels.data();
@@ -161,6 +200,7 @@ const uint8_t* FileVideoReader::Frame(int32_t index) {
     int32_t decoded = DecodeNext();
     if (decoded < 0) return nullptr;
     if (decoded == index) return Keep(index);
+    av_frame_unref(picture_.get());
     if (decoded > index) {
       // A seek that landed past the frame: start over from the first key frame.
       if (!sought || !SeekBefore(0)) return nullptr;

@@ -1,21 +1,25 @@
 #pragma once
 // The pictures of a media file by index, in the editor's form (blue, green, red; bottom
-// row first), and when each is shown. Decodes forward from where it stands; an earlier or
-// far later picture makes it seek to the key frame before it. The last few pictures
-// handed out stay cached.
+// row first; upright, square pixels, as a player shows them), and when each is shown.
+// Decodes forward from where it stands; an earlier or far later picture makes it seek to
+// the key frame before it. The last few pictures handed out stay cached.
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "host/ffmpeg_handles.h"
+#include "host/picture_filter.h"
+#include "host/picture_plan.h"
 #include "host/timeline_clock.h"
 
 class FileVideoReader {
  public:
   bool Open(const std::string& path, std::string* error);
 
-  int32_t width() const { return width_; }
-  int32_t height() const { return height_; }
+  int32_t width() const { return plan_.width; }
+  int32_t height() const { return plan_.height; }
+  // What was done to the pictures, and what the user should know about them.
+  const PicturePlan& plan() const { return plan_; }
   int32_t frameCount() const { return static_cast<int32_t>(framePts_.size()); }
   // Presentation times in microseconds, ascending: when each picture comes on screen.
   const std::vector<int64_t>& frameTimesUs() const { return frameTimesUs_; }
@@ -32,9 +36,12 @@ class FileVideoReader {
 
  private:
   bool IndexFrames(const std::string& path, std::string* error);
+  PictureFacts Facts(bool interlaced) const;
   bool SeekBefore(int32_t index);
-  // Index of the next frame the decoder gives, now in frame_; -1 at the end.
+  // Index of the next picture out of the filter, now in picture_; -1 at the end.
   int32_t DecodeNext();
+  // Into the filter; builds it for the first picture after a start or a seek.
+  bool Filter(AVFrame* decoded);
   const uint8_t* Keep(int32_t index);
 
   struct CachedFrame {
@@ -45,17 +52,18 @@ class FileVideoReader {
 
   FormatHandle format_;
   CodecHandle codec_;
-  ScalerHandle scaler_;
+  PictureFilter filter_;
+  PicturePlan plan_;
   PacketHandle packet_;
-  FrameHandle frame_;
+  FrameHandle frame_;    // decoded
+  FrameHandle picture_;  // filtered
   int stream_ = -1;
-  int32_t width_ = 0;
-  int32_t height_ = 0;
+  bool planned_ = false;           // the plan knows whether the pictures are interlaced
   std::vector<int64_t> framePts_;  // presentation order, stream time base
   std::vector<int64_t> frameTimesUs_;
-  int32_t position_ = -1;          // index of the frame last decoded
-  bool drained_ = false;           // the demuxer is at its end and the decoder flushed
-  bool flushing_ = false;
+  int32_t position_ = -1;          // index of the picture last filtered
+  bool flushing_ = false;          // the demuxer is at its end, the decoder is being drained
+  bool filterEnded_ = false;       // the decoder is drained and the filter told so
   uint64_t uses_ = 0;
   CachedFrame cache_[kCacheSize];
 };

@@ -9,6 +9,8 @@ packages=(
   clang libclang-rt-14-dev
   # the stand-in media platform and the checks that read files back
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev libx264-dev ffmpeg
+  # the input files of wavelark-export: deinterlacing, turning and colour conversion
+  libavfilter-dev
   # the Windows build and its Wine tier
   g++-mingw-w64-x86-64-posix wine wine64 fonts-wine xvfb xauth x11-apps imagemagick fonts-ipafont-gothic
   # the playback check in a browser

@@ -2,6 +2,10 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -15,21 +19,37 @@ namespace {
 // pictures and sound, exported through the real plug-in and read back.
 struct InputCase {
   const char* name;
-  int32_t width, height, rate, frames;  // the marked pictures the clip is made from
+  int32_t width = 192;  // the marked pictures as a player shows them; 192x176 draws
+  int32_t height = 176;  // the number with 3-pixel dots, enough to read after two encodings
+  int32_t rate = 30;
+  int32_t frames = 60;
   // ffmpeg's arguments; "{V}" and "{A}" stand for the raw picture and sound inputs.
-  std::vector<std::string> make;
-  // Remuxed so that this track starts half a second after the other, as an edit list
-  // in the file says.
-  enum { kNone, kVideoLate, kAudioLate } lateTrack;
-  std::vector<std::string> exportArgs;
-  const char* timeline;  // expected on the timeline line
-  int32_t outWidth, outHeight, outFrames;
-  double flashAfterBeep;  // seconds from each beep to its flash in the written file
-  int32_t blackFrames;    // the picture is black this many frames first
-  double soundSeconds;    // the written file's sound, silence before a late track included
-  size_t beeps;
-  bool numberPerFrame;    // frame i reads i - blackFrames (the last picture held after)
+  std::vector<std::string> make = {};
+  // Then remuxed so that one track starts half a second after the other, as an edit
+  // list in the file says.
+  enum { kBothAtZero, kVideoLate, kAudioLate } lateTrack = kBothAtZero;
+  // Or remuxed with a display matrix: turned (degrees counter-clockwise), mirrored.
+  bool turned = false;
+  double degrees = 0.0;
+  bool mirrored = false;
+  bool cutShort = false;  // the file cut to half its size after its index
+  std::vector<std::string> exportArgs = {};
+  const char* timeline = "";  // expected on the timeline line
+  int32_t outFrames = 60;     // -1: as many as the timeline line says are there
+  double flashAfterBeep = 0.0;  // seconds from each beep to its flash in the written file
+  int32_t blackFrames = 0;      // the picture is black this many frames first
+  double soundSeconds = 2.0;    // the written file's sound, silence before a late track included
+  size_t beeps = 2;
+  bool numberPerFrame = true;  // frame i reads i - blackFrames (the last picture held after)
+  bool interlaced = false;     // the clip's rows alternate between two moments
 };
+
+const std::vector<std::string> kEncode = {"-c:v", "libx264", "-crf", "12", "-pix_fmt", "yuv420p", "-c:a", "aac"};
+
+std::vector<std::string> Make(std::vector<std::string> head) {
+  head.insert(head.end(), kEncode.begin(), kEncode.end());
+  return head;
+}
 
 std::vector<std::string> Expand(const InputCase& c, const MarkedRaw& raw, const std::string& clip) {
   std::vector<std::string> args{"ffmpeg", "-v", "error", "-y"};
@@ -38,13 +58,54 @@ std::vector<std::string> Expand(const InputCase& c, const MarkedRaw& raw, const 
                                                                                    : std::vector<std::string>{a};
     args.insert(args.end(), input.begin(), input.end());
   }
-  args.push_back(clip);
+  // Exact conversions from the marked RGB, so a colour that moves was moved by the export.
+  args.insert(args.end(), {"-sws_flags", "bicubic+accurate_rnd+full_chroma_int", clip});
   return args;
 }
 
 std::string TimelineLine(const std::string& out) {
   size_t at = out.find("timeline  ");
   return at == std::string::npos ? std::string() : out.substr(at, out.find('\n', at) - at);
+}
+
+// Mean difference between each row and the mean of its neighbours, 0..255: high where
+// the rows alternate between two moments, low in a whole picture.
+double Combing(const std::vector<uint8_t>& rgb, int32_t width, int32_t height) {
+  double sum = 0.0;
+  const size_t row = static_cast<size_t>(width) * 3;
+  for (int32_t y = 1; y + 1 < height; ++y)
+    for (size_t x = 0; x < row; ++x) {
+      const uint8_t* p = rgb.data() + static_cast<size_t>(y) * row + x;
+      sum += std::abs(2.0 * p[0] - p[-static_cast<ptrdiff_t>(row)] - p[row]) / 2.0;
+    }
+  return sum / (static_cast<double>(row) * (height - 2));
+}
+
+// Makes the case's clip in run's folder; empty on success, else what went wrong.
+std::string MakeClip(const InputCase& c, const ExportProcess& run, const std::string& clip) {
+  MarkedRaw raw = WriteMarkedRaw(run.folder(), c.width, c.height, c.rate, c.frames);
+  const bool remux = c.lateTrack != InputCase::kBothAtZero || c.turned;
+  const std::string made = remux || c.cutShort ? run.Path("made.mp4") : clip;
+  std::string log;
+  if (!RunCommand(Expand(c, raw, made), &log)) return log;
+  if (c.lateTrack != InputCase::kBothAtZero) {
+    const bool videoLate = c.lateTrack == InputCase::kVideoLate;
+    if (!RunCommand({"ffmpeg", "-v", "error", "-y", "-i", made, "-itsoffset", "0.5", "-i", made, "-map",
+                     videoLate ? "1:v" : "0:v", "-map", videoLate ? "0:a" : "1:a", "-c", "copy", clip},
+                    &log))
+      return log;
+  }
+  if (c.turned && !RemuxWithDisplayMatrix(made, clip, c.degrees, c.mirrored, &log)) return log;
+  if (c.cutShort) {
+    if (!RunCommand({"ffmpeg", "-v", "error", "-y", "-i", made, "-c", "copy", "-movflags", "+faststart", clip}, &log))
+      return log;
+    FILE* file = std::fopen(clip.c_str(), "r+");
+    if (file == nullptr || std::fseek(file, 0, SEEK_END) != 0) return "cannot open " + clip;
+    long size = std::ftell(file);
+    std::fclose(file);
+    if (truncate(clip.c_str(), size / 2) != 0) return "cannot cut " + clip;
+  }
+  return {};
 }
 
 class InputFileExportTest : public ::testing::TestWithParam<InputCase> {};
@@ -54,17 +115,19 @@ TEST_P(InputFileExportTest, PictureSizeAndSyncAreWhatAPlayerShows) {
     GTEST_SKIP() << "Wavelark.so is not built yet (looked for " << ExportProcess::BuiltPlugin() << ")";
   const InputCase& c = GetParam();
   ExportProcess run(std::string("input-") + c.name);
-  MarkedRaw raw = WriteMarkedRaw(run.folder(), c.width, c.height, c.rate, c.frames);
   const std::string clip = run.Path(std::string(c.name) + ".mp4");
-  const std::string made = c.lateTrack == InputCase::kNone ? clip : run.Path("made.mp4");
-  std::string log;
-  ASSERT_TRUE(RunCommand(Expand(c, raw, made), &log)) << log;
-  if (c.lateTrack != InputCase::kNone) {
-    const bool videoLate = c.lateTrack == InputCase::kVideoLate;
-    ASSERT_TRUE(RunCommand({"ffmpeg", "-v", "error", "-y", "-i", made, "-itsoffset", "0.5", "-i", made, "-map",
-                            videoLate ? "1:v" : "0:v", "-map", videoLate ? "0:a" : "1:a", "-c", "copy", clip},
-                           &log))
-        << log;
+  std::string problem = MakeClip(c, run, clip);
+  ASSERT_TRUE(problem.empty()) << problem;
+  if (c.turned) {
+    // The clip's first picture as ffmpeg's own tool shows it, turned by its matrix: the
+    // fixture is right before the export is judged.
+    const std::string shown = run.Path("shown.rgb");
+    ASSERT_TRUE(RunCommand({"ffmpeg", "-v", "error", "-y", "-i", clip, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt",
+                            "rgb24", shown}));
+    std::ifstream in(shown, std::ios::binary);
+    std::vector<uint8_t> picture((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(picture.size(), static_cast<size_t>(c.width) * static_cast<size_t>(c.height) * 3);
+    ASSERT_EQ(ReadBurntNumber(picture, c.width, c.height, c.frames), 0) << "the fixture does not show upright";
   }
 
   std::vector<std::string> args{"--plugin", run.PrivatePlugin(), "--input", clip, "-o", "out.mp4",
@@ -72,23 +135,42 @@ TEST_P(InputFileExportTest, PictureSizeAndSyncAreWhatAPlayerShows) {
   args.insert(args.end(), c.exportArgs.begin(), c.exportArgs.end());
   ProcessResult r = run.Run(args);
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-  EXPECT_NE(TimelineLine(r.out).find(c.timeline), std::string::npos) << r.out;
+  const std::string line = TimelineLine(r.out);
+  EXPECT_NE(line.find(c.timeline), std::string::npos) << r.out;
+
+  int32_t outFrames = c.outFrames;
+  if (outFrames < 0) {
+    int promised = 0, there = 0;
+    size_t at = line.find("promises ");
+    ASSERT_NE(at, std::string::npos) << line;
+    ASSERT_EQ(std::sscanf(line.c_str() + at, "promises %d pictures, %d are there", &promised, &there), 2) << line;
+    EXPECT_EQ(promised, c.frames);
+    std::string counted;
+    ASSERT_TRUE(RunCommand({"ffprobe", "-v", "quiet", "-count_frames", "-select_streams", "v", "-show_entries",
+                            "stream=nb_read_frames", "-of", "csv=p=0", clip},
+                           &counted))
+        << counted;
+    EXPECT_NEAR(there, std::atoi(counted.c_str()), 1) << "pictures ffmpeg's tool finds in the cut file";
+    EXPECT_LT(there, c.frames);
+    outFrames = there;
+  }
 
   DecodedMedia media = DecodeMedia(run.Path("out.mp4"), true);
   ASSERT_TRUE(media.ok) << media.error;
-  EXPECT_EQ(media.width, c.outWidth);
-  EXPECT_EQ(media.height, c.outHeight);
-  ASSERT_EQ(media.frames.size(), static_cast<size_t>(c.outFrames));
+  EXPECT_EQ(media.width, c.width);
+  EXPECT_EQ(media.height, c.height);
+  ASSERT_EQ(media.frames.size(), static_cast<size_t>(outFrames));
   const double frameSeconds = media.frameTimes.size() > 1 ? media.frameTimes[1] - media.frameTimes[0] : 1.0;
-  EXPECT_NEAR(static_cast<double>(media.audio.size()) / media.audioRate, c.soundSeconds, 0.03);
-
-  std::vector<double> flashes = FlashStarts(media, 200.0);
-  std::vector<double> beeps = BeepStarts(media, 0.25);
-  ASSERT_EQ(flashes.size(), static_cast<size_t>(c.frames / c.rate));
-  ASSERT_EQ(beeps.size(), c.beeps);
-  for (size_t k = 0; k < c.beeps; ++k)
-    EXPECT_NEAR(flashes[k] - beeps[k], c.flashAfterBeep, frameSeconds + 0.002)
-        << "second " << k << ": flash at " << flashes[k] << " s, beep at " << beeps[k] << " s";
+  if (!c.cutShort) {
+    EXPECT_NEAR(static_cast<double>(media.audio.size()) / media.audioRate, c.soundSeconds, 0.03);
+    std::vector<double> flashes = FlashStarts(media, 200.0);
+    std::vector<double> beeps = BeepStarts(media, 0.25);
+    ASSERT_EQ(flashes.size(), static_cast<size_t>(c.frames / c.rate));
+    ASSERT_EQ(beeps.size(), c.beeps);
+    for (size_t k = 0; k < c.beeps; ++k)
+      EXPECT_NEAR(flashes[k] - beeps[k], c.flashAfterBeep, frameSeconds + 0.002)
+          << "second " << k << ": flash at " << flashes[k] << " s, beep at " << beeps[k] << " s";
+  }
 
   int32_t previous = -1;
   for (size_t i = 0; i < media.frames.size(); ++i) {
@@ -106,37 +188,132 @@ TEST_P(InputFileExportTest, PictureSizeAndSyncAreWhatAPlayerShows) {
     }
     previous = number;
   }
+
+  if (c.interlaced) {
+    DecodedMedia woven = DecodeMedia(clip, true);
+    ASSERT_TRUE(woven.ok) << woven.error;
+    double before = 0.0, after = 0.0;
+    for (const std::vector<uint8_t>& picture : woven.frames) before += Combing(picture, woven.width, woven.height);
+    for (const std::vector<uint8_t>& picture : media.frames) after += Combing(picture, media.width, media.height);
+    before /= static_cast<double>(woven.frames.size());
+    after /= static_cast<double>(media.frames.size());
+    EXPECT_LT(after, before / 2) << "rows still alternate: " << before << " in the clip, " << after << " written";
+  }
 }
 
-const std::vector<std::string> kPlainClip = {"{V}", "{A}", "-c:v", "libx264", "-crf", "12", "-g", "12", "-bf", "2",
-                                            "-pix_fmt", "yuv420p", "-c:a", "aac"};
+const std::string kPhoneClipSelect = "select='if(lt(t\\,1)\\,not(mod(n\\,2))\\,if(lt(t\\,3)\\,not(mod(n\\,4))\\,1))'";
 
-// 192x176 draws the number with 3-pixel dots, enough to read after two encodings.
 const InputCase kCases[] = {
-    {"constant_rate", 192, 176, 30, 60, kPlainClip, InputCase::kNone, {}, "192x176 at 30/1 fps, 60 frames", 192, 176, 60, 0.0, 0, 2.0, 2, true},
+    {.name = "constant_rate", .make = Make({"{V}", "{A}", "-g", "12", "-bf", "2"}),
+     .timeline = "192x176 at 30/1 fps, 60 frames, 48000 Hz 2 ch"},
     // A phone clip: 30 fps for 1 s, 15 fps for 2 s, then 60 fps. Every picture of the
     // quickest stretch is kept, so the timeline runs at 60.
-    {"variable_rate", 192, 176, 60, 240,
-     {"{V}", "{A}", "-vf", "select='if(lt(t\\,1)\\,not(mod(n\\,2))\\,if(lt(t\\,3)\\,not(mod(n\\,4))\\,1))'",
-      "-fps_mode", "passthrough", "-c:v", "libx264", "-crf", "12", "-pix_fmt", "yuv420p", "-c:a", "aac"},
-     InputCase::kNone, {}, "192x176 at 60/1 fps, 240 frames, 48000 Hz 2 ch; variable frame rate (15 to 60 fps)", 192,
-     176, 240, 0.0, 0, 4.0, 4, false},
-    {"variable_rate_at_24", 192, 176, 60, 240,
-     {"{V}", "{A}", "-vf", "select='if(lt(t\\,1)\\,not(mod(n\\,2))\\,if(lt(t\\,3)\\,not(mod(n\\,4))\\,1))'",
-      "-fps_mode", "passthrough", "-c:v", "libx264", "-crf", "12", "-pix_fmt", "yuv420p", "-c:a", "aac"},
-     InputCase::kNone, {"--rate", "24"}, "192x176 at 24/1 fps, 96 frames", 192, 176, 96, 0.0, 0, 4.0, 4, false},
-    // Edit lists as cameras write them: one track starts half a second after the other.
-    {"video_late", 192, 176, 30, 60, kPlainClip, InputCase::kVideoLate, {}, "192x176 at 30/1 fps, 75 frames", 192,
-     176, 75, 0.5, 15, 2.0, 2, true},
-    {"audio_late", 192, 176, 30, 60, kPlainClip, InputCase::kAudioLate, {}, "192x176 at 30/1 fps, 75 frames", 192,
-     176, 75, -0.5, 0, 2.5, 2, true},
+    {.name = "variable_rate", .rate = 60, .frames = 240,
+     .make = Make({"{V}", "{A}", "-vf", kPhoneClipSelect, "-fps_mode", "passthrough"}),
+     .timeline = "192x176 at 60/1 fps, 240 frames, 48000 Hz 2 ch; variable frame rate (15 to 60 fps)",
+     .outFrames = 240, .soundSeconds = 4.0, .beeps = 4, .numberPerFrame = false},
+    {.name = "variable_rate_at_24", .rate = 60, .frames = 240,
+     .make = Make({"{V}", "{A}", "-vf", kPhoneClipSelect, "-fps_mode", "passthrough"}), .exportArgs = {"--rate", "24"},
+     .timeline = "192x176 at 24/1 fps, 96 frames", .outFrames = 96, .soundSeconds = 4.0, .beeps = 4,
+     .numberPerFrame = false},
+    // Edit lists as cameras write them.
+    {.name = "video_late", .make = Make({"{V}", "{A}"}), .lateTrack = InputCase::kVideoLate,
+     .timeline = "192x176 at 30/1 fps, 75 frames", .outFrames = 75, .flashAfterBeep = 0.5, .blackFrames = 15},
+    {.name = "audio_late", .make = Make({"{V}", "{A}"}), .lateTrack = InputCase::kAudioLate,
+     .timeline = "192x176 at 30/1 fps, 75 frames", .outFrames = 75, .flashAfterBeep = -0.5, .soundSeconds = 2.5},
     // Sound shorter than the picture: the sound written is the sound there is.
-    {"short_sound", 192, 176, 30, 60,
-     {"{V}", "{A}", "-af", "atrim=0:1", "-c:v", "libx264", "-crf", "12", "-pix_fmt", "yuv420p", "-c:a", "aac"},
-     InputCase::kNone, {}, "192x176 at 30/1 fps, 60 frames", 192, 176, 60, 0.0, 0, 1.0, 1, true},
+    {.name = "short_sound", .make = Make({"{V}", "{A}", "-af", "atrim=0:1"}),
+     .timeline = "192x176 at 30/1 fps, 60 frames", .soundSeconds = 1.0, .beeps = 1},
+    // Display matrices as phones write them; the stored picture is turned the other way.
+    {.name = "turned_clockwise", .width = 176, .height = 224, .make = Make({"{V}", "{A}", "-vf", "transpose=cclock"}),
+     .turned = true, .degrees = -90.0, .timeline = "176x224 at 30/1 fps, 60 frames, 48000 Hz 2 ch; turned 90° clockwise"},
+    {.name = "turned_counter_clockwise", .width = 176, .height = 224,
+     .make = Make({"{V}", "{A}", "-vf", "transpose=clock"}), .turned = true, .degrees = 90.0,
+     .timeline = "176x224 at 30/1 fps, 60 frames, 48000 Hz 2 ch; turned 90° counter-clockwise"},
+    {.name = "turned_half", .make = Make({"{V}", "{A}", "-vf", "hflip,vflip"}), .turned = true, .degrees = 180.0,
+     .timeline = "turned 180°"},
+    {.name = "mirrored", .make = Make({"{V}", "{A}", "-vf", "hflip"}), .turned = true, .mirrored = true,
+     .timeline = "mirrored"},
+    {.name = "turned_and_mirrored", .width = 176, .height = 224,
+     .make = Make({"{V}", "{A}", "-vf", "transpose=cclock_flip"}), .turned = true, .degrees = -90.0, .mirrored = true,
+     .timeline = "176x224 at 30/1 fps, 60 frames, 48000 Hz 2 ch; turned 90° and mirrored"},
+    // 16:9 stored in 180x176 with wide pixels, as PAL DVDs store 1024x576 in 720x576.
+    {.name = "wide_pixels", .width = 256, .make = Make({"{V}", "{A}", "-vf", "scale=180:176,setsar=64/45"}),
+     .timeline = "256x176 at 30/1 fps, 60 frames, 48000 Hz 2 ch; scaled from 180x176 to 256x176 for its 64:45 pixels"},
+    // 50 pictures a second woven into 25 interlaced frames, top field first; wide, so
+    // the bands move far enough between the two moments to show.
+    {.name = "interlaced", .width = 640, .rate = 50, .frames = 100,
+     .make = Make({"{V}", "{A}", "-vf", "interlace=scan=tff:lowpass=off", "-flags", "+ildct+ilme", "-x264opts", "tff=1"}),
+     .timeline = "640x176 at 25/1 fps, 50 frames, 48000 Hz 2 ch; deinterlaced", .outFrames = 50,
+     .numberPerFrame = false, .interlaced = true},
+    {.name = "cut_short", .make = Make({"{V}", "{A}"}), .cutShort = true, .timeline = "the file is cut short",
+     .outFrames = -1, .numberPerFrame = false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Clips, InputFileExportTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<InputCase>& tested) { return std::string(tested.param.name); });
+
+// A solid colour stored with each matrix, range, depth and chroma layout a camera may
+// use: the editor's frames must carry the colour itself.
+struct ColourCase {
+  const char* name;
+  const char* format;  // FFmpeg's pixel format
+  const char* matrix;  // the matrix it is stored with, named for libswscale's scale filter
+  const char* tag;     // and for the stream's tag; empty: untagged
+  const char* range;   // "tv" (limited) or "pc" (full)
+  const char* transfer = "";  // a stream transfer tag; PQ and HLG are HDR
+  const char* codec = "libx264";
+};
+
+class InputColourTest : public ::testing::TestWithParam<ColourCase> {};
+
+// Saturated, so that each matrix read as another moves it by 7 or more.
+constexpr uint8_t kColour[3] = {200, 40, 160};
+
+TEST_P(InputColourTest, SolidColourComesOutAsItWent) {
+  if (!ExportProcess::PluginBuilt())
+    GTEST_SKIP() << "Wavelark.so is not built yet (looked for " << ExportProcess::BuiltPlugin() << ")";
+  const ColourCase& c = GetParam();
+  ExportProcess run(std::string("colour-") + c.name);
+  const std::string clip = run.Path("colour.mkv");
+  std::vector<std::string> make{"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "color=c=0xC828A0:s=64x48:r=10:d=1",
+                                "-vf",
+                                std::string("scale=out_color_matrix=") + c.matrix + ":out_range=" + c.range +
+                                    ":flags=bicubic+accurate_rnd+full_chroma_int,format=" + c.format,
+                                "-color_range", c.range, "-c:v", c.codec};
+  if (*c.tag != '\0') make.insert(make.end(), {"-colorspace", c.tag});
+  if (*c.transfer != '\0') make.insert(make.end(), {"-color_trc", c.transfer, "-color_primaries", "bt2020"});
+  make.push_back(clip);
+  std::string log;
+  ASSERT_TRUE(RunCommand(make, &log)) << log;
+
+  ProcessResult r = run.Run({"--plugin", run.PrivatePlugin(), "--input", clip, "-o", "out.mp4"});
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  const bool hdr = std::string(c.transfer) == "smpte2084" || std::string(c.transfer) == "arib-std-b67";
+  EXPECT_EQ(r.err.find("without tone mapping") != std::string::npos, hdr) << r.err;
+  DecodedMedia media = DecodeMedia(run.Path("out.mp4"), true);
+  ASSERT_TRUE(media.ok) << media.error;
+  ASSERT_EQ(media.frames.size(), 10u);
+  const uint8_t* centre = media.frames[5].data() + (24 * 64 + 32) * 3;
+  for (int channel = 0; channel < 3; ++channel)
+    EXPECT_NEAR(centre[channel], kColour[channel], 4) << "channel " << "RGB"[channel];
+}
+
+const ColourCase kColourCases[] = {
+    {"bt601_limited_8bit_420", "yuv420p", "bt601", "smpte170m", "tv"},
+    {"bt709_limited_8bit_420", "yuv420p", "bt709", "bt709", "tv"},
+    {"bt709_full_8bit_420", "yuv420p", "bt709", "bt709", "pc"},
+    {"untagged_small_is_bt601", "yuv420p", "bt601", "", "tv"},
+    {"bt2020_limited_10bit_422", "yuv422p10le", "bt2020", "bt2020nc", "tv"},
+    {"bt601_full_10bit_444", "yuv444p10le", "bt601", "smpte170m", "pc"},
+    {"bt709_limited_12bit_420", "yuv420p12le", "bt709", "bt709", "tv", "", "ffv1"},
+    {"bt2020_full_12bit_444", "yuv444p12le", "bt2020", "bt2020nc", "pc", "", "ffv1"},
+    // HDR: the values are taken as they are, not tone mapped, and the user is told.
+    {"hdr_pq_10bit_420", "yuv420p10le", "bt2020", "bt2020nc", "tv", "smpte2084"},
+    {"hdr_hlg_10bit_420", "yuv420p10le", "bt2020", "bt2020nc", "tv", "arib-std-b67"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Colours, InputColourTest, ::testing::ValuesIn(kColourCases),
+                         [](const ::testing::TestParamInfo<ColourCase>& tested) { return std::string(tested.param.name); });
 
 }  // namespace

@@ -1,9 +1,15 @@
 #include "tests/host/marked_clip.h"
 
 #include <cstring>
+#include <memory>
 #include <fstream>
 
+extern "C" {
+#include <libavutil/display.h>
+}
+
 #include "host/builtin_source.h"
+#include "host/ffmpeg_handles.h"
 #include "host/digit_glyphs.h"
 #include "host/frame_source.h"
 
@@ -77,4 +83,57 @@ int32_t ReadBurntNumber(const std::vector<uint8_t>& rgb, int32_t width, int32_t 
     value = value * 10 + best;
   }
   return value;
+}
+
+bool RemuxWithDisplayMatrix(const std::string& from, const std::string& to, double degrees, bool mirror,
+                            std::string* error) {
+  FormatHandle in;
+  if (!OpenMediaFile(from, &in, error)) return false;
+  AVFormatContext* out = nullptr;
+  int result = avformat_alloc_output_context2(&out, nullptr, nullptr, to.c_str());
+  if (result < 0) {
+    *error = AvErrorText(result);
+    return false;
+  }
+  std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> owned(out, [](AVFormatContext* c) {
+    avio_closep(&c->pb);
+    avformat_free_context(c);
+  });
+  for (unsigned i = 0; i < in->nb_streams; ++i) {
+    AVStream* stream = avformat_new_stream(out, nullptr);
+    if (stream == nullptr || avcodec_parameters_copy(stream->codecpar, in->streams[i]->codecpar) < 0) {
+      *error = "cannot copy stream " + std::to_string(i);
+      return false;
+    }
+    stream->codecpar->codec_tag = 0;
+    stream->time_base = in->streams[i]->time_base;
+    if (stream->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) continue;
+    auto* matrix = reinterpret_cast<int32_t*>(av_stream_new_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t)));
+    if (matrix == nullptr) {
+      *error = "cannot add the display matrix";
+      return false;
+    }
+    av_display_rotation_set(matrix, degrees);
+    if (mirror) av_display_matrix_flip(matrix, 1, 0);
+  }
+  if ((result = avio_open(&out->pb, to.c_str(), AVIO_FLAG_WRITE)) < 0 ||
+      (result = avformat_write_header(out, nullptr)) < 0) {
+    *error = AvErrorText(result);
+    return false;
+  }
+  PacketHandle packet(av_packet_alloc());
+  while (av_read_frame(in.get(), packet.get()) >= 0) {
+    av_packet_rescale_ts(packet.get(), in->streams[packet->stream_index]->time_base,
+                         out->streams[packet->stream_index]->time_base);
+    packet->pos = -1;
+    if ((result = av_interleaved_write_frame(out, packet.get())) < 0) {
+      *error = AvErrorText(result);
+      return false;
+    }
+  }
+  if ((result = av_write_trailer(out)) < 0) {
+    *error = AvErrorText(result);
+    return false;
+  }
+  return true;
 }

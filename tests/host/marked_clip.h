@@ -27,3 +27,9 @@ std::vector<std::string> RawAudioInput(const MarkedRaw& raw);
 // top row first at the size it was drawn; -1 when it does not read as a number (the
 // picture sideways, mirrored, black).
 int32_t ReadBurntNumber(const std::vector<uint8_t>& rgb, int32_t width, int32_t height, int32_t frameCount);
+
+// Copies the clip at from into to, stream for stream, with a display matrix on its
+// video: turned by degrees counter-clockwise (FFmpeg's sense), then mirrored left to
+// right if asked. False with FFmpeg's reason in error.
+bool RemuxWithDisplayMatrix(const std::string& from, const std::string& to, double degrees, bool mirror,
+                            std::string* error);

@@ -12,7 +12,8 @@ namespace {
 
 void TakeVideo(const AVFrame& f, double seconds, bool keep, ScalerHandle* scaler, DecodedMedia* media) {
   scaler->reset(sws_getCachedContext(scaler->release(), f.width, f.height, static_cast<AVPixelFormat>(f.format),
-                                     f.width, f.height, AV_PIX_FMT_RGB24, SWS_POINT, nullptr, nullptr, nullptr));
+                                     f.width, f.height, AV_PIX_FMT_RGB24,
+                                     SWS_POINT | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr));
   // libswscale writes a few bytes past the last pixel: convert with slack, then trim.
   const size_t rgbBytes = static_cast<size_t>(f.width) * 3 * static_cast<size_t>(f.height);
   std::vector<uint8_t> rgb(rgbBytes + AV_INPUT_BUFFER_PADDING_SIZE);

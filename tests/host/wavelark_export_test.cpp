@@ -109,7 +109,8 @@ TEST(WavelarkExport, InputFileIsCarriedThrough) {
   ASSERT_TRUE(RunCommand({"ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "bgr24", "-s", "160x120",
                           "-r", "25", "-i", raw, "-f", "lavfi", "-i",
                           "aevalsrc=exprs=0.5*sin(2*PI*1000*t)*between(t\\,1\\,1.1):s=44100:d=2",
-                          "-c:v", "libx264", "-crf", "10", "-bf", "2", "-g", "10", "-pix_fmt", "yuv420p", "-c:a",
+                          "-sws_flags", "bicubic+accurate_rnd+full_chroma_int", "-c:v", "libx264", "-crf", "10",
+                          "-bf", "2", "-g", "10", "-pix_fmt", "yuv420p", "-c:a",
                           "libopus", "-ac", "2", clip},
                          &log))
       << log;
