@@ -18,8 +18,6 @@ constexpr int64_t kUnitsPerSecond = 10'000'000;
 constexpr int32_t kInt32Max = std::numeric_limits<int32_t>::max();
 constexpr double kFullHdPixels = 1920.0 * 1080.0;
 constexpr double kFullHdBitrate = 8'000'000.0;  // bits per second at 30 fps, quality 100
-constexpr double kMinTargetBitrate = 30'000.0;
-constexpr double kMaxTargetBitrate = 50'000'000.0;
 constexpr double kBitrateLimit = 4294967296.0;  // 2^32: no longer fits videoBitrate
 
 bool IsWhole(FrameRate rate) { return rate.denominator == 1; }
@@ -61,16 +59,26 @@ double QualityBitrate(int64_t pixels, FrameRate target, int32_t quality) {
          std::pow(double(quality) / 100.0, 1.5);
 }
 
+struct TargetBitrate {
+  double rate;  // bits per second
+  TargetBitrateRule rule;
+};
+
 // The audio estimate and the divisor both use whole seconds; the video keeps at
 // least half the budget however much the audio would take.
-double TargetSizeBitrate(double targetSizeMB, int32_t audioBitrate, int64_t wholeSeconds) {
+TargetBitrate TargetSizeBitrate(double targetSizeMB, int32_t audioBitrate, int64_t wholeSeconds) {
   const double totalBits = targetSizeMB * 1024.0 * 1024.0 * 8.0;
   const double audioBits = double(audioBitrate) * 1000.0 * double(wholeSeconds);
+  const bool audioOverHalf = totalBits - audioBits < totalBits * 0.5;
   const double videoBits = std::max(totalBits - audioBits, totalBits * 0.5);
   const double rate = videoBits / double(wholeSeconds);
-  if (rate < kMinTargetBitrate) return kMinTargetBitrate;
-  if (rate > kMaxTargetBitrate) return kMaxTargetBitrate;
-  return rate;
+  if (rate < kMinTargetBitrate) return {kMinTargetBitrate, TargetBitrateRule::kFloor};
+  if (rate > kMaxTargetBitrate) return {kMaxTargetBitrate, TargetBitrateRule::kCeiling};
+  return {rate, audioOverHalf ? TargetBitrateRule::kVideoHalf : TargetBitrateRule::kShare};
+}
+
+FrameRate SourceRateOf(const OutputJob& job) {
+  return job.scale > 0 ? Reduced(std::max(job.rate, 1), job.scale) : FrameRate{30, 1};
 }
 
 }  // namespace
@@ -80,14 +88,9 @@ EncodePlan MakeEncodePlan(const OutputJob& job, const ExportSettingsRecord& sett
   plan.encodable = true;
   const auto refuseUnless = [&plan](bool fits) { plan.encodable = plan.encodable && fits; };
 
-  if (job.scale > 0) {
-    plan.sourceFps = job.rate / job.scale;
-    refuseUnless(job.rate > 0);
-    plan.sourceRate = Reduced(std::max(job.rate, 1), job.scale);
-  } else {
-    plan.sourceFps = 30;
-    plan.sourceRate = {30, 1};
-  }
+  plan.sourceFps = job.scale > 0 ? job.rate / job.scale : 30;
+  refuseUnless(job.scale <= 0 || job.rate > 0);
+  plan.sourceRate = SourceRateOf(job);
 
   if (settings.UseCustomFPS) {
     plan.targetFps = settings.OutputFPS;
@@ -117,7 +120,7 @@ EncodePlan MakeEncodePlan(const OutputJob& job, const ExportSettingsRecord& sett
 
   const double bitrate =
       settings.UseTargetSize
-          ? TargetSizeBitrate(settings.TargetSizeMB, settings.AudioBitrate, WholeSeconds(frameCount, plan.sourceRate))
+          ? TargetSizeBitrate(settings.TargetSizeMB, settings.AudioBitrate, WholeSeconds(frameCount, plan.sourceRate)).rate
           : QualityBitrate(pixels, plan.targetRate, settings.VideoQuality);
   // NaN (a negative quality, an empty budget over no time) has no nearest value.
   refuseUnless(bitrate >= 0.0 && bitrate < kBitrateLimit);
@@ -128,4 +131,9 @@ EncodePlan MakeEncodePlan(const OutputJob& job, const ExportSettingsRecord& sett
   refuseUnless(settings.AudioBitrate >= 0 && settings.AudioBitrate <= kInt32Max / 125);
   plan.aacBytesPerSecond = static_cast<uint32_t>(std::clamp(settings.AudioBitrate, 0, kInt32Max / 125) * 125);
   return plan;
+}
+
+TargetBitrateRule TargetSizeBitrateRule(const OutputJob& job, const ExportSettingsRecord& settings) {
+  return TargetSizeBitrate(settings.TargetSizeMB, settings.AudioBitrate, WholeSeconds(job.frameCount, SourceRateOf(job)))
+      .rule;
 }

@@ -33,3 +33,14 @@ struct EncodePlan {
 };
 
 EncodePlan MakeEncodePlan(const OutputJob& job, const ExportSettingsRecord& settings);
+
+// The target-size bitrate's bounds, bits per second.
+inline constexpr double kMinTargetBitrate = 30'000.0;
+inline constexpr double kMaxTargetBitrate = 50'000'000.0;
+
+// Which rule settled a target-size bitrate: the video's share of the size per second,
+// the floor or the ceiling it was brought to (a source under one whole second takes the
+// ceiling), or half the size when the sound would have taken more. For reports that
+// explain why a file missed its size.
+enum class TargetBitrateRule { kShare, kFloor, kCeiling, kVideoHalf };
+TargetBitrateRule TargetSizeBitrateRule(const OutputJob& job, const ExportSettingsRecord& settings);

@@ -1,7 +1,6 @@
 #include "host/export_failure.h"
 
 #include <fcntl.h>
-#include <strings.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -19,10 +18,6 @@ namespace {
 constexpr int64_t kFullBelowBytes = 1 << 20;
 
 std::string NameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
-
-bool EndsWithMp4(const std::string& path) {
-  return path.size() >= 4 && strcasecmp(path.c_str() + path.size() - 4, ".mp4") == 0;
-}
 
 std::string FindCause(const FailedExport& failed) {
   if (auto other = ExportWritingTo(failed.target)) return DescribeOtherExport(*other, failed.target);
@@ -52,10 +47,9 @@ std::string FindCause(const FailedExport& failed) {
   if (failed.writingBegan && getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
     return "the file reached the size limit of " + std::to_string(limit.rlim_cur) + " bytes (ulimit -f)";
   if (failed.writingBegan) return "writing " + failed.target + " failed";
-  std::string cause = "the plug-in could not start the export (its message, if any, is above)";
-  // The sink writer picks the container by the extension and fails without a word.
-  if (!EndsWithMp4(failed.target)) cause += "; the writer takes the container from the file name, so end it in .mp4";
-  return cause;
+  // The writer's own trace line, if it had a reason, is above with the plug-in's message;
+  // names not ending in .mp4 were refused with the options.
+  return "the plug-in could not start the export (its message, if any, is above)";
 }
 
 bool SameFile(const struct stat& a, const struct stat& b) {

@@ -1,5 +1,6 @@
 #include "host/export_options.h"
 
+#include <strings.h>
 #include <sys/stat.h>
 
 #include <CLI/CLI.hpp>
@@ -10,6 +11,7 @@
 
 #include "base/wavelark_version.h"
 #include "host/local_file.h"
+#include "host/timeline_limits.h"
 
 namespace {
 
@@ -20,7 +22,7 @@ constexpr char kDescription[] =
     "The timeline is the built-in one (moving colour bands with the frame number on them, a\n"
     "white flash and a 1 kHz beep at the start of every second) unless --input names a file.";
 
-constexpr char kFooter[] =
+constexpr char kSettingsHelp[] =
     "\nSettings (--set, kept in Wavelark.ini beside the plug-in, so they stay for later runs; the\n"
     "installed program keeps them in the user's $XDG_DATA_HOME/wavelark or ~/.local/share/wavelark):\n"
     "  VideoQuality=1..100    quality that sets the video bitrate (default 80)\n"
@@ -29,6 +31,10 @@ constexpr char kFooter[] =
     "  TargetSizeMB=1..200000 wanted file size in megabytes of 1,048,576 bytes (default 100)\n"
     "  UseCustomFPS=0|1       1: the output is re-timed to OutputFPS\n"
     "  OutputFPS=1..200       output frame rate while UseCustomFPS is 1 (default 30)\n"
+    "  Values are written as the plug-in keeps them; blanks around a value and a leading +\n"
+    "  are allowed for every key.\n";
+
+constexpr char kExamplesHelp[] =
     "\nExamples:\n"
     "  wavelark-export                                  10 s of 1920x1080 at 30 fps\n"
     "  wavelark-export --size 1280x720 --rate 30000/1001 --seconds 60 -o clip.mp4\n"
@@ -46,6 +52,12 @@ constexpr char kFooter[] =
     "SIGTERM, SIGHUP (the part written so far is a finished, playable file).";
 
 OptionsOutcome Usage(std::string reason) { return {false, kExitUsage, std::move(reason), {}}; }
+
+std::string Footer() { return kSettingsHelp + WriterLimitsHelp() + kExamplesHelp; }
+
+bool EndsWithMp4(const std::string& path) {
+  return path.size() >= 4 && strcasecmp(path.c_str() + path.size() - 4, ".mp4") == 0;
+}
 
 bool ParseCount(const std::string& text, long long low, long long high, int32_t* value) {
   if (text.empty() || text[0] == '-' || text[0] == '+') return false;
@@ -97,11 +109,10 @@ std::optional<std::string> CheckBuiltinTimeline(const std::string& size, const s
                                                 SourceOptions* source) {
   if (!size.empty()) {
     std::string w, h;
-    if (!ParsePair(size, 'x', &w, &h) || !ParseCount(w, 0, 16384, &source->width) ||
-        !ParseCount(h, 0, 16384, &source->height))
+    if (!ParsePair(size, 'x', &w, &h) || !ParseCount(w, 0, INT32_MAX, &source->width) ||
+        !ParseCount(h, 0, INT32_MAX, &source->height))
       return "--size takes WIDTHxHEIGHT in pixels, such as 1280x720, not \"" + size + "\"";
-    if (source->width == 0 || source->height == 0 || source->width % 2 != 0 || source->height % 2 != 0)
-      return "--size " + size + ": width and height must be even and above 0 (H.264 at 4:2:0)";
+    if (auto refused = PictureRefusal(source->width, source->height)) return "--size " + size + ": " + *refused;
   }
   if (auto reason = CheckRate(rate, &source->rate, &source->scale)) return reason;
   if (!frames.empty() && !ParseCount(frames, 1, INT32_MAX, &source->frameCount))
@@ -124,7 +135,7 @@ std::optional<std::string> CheckBuiltinTimeline(const std::string& size, const s
 
 OptionsOutcome ParseExportOptions(int argc, const char* const* argv) {
   CLI::App app(kDescription, "wavelark-export");
-  app.footer(kFooter);
+  app.footer(Footer());
   app.get_formatter()->column_width(30);
 
   ExportOptions options;
@@ -191,10 +202,16 @@ OptionsOutcome ParseExportOptions(int argc, const char* const* argv) {
       return Usage("--input " + source.inputPath + ": " + problem);
     if (auto reason = CheckRate(rate, &source.inputRate, &source.inputScale)) return Usage(*reason);
   }
-  if (!audioRate.empty() && !ParseCount(audioRate, 8000, 192000, &source.audioRate))
-    return Usage("--audio-rate takes a sample rate from 8000 to 192000 Hz, not \"" + audioRate + "\"");
-  if (!channels.empty() && !ParseCount(channels, 1, 8, &source.audioChannels))
-    return Usage("--channels takes a channel count from 1 to 8, not \"" + channels + "\"");
+  if (!audioRate.empty()) {
+    if (!ParseCount(audioRate, 0, INT32_MAX, &source.audioRate))
+      return Usage("--audio-rate takes a sample rate in Hz, such as 48000, not \"" + audioRate + "\"");
+    if (auto refused = SampleRateRefusal(source.audioRate)) return Usage("--audio-rate " + audioRate + ": " + *refused);
+  }
+  if (!channels.empty()) {
+    if (!ParseCount(channels, 0, INT32_MAX, &source.audioChannels))
+      return Usage("--channels takes a channel count, such as 2, not \"" + channels + "\"");
+    if (auto refused = ChannelsRefusal(source.audioChannels)) return Usage("--channels " + channels + ": " + *refused);
+  }
 
   for (const std::string& text : settings) {
     SettingAssignment assignment;
@@ -211,6 +228,9 @@ OptionsOutcome ParseExportOptions(int argc, const char* const* argv) {
   // The writer truncates its file first: the input would be gone before it was read.
   if (!source.inputPath.empty() && SameFile(source.inputPath, options.outputPath))
     return Usage("--output " + options.outputPath + " is the input file; writing it would destroy the input");
+  // The writer takes the container from the name and makes MP4 only.
+  if (!EndsWithMp4(options.outputPath))
+    return Usage("--output " + options.outputPath + ": the writer makes MP4 files only, so the name ends in .mp4");
   if (!options.pluginPath.empty() && !IsReadableFile(options.pluginPath))
     return Usage("--plugin " + options.pluginPath + ": no such file");
   return {true, kExitExported, {}, std::move(options)};

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
 #include <cstdio>
 
 #include "host/ffmpeg_handles.h"
@@ -26,9 +27,9 @@ std::string Kilobits(int64_t bitsPerSecond) {
 }
 
 std::string Line(const char* label, const std::string& value) {
-  char text[256];
-  std::snprintf(text, sizeof text, "  %-14s %s\n", label, value.c_str());
-  return text;
+  std::string padded(label);
+  if (padded.size() < 14) padded.resize(14, ' ');
+  return "  " + padded + " " + value + "\n";
 }
 
 std::string Codec(const StreamReport& stream) {
@@ -76,7 +77,7 @@ bool ReadExportReport(const std::string& path, ExportReport* report, std::string
   return true;
 }
 
-std::string FormatExportReport(const std::string& path, const ExportReport& r, double targetMegabytes) {
+std::string FormatExportReport(const std::string& path, const ExportReport& r, const TargetSizeAim* aim) {
   char text[160];
   std::string out = path + "\n";
   out += Line("video", Codec(r.video));
@@ -101,11 +102,16 @@ std::string FormatExportReport(const std::string& path, const ExportReport& r, d
   std::snprintf(text, sizeof text, "%lld bytes (%.2f MB)", static_cast<long long>(r.fileBytes),
                 static_cast<double>(r.fileBytes) / kMegabyte);
   out += Line("file size", text);
-  if (targetMegabytes > 0.0) {
-    double reached = static_cast<double>(r.fileBytes) / kMegabyte;
-    std::snprintf(text, sizeof text, "%.2f MB asked, %.2f MB reached, %+.1f%%", targetMegabytes, reached,
-                  (reached - targetMegabytes) / targetMegabytes * 100.0);
+  if (aim != nullptr) {
+    const double reached = static_cast<double>(r.fileBytes) / kMegabyte;
+    const double off = (reached - aim->megabytes) / aim->megabytes;
+    std::snprintf(text, sizeof text, "%.2f MB asked, %.2f MB reached, %+.1f%%", aim->megabytes, reached, off * 100.0);
     out += Line("target size", text);
+    if (std::fabs(off) > kTargetSizeTolerance && !aim->bentBecause.empty()) {
+      std::snprintf(text, sizeof text, "the file is %.0f%% %s than asked: ", std::fabs(off) * 100.0,
+                    off > 0 ? "larger" : "smaller");
+      out += Line("warning", text + aim->bentBecause);
+    }
   }
   return out;
 }

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "host/target_size_aim.h"
+
 struct StreamReport {
   bool present = false;
   std::string codec;    // "h264", "aac"
@@ -27,6 +29,10 @@ struct ExportReport {
 // false with a one-line reason when the file cannot be read as media.
 bool ReadExportReport(const std::string& path, ExportReport* report, std::string* error);
 
-// A few aligned lines. targetMegabytes > 0 adds the size asked, the size reached and
-// the difference in percent.
-std::string FormatExportReport(const std::string& path, const ExportReport& report, double targetMegabytes);
+// A file further than this from its size, as a fraction of it, gets a warning that says
+// why, when the plug-in's bitrate rule is the cause.
+inline constexpr double kTargetSizeTolerance = 0.10;
+
+// A few aligned lines. In target-size mode (aim not null) they add the size asked, the
+// size reached and the difference in percent.
+std::string FormatExportReport(const std::string& path, const ExportReport& report, const TargetSizeAim* aim);

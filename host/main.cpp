@@ -21,6 +21,8 @@
 #include "host/setting_assignment.h"
 #include "host/settings_lock.h"
 #include "host/stop_signals.h"
+#include "host/target_size_aim.h"
+#include "host/timeline_limits.h"
 #include "platform/linux/common/utf16.h"
 
 namespace {
@@ -50,7 +52,7 @@ std::string DescribeTimeline(const FrameSource& source, const SourceTimeline& t)
 struct LoadedPlugin {
   PluginLibrary library;
   std::string settingsLine;
-  double targetMegabytes = -1.0;  // the size the plug-in aims at, negative in quality mode
+  ExportSettingsRecord settings;  // as the plug-in loaded them, for the report
 };
 
 // Stores the --set values and loads the plug-in, which reads its settings once while it
@@ -68,7 +70,7 @@ int StoreSettingsAndLoad(const ExportOptions& options, const std::string& plugin
   // Loaded for the rest of the process, as the editor keeps its output plug-ins.
   if (!LoadPlugin(loadPath, &loaded->library, &error)) return Fail(kExitUsage, error);
   loaded->settingsLine = standin::ToUtf8(loaded->library.table->describeSettings());
-  loaded->targetMegabytes = TargetSizeAsked(settingsFile);
+  loaded->settings = SettingsAsLoaded(settingsFile);
   return -1;
 }
 
@@ -98,6 +100,12 @@ int Export(const ExportOptions& options) {
   SourceTimeline timeline{};
   SourceHandle* handle = source.open(options.source, &timeline, &error);
   if (handle == nullptr) return Fail(kExitUsage, error);
+  // The built-in timeline's shape was checked with the options; a file's is known now.
+  if (!options.source.inputPath.empty())
+    if (auto refused = InputTimelineRefusal(options.source.inputPath, timeline)) {
+      source.close(handle);
+      return Fail(kExitUsage, *refused);
+    }
 
   LoadedPlugin plugin;
   if (const int code = StoreSettingsAndLoad(options, pluginPath, &plugin); code >= 0) {
@@ -142,7 +150,8 @@ int Export(const ExportOptions& options) {
     failed.cause = "the written file cannot be read back: " + error;
     return Fail(kExitExportFailed, ExplainFailedExport(failed));
   }
-  std::printf("\nwritten   %s", FormatExportReport(outputPath, report, plugin.targetMegabytes).c_str());
+  const std::optional<TargetSizeAim> aim = AimOf(plugin.settings, job);
+  std::printf("\nwritten   %s", FormatExportReport(outputPath, report, aim ? &*aim : nullptr).c_str());
   return stoppedAt >= 0 ? StopExitCode() : kExitExported;
 }
 

@@ -1,7 +1,6 @@
 #include "host/setting_assignment.h"
 
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -11,62 +10,76 @@
 
 #include "host/folder_problem.h"
 #include "platform/linux/common/utf16.h"
+#include "settings/export_settings.h"
+#include "settings/number_text.h"
+#include "settings/settings_limits.h"
 #include "win32.h"
 
 namespace {
 
 enum class ValueKind { Integer, Switch, Megabytes, Bitrate };
 
+// The plug-in's own limits, so that a value accepted here is one it keeps as it is.
 struct SettingKey {
   const char* name;
   ValueKind kind;
-  long low;
-  long high;
+  double low;
+  double high;
   const char* range;
 };
 
 constexpr SettingKey kKeys[] = {
-    {"VideoQuality", ValueKind::Integer, 1, 100, "an integer from 1 to 100"},
+    {"VideoQuality", ValueKind::Integer, kMinVideoQuality, kMaxVideoQuality, "an integer from 1 to 100"},
     {"AudioBitrate", ValueKind::Bitrate, 96, 320, "one of 96, 128, 160, 192, 256, 320"},
     {"UseTargetSize", ValueKind::Switch, 0, 1, "0 or 1"},
-    {"TargetSizeMB", ValueKind::Megabytes, 1, 200000, "a number from 1 to 200000"},
+    {"TargetSizeMB", ValueKind::Megabytes, kMinTargetSizeMB, kMaxTargetSizeMB, "a number from 1 to 200000"},
     {"UseCustomFPS", ValueKind::Switch, 0, 1, "0 or 1"},
-    {"OutputFPS", ValueKind::Integer, 1, 200, "an integer from 1 to 200"},
+    {"OutputFPS", ValueKind::Integer, kMinOutputFPS, kMaxOutputFPS, "an integer from 1 to 200"},
 };
-
-constexpr long kBitrates[] = {96, 128, 160, 192, 256, 320};
 
 const char16_t kSection[] = u"Settings";
 
-bool ParseInteger(const std::string& text, long* value) {
-  if (text.empty()) return false;
-  errno = 0;
-  char* end = nullptr;
-  *value = std::strtol(text.c_str(), &end, 10);
-  return errno == 0 && *end == '\0';
+// The number's text without the blanks around it and without one leading '+': every key
+// takes these alike, as the plug-in's own reading of the file does.
+std::string Bare(const std::string& text) {
+  const size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return std::string();
+  std::string bare = text.substr(first, text.find_last_not_of(" \t") - first + 1);
+  if (bare[0] == '+') bare.erase(0, 1);
+  return bare;
 }
 
-bool ParseMegabytes(const std::string& text, double* value) {
-  if (text.empty()) return false;
-  char* end = nullptr;
-  *value = std::strtod(text.c_str(), &end);
-  return *end == '\0' && std::isfinite(*value);
+bool AllDigits(const std::string& text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// Digits, or digits with a decimal point and more digits on either side of it.
+bool IsDecimal(const std::string& text) {
+  const size_t point = text.find('.');
+  if (point == std::string::npos) return AllDigits(text);
+  const std::string whole = text.substr(0, point), fraction = text.substr(point + 1);
+  return (whole.empty() || AllDigits(whole)) && (fraction.empty() || AllDigits(fraction)) &&
+         !(whole.empty() && fraction.empty());
 }
 
 bool CheckValue(const SettingKey& key, const std::string& text, std::string* normalized) {
+  const std::string bare = Bare(text);
   if (key.kind == ValueKind::Megabytes) {
-    double megabytes = 0.0;
-    if (!ParseMegabytes(text, &megabytes) || megabytes < static_cast<double>(key.low) || megabytes > static_cast<double>(key.high)) return false;
+    if (!IsDecimal(bare)) return false;
+    const double megabytes = std::strtod(bare.c_str(), nullptr);
+    if (megabytes < key.low || megabytes > key.high) return false;
     char formatted[64];
     std::snprintf(formatted, sizeof formatted, "%f", megabytes);
     *normalized = formatted;
     return true;
   }
-  long value = 0;
-  if (!ParseInteger(text, &value) || value < key.low || value > key.high) return false;
+  if (!AllDigits(bare)) return false;
+  errno = 0;
+  const long long value = std::strtoll(bare.c_str(), nullptr, 10);
+  if (errno == ERANGE || static_cast<double>(value) < key.low || static_cast<double>(value) > key.high) return false;
   if (key.kind == ValueKind::Bitrate) {
     bool listed = false;
-    for (long bitrate : kBitrates) listed = listed || bitrate == value;
+    for (const AudioBitrateChoice& choice : AudioBitrateChoices) listed = listed || choice.value == value;
     if (!listed) return false;
   }
   *normalized = std::to_string(value);
@@ -148,14 +161,22 @@ bool WriteSettings(const std::string& settingsFile, const std::vector<SettingAss
   return false;
 }
 
-double TargetSizeAsked(const std::string& settingsFile) {
-  std::u16string file = standin::FromUtf8(settingsFile);
-  if (GetPrivateProfileIntW(kSection, u"UseTargetSize", 0, file.c_str()) == 0) return -1.0;
+ExportSettingsRecord SettingsAsLoaded(const std::string& settingsFile) {
+  const std::u16string file = standin::FromUtf8(settingsFile);
+  // The low 32 bits the platform hands back, read as signed, as the plug-in reads them.
+  const auto integer = [&file](const char16_t* key, int32_t defaultValue) {
+    return static_cast<int32_t>(GetPrivateProfileIntW(kSection, key, defaultValue, file.c_str()));
+  };
+  const ExportSettingsRecord defaults;
+  ExportSettingsRecord loaded;
+  loaded.VideoQuality = integer(u"VideoQuality", defaults.VideoQuality);
+  loaded.AudioBitrate = integer(u"AudioBitrate", defaults.AudioBitrate);
+  loaded.UseTargetSize = integer(u"UseTargetSize", 0) != 0;
+  loaded.UseCustomFPS = integer(u"UseCustomFPS", 0) != 0;
+  loaded.OutputFPS = integer(u"OutputFPS", defaults.OutputFPS);
+  // At most 31 characters of text.
   WCHAR text[32] = {};
   GetPrivateProfileStringW(kSection, u"TargetSizeMB", u"100.0", text, 32, file.c_str());
-  double megabytes = std::strtod(standin::ToUtf8(text).c_str(), nullptr);
-  // The plug-in keeps the value inside this range when it loads the file.
-  if (!(megabytes >= 1.0)) megabytes = 1.0;
-  if (megabytes > 200000.0) megabytes = 200000.0;
-  return megabytes;
+  loaded.TargetSizeMB = ReadDouble(text);
+  return ClampLoadedSettings(loaded);
 }

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "settings/export_settings.h"
+
 struct SettingAssignment {
   std::string key;    // spelt as the settings file spells it
   std::string value;  // the text the file receives
@@ -21,5 +23,6 @@ std::string SettingsFileBeside(const std::string& pluginPath);
 bool WriteSettings(const std::string& settingsFile, const std::vector<SettingAssignment>& assignments,
                    std::string* error);
 
-// The size in megabytes the plug-in aims at, or a negative value in quality mode.
-double TargetSizeAsked(const std::string& settingsFile);
+// The six settings as the plug-in loads them from that file: its defaults for missing
+// keys, its limits applied (a TargetSizeMB of nan is 100, as in its summary).
+ExportSettingsRecord SettingsAsLoaded(const std::string& settingsFile);

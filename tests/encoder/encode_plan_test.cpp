@@ -107,6 +107,33 @@ TEST(EncodePlan, WholeRatesGiveTheWorkedFigures) {
   });
 }
 
+// The rule that settled a target-size bitrate agrees with the bitrate the plan gives.
+TEST(EncodePlan, TargetSizeBitrateRuleNamesTheBoundItMet) {
+  struct Row {
+    double megabytes;
+    int32_t audioBitrate;
+    int32_t frames;  // at 30/1
+    TargetBitrateRule rule;
+    uint32_t bitrate;
+  };
+  const Row rows[] = {
+      {100.0, 128, 1'800, TargetBitrateRule::kShare, 13'853'013},
+      {1.0, 128, 108'000, TargetBitrateRule::kFloor, 30'000},
+      {1000.0, 128, 1'800, TargetBitrateRule::kCeiling, 50'000'000},
+      {100.0, 128, 29, TargetBitrateRule::kCeiling, 50'000'000},  // under one whole second
+      {1.0, 128, 1'800, TargetBitrateRule::kVideoHalf, 69'905},
+  };
+  for (const Row& row : rows) {
+    ExportSettingsRecord settings;
+    settings.UseTargetSize = true;
+    settings.TargetSizeMB = row.megabytes;
+    settings.AudioBitrate = row.audioBitrate;
+    const OutputJob job = Job(640, 360, 30, 1, row.frames);
+    EXPECT_EQ(TargetSizeBitrateRule(job, settings), row.rule) << row.megabytes << " MB, " << row.frames;
+    EXPECT_EQ(MakeEncodePlan(job, settings).videoBitrate, row.bitrate) << row.megabytes << " MB, " << row.frames;
+  }
+}
+
 TEST(EncodePlan, FrameDurationTruncatesForWholeRates) {
   const struct {
     int32_t fps;

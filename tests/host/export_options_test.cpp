@@ -44,6 +44,14 @@ TEST(ExportOptions, TimelineShapes) {
       {{"--rate", "60"}, 1920, 1080, 60, 1, 600, 0, 0},
       {{"--seconds", "0.01"}, 1920, 1080, 30, 1, 1, 0, 0},
       {{"--audio-rate", "44100", "--channels", "1"}, 1920, 1080, 30, 1, 300, 44100, 1},
+      // --seconds rounds to the nearest frame: 10 s at 29.97 fps is 299.7 frames.
+      {{"--rate", "30000/1001", "--seconds", "10"}, 1920, 1080, 30000, 1001, 300, 0, 0},
+      {{"--rate", "30000/1001"}, 1920, 1080, 30000, 1001, 300, 0, 0},
+      {{"--seconds", "0.05"}, 1920, 1080, 30, 1, 2, 0, 0},
+      {{"--seconds", "0.049"}, 1920, 1080, 30, 1, 1, 0, 0},
+      // The writer's limits at their edges.
+      {{"--size", "2x2", "--audio-rate", "7350", "--channels", "8"}, 2, 2, 30, 1, 300, 7350, 8},
+      {{"--size", "8192x4352", "--audio-rate", "96000", "--channels", "6"}, 8192, 4352, 30, 1, 300, 96000, 6},
   };
   for (const Case& c : cases) {
     OptionsOutcome o = Parse(c.args);
@@ -76,8 +84,33 @@ TEST(ExportOptions, BadValuesAreUsageErrorsWithTheirReason) {
       {{"--frames", "0"}, "--frames"},
       {{"--seconds", "-1"}, "--seconds"},
       {{"--frames", "5", "--seconds", "1"}, "use one of them"},
-      {{"--audio-rate", "100"}, "--audio-rate"},
-      {{"--channels", "0"}, "--channels"},
+      {{"--size", "16384x16384"}, "1048576 macroblocks of 16x16, and H.264's highest level (6.2) holds at most 139264"},
+      {{"--size", "8192x8192"}, "holds at most 139264"},
+      {{"--size", "16386x16"}, "at most 16384 pixels a side"},
+      {{"--audio-rate", "100"}, "--audio-rate 100: the AAC encoder takes 7350, 8000, 11025"},
+      {{"--audio-rate", "22222"}, "--audio-rate 22222: the AAC encoder takes 7350"},
+      {{"--audio-rate", "192000"}, "88200, 96000 Hz"},
+      {{"--audio-rate", "48k"}, "such as 48000"},
+      {{"--channels", "0"}, "--channels 0: the AAC encoder takes 1 to 6 or 8 channels"},
+      {{"--channels", "7"}, "no layout for 7"},
+      {{"--channels", "9"}, "1 to 6 or 8 channels"},
+      {{"-o", "clip.mov"}, "--output clip.mov: the writer makes MP4 files only, so the name ends in .mp4"},
+      {{"-o", "clip.mkv"}, "ends in .mp4"},
+      {{"-o", "clip"}, "ends in .mp4"},
+      {{"-o", "clip.mp4.part"}, "ends in .mp4"},
+      {{"--set", "VideoQuality=0"}, "1 to 100"},
+      {{"--set", "VideoQuality=1.5"}, "1 to 100"},
+      {{"--set", "VideoQuality=+-5"}, "1 to 100"},
+      {{"--set", "VideoQuality="}, "1 to 100"},
+      {{"--set", "OutputFPS=0"}, "1 to 200"},
+      {{"--set", "TargetSizeMB=0.99"}, "1 to 200000"},
+      {{"--set", "TargetSizeMB=200000.01"}, "1 to 200000"},
+      {{"--set", "TargetSizeMB=nan"}, "1 to 200000"},
+      {{"--set", "TargetSizeMB=inf"}, "1 to 200000"},
+      {{"--set", "TargetSizeMB=0x10"}, "1 to 200000"},
+      {{"--set", "TargetSizeMB=."}, "1 to 200000"},
+      {{"--set", "AudioBitrate=0128x"}, "96, 128"},
+      {{"--set", "UseTargetSize=99999999999999999999"}, "0 or 1"},
       {{"--set", "Speed=3"}, "unknown setting \"Speed\""},
       {{"--set", "VideoQuality"}, "Key=Value"},
       {{"--set", "VideoQuality=high"}, "1 to 100"},
@@ -151,6 +184,30 @@ TEST(ExportOptions, InputMustBeAReadableFile) {
   rmdir(folder);
 }
 
+// Blanks around a value and one leading '+' are taken alike for every key.
+TEST(ExportOptions, EveryKeyTakesBlanksAndAPlusAlike) {
+  struct Case {
+    const char* given;
+    const char* written;
+  };
+  const Case cases[] = {
+      {"VideoQuality= 90 ", "90"},     {"VideoQuality=+90", "90"},        {"AudioBitrate=\t+320", "320"},
+      {"UseTargetSize= 1", "1"},       {"UseCustomFPS=+0 ", "0"},         {"OutputFPS= +200\t", "200"},
+      {"TargetSizeMB= +12.5 ", "12.500000"}, {"TargetSizeMB=1", "1.000000"}, {"TargetSizeMB=200000.", "200000.000000"},
+      {"TargetSizeMB=.5e0", nullptr},  {"VideoQuality=0090", "90"},
+  };
+  for (const Case& c : cases) {
+    OptionsOutcome o = Parse({"--set", c.given});
+    if (c.written == nullptr) {
+      EXPECT_FALSE(o.run) << c.given;
+      continue;
+    }
+    ASSERT_TRUE(o.run) << c.given << ": " << o.message;
+    ASSERT_EQ(o.options.settings.size(), 1u);
+    EXPECT_EQ(o.options.settings[0].value, c.written) << c.given;
+  }
+}
+
 TEST(ExportOptions, SettingsAreCheckedAndWrittenInTheFilesOwnForm) {
   OptionsOutcome o = Parse({"--set", "videoquality=90", "--set", "TargetSizeMB=12.5", "--set", "UseTargetSize=1",
                             "--set", "AudioBitrate=320"});
@@ -168,7 +225,9 @@ TEST(ExportOptions, HelpExplainsTheSourcesAndSettings) {
   OptionsOutcome o = Parse({"--help"});
   EXPECT_FALSE(o.run);
   EXPECT_EQ(o.exitCode, kExitExported);
-  for (const char* word : {"--input", "--size", "--rate", "--set", "TargetSizeMB", "OutputFPS", "Exit status"})
+  for (const char* word : {"--input", "--size", "--rate", "--set", "TargetSizeMB", "OutputFPS", "Exit status",
+                           "at most 16384 pixels a side", "139264 macroblocks", "7350, 8000", "96000 Hz",
+                           "1 to 6 or 8 channels", ".mp4"})
     EXPECT_NE(o.message.find(word), std::string::npos) << word;
 }
 

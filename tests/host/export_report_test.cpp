@@ -47,19 +47,40 @@ TEST_F(ExportReportTest, ReadsWhatTheFileHolds) {
   ASSERT_EQ(stat(path_.c_str(), &info), 0);
   EXPECT_EQ(r.fileBytes, info.st_size);
 
-  std::string text = FormatExportReport(path_, r, -1.0);
+  std::string text = FormatExportReport(path_, r, nullptr);
   for (const char* piece : {"h264 (High)", "aac (LC)", "320x240", "25.000 fps", "50\n", "44100 Hz, 2 channels"})
     EXPECT_NE(text.find(piece), std::string::npos) << piece << "\n" << text;
   EXPECT_EQ(text.find("target size"), std::string::npos);
 }
 
-TEST_F(ExportReportTest, TargetSizeModeShowsAskedReachedAndDifference) {
+// The warning comes only when the file is more than 10% off and the plug-in's bitrate
+// rule says why.
+TEST_F(ExportReportTest, TargetSizeModeShowsAskedReachedDifferenceAndWhyItMissed) {
   ExportReport r;
   std::string error;
   ASSERT_TRUE(ReadExportReport(path_, &r, &error)) << error;
-  r.fileBytes = 1048576 * 3 / 2;
-  std::string text = FormatExportReport(path_, r, 2.0);
-  EXPECT_NE(text.find("2.00 MB asked, 1.50 MB reached, -25.0%"), std::string::npos) << text;
+  struct Row {
+    int64_t bytes;
+    const char* because;
+    const char* line;
+    const char* warning;  // null: none
+  };
+  const Row rows[] = {
+      {1048576 * 3 / 2, "", "2.00 MB asked, 1.50 MB reached, -25.0%", nullptr},
+      {1048576 * 3 / 2, "it hit the floor", "-25.0%", "  warning        the file is 25% smaller than asked: it hit the floor\n"},
+      {1048576 * 5, "it hit the floor", "+150.0%", "the file is 150% larger than asked: it hit the floor"},
+      {1048576 * 21 / 10, "it hit the floor", "2.00 MB asked, 2.10 MB reached, +5.0%", nullptr},
+  };
+  for (const Row& row : rows) {
+    r.fileBytes = row.bytes;
+    const TargetSizeAim aim{2.0, row.because};
+    const std::string text = FormatExportReport(path_, r, &aim);
+    EXPECT_NE(text.find(row.line), std::string::npos) << text;
+    if (row.warning != nullptr)
+      EXPECT_NE(text.find(row.warning), std::string::npos) << text;
+    else
+      EXPECT_EQ(text.find("warning"), std::string::npos) << text;
+  }
 }
 
 TEST(ExportReport, FileThatIsNoMediaIsAnError) {

@@ -233,11 +233,70 @@ TEST(WavelarkExport, AStopSignalAtTheVeryStartEndsInOrder) {
 TEST(WavelarkExport, PluginRefusingTheJobExitsWith1) {
   REQUIRE_PLUGIN();
   ExportProcess run("refused");
-  // No container goes by this extension, so the sink writer cannot be made.
-  ProcessResult r = run.Run({"--plugin", run.PrivatePlugin(), "--size", "64x64", "--frames", "3", "-o", "out.nocontainer"});
+  // A name longer than the file system holds: only the writer finds out.
+  ProcessResult r = run.Run({"--plugin", run.PrivatePlugin(), "--size", "64x64", "--frames", "3", "-o",
+                             std::string(300, 'n') + ".mp4"});
   EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
   EXPECT_NE(r.err.find("could not start the export"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("end it in .mp4"), std::string::npos) << r.err;
+}
+
+// Each job a new user tries that the writer cannot take as asked ends in a line that
+// names the cause: a usage error before the export, or the writer's own trace line.
+TEST(WavelarkExport, EachJobTheWriterCannotTakeAsAskedNamesTheCause) {
+  REQUIRE_PLUGIN();
+  ExportProcess run("causes");
+  const std::string plugin = run.PrivatePlugin();
+  const std::string oddRate = run.Path("odd-rate.mkv");
+  std::string log;
+  ASSERT_TRUE(RunCommand({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=64x48:rate=10", "-f",
+                          "lavfi", "-i", "sine=sample_rate=22222", "-t", "1", "-c:v", "libx264", "-c:a", "pcm_s16le",
+                          oddRate},
+                         &log))
+      << log;
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+    const char* cause;
+  };
+  const Case cases[] = {
+      // Quality mode has no lower limit: the writer raises the bitrate and says so.
+      {{"--size", "2x2"}, 0, "IMFSinkWriter::BeginWriting: H.264 bitrate 11 bit/s raised to 1000 bit/s"},
+      {{"--size", "64x36", "--set", "VideoQuality=20"}, 0, "H.264 bitrate 795 bit/s raised to 1000 bit/s"},
+      {{"--size", "64x36", "--audio-rate", "8000"}, 0,
+       "AAC at 8000 Hz, 2 channels: 128 kbit/s asked, the encoder holds at most 96 kbit/s"},
+      {{"--audio-rate", "22222"}, 2, "--audio-rate 22222: the AAC encoder takes 7350, 8000"},
+      {{"--channels", "7"}, 2, "--channels 7: the AAC encoder takes 1 to 6 or 8 channels (it has no layout for 7)"},
+      {{"--size", "16384x16384"}, 2, "H.264's highest level (6.2) holds at most 139264"},
+      {{"--size", "8192x8192"}, 2, "holds at most 139264"},
+      {{"-o", "clip.mov"}, 2, "the writer makes MP4 files only"},
+      {{"-o", "clip.mkv"}, 2, "the writer makes MP4 files only"},
+      {{"-o", "clip"}, 2, "the writer makes MP4 files only"},
+      {{"--input", oddRate}, 2, "its sound is at 22222 Hz, and the AAC encoder takes"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--plugin", plugin, "--frames", "10", "--set", "VideoQuality=80"};
+    if (c.args[0] == "--input") args.erase(args.begin() + 2, args.begin() + 4);
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    ProcessResult r = run.Run(args);
+    EXPECT_EQ(r.exitCode, c.exitCode) << c.args[0] << " " << c.args.back() << "\n" << r.err;
+    EXPECT_NE(r.err.find(c.cause), std::string::npos) << r.err;
+  }
+}
+
+TEST(WavelarkExport, TargetSizeReportUsesThePluginsSizeAndSaysWhyItMissed) {
+  REQUIRE_PLUGIN();
+  ExportProcess run("target-aim");
+  const std::string plugin = run.PrivatePlugin();
+  // Edited by hand: the plug-in reads nan as its default size, 100 MB.
+  std::ofstream(run.Path("Wavelark.ini")) << "[Settings]\nUseTargetSize=1\nTargetSizeMB=nan\n";
+  ProcessResult r = run.Run({"--plugin", plugin, "--size", "64x64", "--frames", "20"});
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("目標:100MB"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("100.00 MB asked"), std::string::npos) << r.out;
+  // Under one whole second the plug-in takes its greatest bitrate, far below 100 MB.
+  EXPECT_NE(r.out.find("smaller than asked: the size asks for more than the plug-in's greatest video bitrate"),
+            std::string::npos)
+      << r.out;
 }
 
 }  // namespace
