@@ -230,16 +230,6 @@ TEST(WavelarkExport, AStopSignalAtTheVeryStartEndsInOrder) {
   }
 }
 
-TEST(WavelarkExport, PluginRefusingTheJobExitsWith1) {
-  REQUIRE_PLUGIN();
-  ExportProcess run("refused");
-  // A name longer than the file system holds: only the writer finds out.
-  ProcessResult r = run.Run({"--plugin", run.PrivatePlugin(), "--size", "64x64", "--frames", "3", "-o",
-                             std::string(300, 'n') + ".mp4"});
-  EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
-  EXPECT_NE(r.err.find("could not start the export"), std::string::npos) << r.err;
-}
-
 // Each job a new user tries that the writer cannot take as asked ends in a line that
 // names the cause: a usage error before the export, or the writer's own trace line.
 TEST(WavelarkExport, EachJobTheWriterCannotTakeAsAskedNamesTheCause) {
@@ -272,9 +262,11 @@ TEST(WavelarkExport, EachJobTheWriterCannotTakeAsAskedNamesTheCause) {
       {{"-o", "clip.mkv"}, 2, "the writer makes MP4 files only"},
       {{"-o", "clip"}, 2, "the writer makes MP4 files only"},
       {{"--input", oddRate}, 2, "its sound is at 22222 Hz, and the AAC encoder takes"},
+      // Only the writer finds out that the file system holds no such name.
+      {{"-o", std::string(300, 'n') + ".mp4"}, 1, "the file system takes at most 255"},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> args = {"--plugin", plugin, "--frames", "10", "--set", "VideoQuality=80"};
+    std::vector<std::string> args = {"--plugin", plugin, "--frames", "10", "--set", "VideoQuality=80", "-y"};
     if (c.args[0] == "--input") args.erase(args.begin() + 2, args.begin() + 4);
     args.insert(args.end(), c.args.begin(), c.args.end());
     ProcessResult r = run.Run(args);
