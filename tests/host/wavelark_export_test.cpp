@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -262,8 +263,6 @@ TEST(WavelarkExport, EachJobTheWriterCannotTakeAsAskedNamesTheCause) {
       {{"-o", "clip.mkv"}, 2, "the writer makes MP4 files only"},
       {{"-o", "clip"}, 2, "the writer makes MP4 files only"},
       {{"--input", oddRate}, 2, "its sound is at 22222 Hz, and the AAC encoder takes"},
-      // Only the writer finds out that the file system holds no such name.
-      {{"-o", std::string(300, 'n') + ".mp4"}, 1, "the file system takes at most 255"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"--plugin", plugin, "--frames", "10", "--set", "VideoQuality=80", "-y"};
@@ -273,6 +272,39 @@ TEST(WavelarkExport, EachJobTheWriterCannotTakeAsAskedNamesTheCause) {
     EXPECT_EQ(r.exitCode, c.exitCode) << c.args[0] << " " << c.args.back() << "\n" << r.err;
     EXPECT_NE(r.err.find(c.cause), std::string::npos) << r.err;
   }
+}
+
+// The file causes only the writer meets: each ends the run with 1 and a line naming it.
+// As root the runs become an ordinary user, for whom permissions bind.
+TEST(WavelarkExport, EachFileTheWriterCannotMakeNamesTheCause) {
+  REQUIRE_PLUGIN();
+  ExportProcess run("file-causes");
+  const std::string plugin = run.PrivatePlugin();
+  const std::string lockedFolder = run.Path("locked"), readOnlyFile = run.Path("kept.mp4");
+  std::filesystem::create_directory(lockedFolder);
+  std::ofstream(readOnlyFile) << "earlier export\n";
+  HandToChildUser(run.folder());
+  chmod(lockedFolder.c_str(), 0555);
+  chmod(readOnlyFile.c_str(), 0444);
+  StartOptions asUser;
+  asUser.setup = BecomeChildUser;
+  struct Case {
+    std::string output;
+    std::string cause;
+  };
+  const Case cases[] = {
+      {lockedFolder + "/out.mp4", "permission denied: the folder " + lockedFolder + " cannot be written"},
+      {readOnlyFile, "permission denied: " + readOnlyFile + " is read-only"},
+      {run.Path(std::string(300, 'n') + ".mp4"), "the file system takes at most 255"},
+  };
+  for (const Case& c : cases) {
+    ProcessResult r = run.Run({"--plugin", plugin, "--size", "64x64", "--frames", "3", "-y", "-o", c.output}, 120.0,
+                              asUser);
+    EXPECT_EQ(r.exitCode, 1) << c.output << "\n" << r.err;
+    EXPECT_NE(r.err.find(c.cause), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(std::filesystem::file_size(readOnlyFile), 15u) << "the earlier file is kept";
+  chmod(lockedFolder.c_str(), 0755);
 }
 
 TEST(WavelarkExport, TargetSizeReportUsesThePluginsSizeAndSaysWhyItMissed) {
