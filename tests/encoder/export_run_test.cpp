@@ -91,6 +91,12 @@ class ExportRun : public ::testing::Test {
   }
 
   bool FileMade() const { return std::filesystem::exists(standin::ToUtf8(path)); }
+  // What the export left in its folder, by name: the target, or nothing at all.
+  std::vector<std::string> FolderEntries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    return names;
+  }
 
   // Relative to the start of the test: a test that makes MFShutdown itself throw leaves
   // its start counted for good.
@@ -232,7 +238,7 @@ TEST_P(ExportRunFaults, EndAsTheOutcomeTableSays) {
   } else {
     EXPECT_TRUE(boxes.empty());
   }
-  EXPECT_EQ(FileMade(), c.fileMade);
+  EXPECT_EQ(FolderEntries(), c.fileMade ? std::vector<std::string>{"out.mp4"} : std::vector<std::string>{});
   ExpectNothingLeft();
 }
 
@@ -249,25 +255,25 @@ INSTANTIATE_TEST_SUITE_P(
                   {"MFStartup", "MFCreateSinkWriterFromURL", "MFShutdown"}, false},
         FaultCase{"FirstTypeNotMade", "MFCreateMediaType", 1, false, &kSetupMessage,
                   Then({"MFStartup", "MFCreateSinkWriterFromURL", "MFCreateMediaType", "MessageBoxW"}, kTeardown),
-                  true},
+                  false},
         FaultCase{"VideoStreamRefused", "IMFSinkWriter::AddStream", 1, false, &kSetupMessage,
-                  Then(SetupSkeleton(1, false), Then({"MessageBoxW"}, kTeardown)), true},
+                  Then(SetupSkeleton(1, false), Then({"MessageBoxW"}, kTeardown)), false},
         FaultCase{"VideoInputRefused", "IMFSinkWriter::SetInputMediaType", 1, false, &kSetupMessage,
-                  Then(SetupSkeleton(2, false), Then({"MessageBoxW"}, kTeardown)), true},
+                  Then(SetupSkeleton(2, false), Then({"MessageBoxW"}, kTeardown)), false},
         FaultCase{"AudioStreamRefused", "IMFSinkWriter::AddStream", 2, false, &kSetupMessage,
-                  Then(SetupSkeleton(3, false), Then({"MessageBoxW"}, kTeardown)), true},
+                  Then(SetupSkeleton(3, false), Then({"MessageBoxW"}, kTeardown)), false},
         FaultCase{"AudioInputTypeNotMade", "MFCreateMediaType", 4, false, &kSetupMessage,
                   Then({"MFStartup", "MFCreateSinkWriterFromURL", "MFCreateMediaType", "MFCreateMediaType",
                         "MFCreateMediaType", "MFCreateMediaType", "IUnknown::Release(IMFMediaType)",
                         "IUnknown::Release(IMFMediaType)", "IUnknown::Release(IMFMediaType)", "MessageBoxW"},
                        kTeardown),
-                  true},
+                  false},
         FaultCase{"AudioInputRefused", "IMFSinkWriter::SetInputMediaType", 2, false, &kSetupMessage,
-                  Then(SetupSkeleton(4, false), Then({"MessageBoxW"}, kTeardown)), true},
+                  Then(SetupSkeleton(4, false), Then({"MessageBoxW"}, kTeardown)), false},
         FaultCase{"BeginWritingFails", "IMFSinkWriter::BeginWriting", 1, false, &kSetupMessage,
-                  Then(SetupSkeleton(4, true), Then({"MessageBoxW"}, kTeardown)), true},
+                  Then(SetupSkeleton(4, true), Then({"MessageBoxW"}, kTeardown)), false},
         FaultCase{"RefusedSamples", "IMFSinkWriter::WriteSample", 0, true, nullptr, kPumped, true},
-        FaultCase{"FinalizeFails", "IMFSinkWriter::Finalize", 1, false, nullptr, kPumped, true}),
+        FaultCase{"FinalizeFails", "IMFSinkWriter::Finalize", 1, false, nullptr, kPumped, false}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(ExportRun, RefusesAJobItsArithmeticCannotCarryBeforePumping) {

@@ -1,8 +1,9 @@
 // The disk fills up during an export, or the output folder goes away under it: no
 // crash, the result the contracts give (false with the set-up message when not even the
 // file's header could be written; once writing began, no message and true only when the
-// file was finished), nothing of Media Foundation left, and the next export in the same
-// process works.
+// file was finished), nothing of Media Foundation left, the target untouched, the
+// partial file left only when it holds a whole fragment and then playable, and the next
+// export in the same process works.
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -85,6 +86,24 @@ void ExpectConsistent(const ExportEnd& end, bool fileFinished) {
   }
 }
 
+fs::path PartialOf(const fs::path& target) { return fs::path(target).replace_extension(".partial.mp4"); }
+
+// Nothing of an export that did not finish reaches its target; what the partial file
+// keeps plays, picture and sound, from its start.
+void ExpectTargetUntouchedAndPartialPlayable(const fs::path& target, const std::string& before) {
+  if (before.empty())
+    EXPECT_FALSE(fs::exists(target));
+  else
+    EXPECT_EQ(reliability::ReadFile(target), before);
+  const fs::path partial = PartialOf(target);
+  if (!fs::exists(partial)) return;
+  const mp4_probe::File mp4 = mp4_probe::Probe(partial.string());
+  ASSERT_TRUE(mp4.opened) << partial;
+  EXPECT_FALSE(mp4.video.times.empty());
+  EXPECT_FALSE(mp4.audio.times.empty());
+  EXPECT_EQ(mp4_probe::DecodePictures(partial.string(), int(mp4.video.times.size())).size(), mp4.video.times.size());
+}
+
 void ExpectAWorkingExport(const fs::path& file) {
   const ExportEnd end = ExportTo(file);
   EXPECT_TRUE(end.result);
@@ -110,27 +129,39 @@ TEST_F(DiskFull, AFileSizeLimitEndsTheExportCleanlyAndTheNextOneWorks) {
   rlimit before{};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
   int cases = 0;
+  int partialsKept = 0;
   for (rlim_t limit : {rlim_t(0), rlim_t(16), rlim_t(4096), rlim_t(24 * 1024), rlim_t(64 * 1024)}) {
     SCOPED_TRACE("file size limit " + std::to_string(limit));
+    // Every other case over an earlier export's file, which must stay as it was.
     const fs::path file = scratch.Path() / ("limit" + std::to_string(limit) + ".mp4");
+    const std::string earlier = cases % 2 ? std::string("an earlier export's file") : std::string();
+    if (!earlier.empty()) reliability::WriteFile(file, earlier);
     rlimit small = before;
     small.rlim_cur = limit;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     const ExportEnd end = ExportTo(file);
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
     ExpectConsistent(end, false);
-    EXPECT_LE(fs::file_size(file), limit);
+    ExpectTargetUntouchedAndPartialPlayable(file, earlier);
+    if (fs::exists(PartialOf(file))) {
+      EXPECT_LE(fs::file_size(PartialOf(file)), limit);
+      ++partialsKept;
+    }
     ++cases;
     ExpectAWorkingExport(scratch.Path() / "after.mp4");
   }
   sigaction(SIGXFSZ, &previous, nullptr);
-  // Every limit cut the export short: the whole file is bigger than the largest.
+  // Every limit cut the export short: the whole file is bigger than the largest, which
+  // holds a whole fragment (a second of the two).
   EXPECT_GT(fs::file_size(scratch.Path() / "after.mp4"), 64u * 1024);
-  std::printf("disk full under a file size limit: %d cases\n", cases);
+  EXPECT_GE(partialsKept, 1);
+  std::printf("disk full under a file size limit: %d cases, %d playable partial files kept\n", cases, partialsKept);
 }
 
 // A real full file system: a small tmpfs in a mount namespace of a child's own, so
-// nothing outside the child sees it. Needs root; skipped otherwise.
+// nothing outside the child sees it. 48 KiB hold the first fragment at most; 160 KiB
+// hold every fragment but not the finished copy beside them, so the whole partial file
+// stays. Needs root; skipped otherwise.
 TEST_F(DiskFull, AFullFileSystemEndsTheExportCleanlyAndTheNextOneWorks) {
   if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
   const fs::path mountPoint = scratch.Path() / "small";
@@ -141,16 +172,23 @@ TEST_F(DiskFull, AFullFileSystemEndsTheExportCleanlyAndTheNextOneWorks) {
   if (child == 0) {
     // The child reports by its exit status: 0 all well, 2 no namespace, 1 a failure
     // that gtest in the child has already printed.
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=48k") != 0)
-      _exit(2);
-    for (int round = 0; round < 2; ++round) {
-      const ExportEnd end = ExportTo(mountPoint / "full.mp4");
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(2);
+    for (const char* size : {"48k", "160k"}) {
+      SCOPED_TRACE(std::string("tmpfs of ") + size);
+      if (mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, (std::string("size=") + size).c_str()) != 0) _exit(2);
+      const fs::path target = mountPoint / "full.mp4";
+      const ExportEnd end = ExportTo(target);
       ExpectConsistent(end, false);
-      EXPECT_TRUE(end.pumped) << "the header fits in 48 KiB";
+      EXPECT_TRUE(end.pumped) << "writing began";
+      ExpectTargetUntouchedAndPartialPlayable(target, "");
+      if (std::string(size) == "160k") {
+        // Every sample was written; only the finished copy found no room.
+        ASSERT_TRUE(fs::exists(PartialOf(target)));
+        EXPECT_EQ(mp4_probe::Probe(PartialOf(target).string()).video.times.size(), 60u);
+      }
+      umount(mountPoint.c_str());
       // Space made again, the next export in the same process finishes its file.
-      fs::remove(mountPoint / "full.mp4");
-      const fs::path other = scratch.Path() / ("after" + std::to_string(round) + ".mp4");
+      const fs::path other = scratch.Path() / "after.mp4";
       ExpectAWorkingExport(other);
       EXPECT_GT(fs::file_size(other), 48u * 1024) << "the whole file would not have fitted";
       fs::remove(other);
@@ -163,11 +201,12 @@ TEST_F(DiskFull, AFullFileSystemEndsTheExportCleanlyAndTheNextOneWorks) {
   ASSERT_TRUE(WIFEXITED(status)) << "the child died of signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
   if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "no private mount namespace here";
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  std::printf("disk full on a 48 KiB tmpfs: 2 cases\n");
+  std::printf("disk full on a tmpfs of 48 KiB and of 160 KiB: 2 cases\n");
 }
 
-// The folder goes while the writer holds its file open: writing goes on into the
-// unlinked file, which the writer finishes, and the folder is not made again.
+// The folder goes while the writer holds its file open: the writer sees its file gone
+// at the next fragment and stops, the export ends as usual, and the folder is not made
+// again.
 TEST_F(DiskFull, TheOutputFolderRemovedMidExportEndsCleanly) {
   for (int32_t removeAt : {0, 1, 30, 59}) {
     SCOPED_TRACE("folder removed at output frame " + std::to_string(removeAt));
@@ -176,7 +215,7 @@ TEST_F(DiskFull, TheOutputFolderRemovedMidExportEndsCleanly) {
     const ExportEnd end = ExportTo(folder / "out.mp4", [&](int32_t now) {
       if (now == removeAt) fs::remove_all(folder);
     });
-    ExpectConsistent(end, true);
+    ExpectConsistent(end, false);
     EXPECT_TRUE(end.pumped);
     EXPECT_FALSE(fs::exists(folder));
     ExpectAWorkingExport(scratch.Path() / "after.mp4");

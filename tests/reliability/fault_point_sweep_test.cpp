@@ -80,6 +80,8 @@ struct DayResult {
   std::vector<std::string> folderEntries;
   bool strayFile = false;  // a settings file in the current folder
   mp4_probe::File video;
+  bool partialLeft = false;  // the export's partial file beside the target
+  mp4_probe::File partial;
   int expectedVideoFrames = 0;
   MediaLeftovers left{};
 };
@@ -102,11 +104,13 @@ class FaultPointSweep : public ::testing::Test {
   fs::path Folder() const { return scratch_->Path() / "plugin"; }
   fs::path Ini() const { return Folder() / "Wavelark.ini"; }
   fs::path Output() const { return scratch_->Path() / "out.mp4"; }
+  fs::path Partial() const { return scratch_->Path() / "out.partial.mp4"; }
 
   void Prepare() {
     fs::remove_all(Folder());
     fs::remove_all(scratch_->Path() / "cwd" / "Wavelark.ini");
     fs::remove(Output());
+    fs::remove(Partial());
     fs::create_directories(Folder());
     reliability::WriteFile(Ini(), kSettingsBefore);
     control::SetModulePath((Folder() / "Wavelark.so").string());
@@ -161,6 +165,8 @@ class FaultPointSweep : public ::testing::Test {
     for (const auto& entry : fs::directory_iterator(Folder())) day.folderEntries.push_back(entry.path().filename());
     day.strayFile = fs::exists(scratch_->Path() / "cwd" / "Wavelark.ini");
     if (fs::exists(Output())) day.video = mp4_probe::Probe(Output().string());
+    day.partialLeft = fs::exists(Partial());
+    if (day.partialLeft) day.partial = mp4_probe::Probe(Partial().string());
     control::ClearModulePath();
     return day;
   }
@@ -223,10 +229,10 @@ bool IsTestedSetupStep(const std::string& operation) {
 }
 
 // Where the stand-in platform itself cannot finish the file, no file can be asked for,
-// and the export says so with false: its file writes, its encoders on the writer's own
-// threads, and Finalize.
+// and the export says so with false: its file calls, its encoders on the writer's own
+// threads, and Finalize. Nothing then reaches the target.
 bool BreaksTheFile(const std::string& operation) {
-  return operation == "SinkWriter::FileWrite" || operation == "SinkWriter::VideoEncode" ||
+  return operation.rfind("SinkWriter::File", 0) == 0 || operation == "SinkWriter::VideoEncode" ||
          operation == "SinkWriter::AudioEncode" || operation == "IMFSinkWriter::Finalize";
 }
 
@@ -321,9 +327,10 @@ TEST_F(FaultPointSweep, EveryCallFailingOrThrowingEndsAsTheContractsSay) {
       // Release reports nothing and runs in destructors: no platform's Release throws.
       if (mode == Mode::kThrow && p.operation == "IUnknown::Release") continue;
       const Mode planted = mode;
-      // The writer's file writes run inside FFmpeg, which no exception may cross: the
-      // stand-in turns a throw there into a failed write, and so must the oracle.
-      if (p.operation == "SinkWriter::FileWrite") mode = Mode::kFail;
+      // The writer's file calls run inside FFmpeg or the writer's threads, which no
+      // exception may cross: the stand-in turns a throw there into a failed call, and so
+      // must the oracle.
+      if (p.operation.rfind("SinkWriter::File", 0) == 0) mode = Mode::kFail;
       const std::string name = Name(p, planted);
       SCOPED_TRACE(name);
       const int failuresBefore = ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
@@ -372,8 +379,18 @@ TEST_F(FaultPointSweep, EveryCallFailingOrThrowingEndsAsTheContractsSay) {
       }
       // Once writing began the file is finalized with what was written, whatever the
       // pump met: at most the one faulted sample is missing, or the pump ended at a
-      // refused sample.
+      // refused sample. Where the file itself broke, the target stays absent and a
+      // partial file left behind plays.
       const bool wrote = p.phase == Phase::kWriting || p.phase == Phase::kSave || p.phase == Phase::kLoad;
+      if (BreaksTheFile(p.operation)) {
+        EXPECT_FALSE(fs::exists(Output()));
+        if (day.partialLeft) {
+          EXPECT_TRUE(day.partial.opened);
+          EXPECT_FALSE(day.partial.video.times.empty());
+        }
+      } else {
+        EXPECT_FALSE(day.partialLeft);
+      }
       if (wrote && !BreaksTheFile(p.operation) &&
           (day.exported || p.phase == Phase::kWriting)) {
         EXPECT_TRUE(day.video.opened);

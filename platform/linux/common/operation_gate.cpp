@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -19,11 +20,17 @@ struct PlannedFault {
   HRESULT result;
 };
 
+struct PlannedAction {
+  int nth;  // 0: every call
+  std::function<void()> action;
+};
+
 struct GateState {
   std::mutex mutex;
   std::map<std::string, int, std::less<>> counts;
   std::vector<std::string> seen;
   std::multimap<std::string, PlannedFault, std::less<>> faults;
+  std::multimap<std::string, PlannedAction, std::less<>> actions;
   std::vector<std::string> trace;
 };
 
@@ -43,13 +50,22 @@ bool TraceActive() { return tracing.load(std::memory_order_relaxed); }
 
 HRESULT EnterOperation(const char* operation, const std::string& details) {
   GateState& state = State();
-  std::lock_guard lock(state.mutex);
+  std::unique_lock lock(state.mutex);
   auto [it, inserted] = state.counts.try_emplace(operation, 0);
   if (inserted) state.seen.emplace_back(operation);
   const int call = ++it->second;
   if (tracing.load(std::memory_order_relaxed))
     state.trace.push_back(details.empty() ? std::string(operation) : std::string(operation) + "(" + details + ")");
   if (!anyFault.load(std::memory_order_relaxed)) return S_OK;
+  std::vector<std::function<void()>> due;
+  auto [firstAction, lastAction] = state.actions.equal_range(std::string_view(operation));
+  for (auto a = firstAction; a != lastAction; ++a)
+    if (a->second.nth == 0 || a->second.nth == call) due.push_back(a->second.action);
+  if (!due.empty()) {
+    lock.unlock();
+    for (const auto& action : due) action();
+    lock.lock();
+  }
   auto [first, last] = state.faults.equal_range(std::string_view(operation));
   for (auto f = first; f != last; ++f) {
     if (f->second.nth != 0 && f->second.nth != call) continue;
@@ -74,6 +90,15 @@ void Plan(const std::string& operation, int nth, bool throws, HRESULT result) {
 }  // namespace
 
 void FailCall(const std::string& operation, int nth, HRESULT result) { Plan(operation, nth, false, result); }
+
+void RunOnCall(const std::string& operation, int nth, std::function<void()> action) {
+  GateState& state = State();
+  std::lock_guard lock(state.mutex);
+  const auto it = state.counts.find(operation);
+  const int done = it == state.counts.end() ? 0 : it->second;
+  state.actions.emplace(operation, PlannedAction{nth == 0 ? 0 : done + nth, std::move(action)});
+  anyFault = true;
+}
 void ThrowOnCall(const std::string& operation, int nth) { Plan(operation, nth, true, E_FAIL); }
 
 int CallCount(const std::string& operation) {
@@ -109,6 +134,7 @@ void ResetControls() {
   state.counts.clear();
   state.seen.clear();
   state.faults.clear();
+  state.actions.clear();
   state.trace.clear();
   tracing = false;
   anyFault = false;

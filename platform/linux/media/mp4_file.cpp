@@ -1,9 +1,8 @@
 #include "platform/linux/media/mp4_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
-#include <cerrno>
+#include <algorithm>
 #include <new>
 
 extern "C" {
@@ -11,113 +10,64 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include "platform/linux/common/operation_gate.h"
+#include "platform/linux/media/file_errors.h"
 
 namespace standin {
 namespace {
 
-// HRESULT_FROM_WIN32 of the platform's error for each failure of a file call.
-constexpr HRESULT kPathNotFound = static_cast<HRESULT>(0x80070003);  // ERROR_PATH_NOT_FOUND
-constexpr HRESULT kDiskFull = static_cast<HRESULT>(0x80070070);      // ERROR_DISK_FULL
-constexpr HRESULT kFileTooLarge = static_cast<HRESULT>(0x800700DF);  // ERROR_FILE_TOO_LARGE
-constexpr HRESULT kWriteFault = static_cast<HRESULT>(0x8007001D);    // ERROR_WRITE_FAULT
+// A fragment at least this often (microseconds of media), and at each keyframe. A
+// quarter second: with the encoder's look-ahead and the writer's queues (about 27
+// frames at 30 fps) a killed export loses at most about 1.3 s (the kill sweep measures it).
+constexpr int64_t kFragmentMicroseconds = 250'000;
+// A track that delivers nothing for this long (microseconds) no longer holds the others
+// back: memory stays bounded when a stream gets no samples.
+constexpr int64_t kMaxInterleaveMicroseconds = 10'000'000;
+constexpr AVRational kMicroseconds{1, 1'000'000};
+// frag_custom: the writer cuts the fragments itself, where the picture is whole (see
+// WritePacket); empty_moov and default_base_moof: each fragment stands alone, as players
+// of partial files expect; delay_moov: the header waits for the first fragment, so its
+// edit lists know where picture and sound start (without them the sound lags the
+// priming of AAC and the picture the delay of the B-frames).
+constexpr const char* kFragmentFlags = "frag_custom+empty_moov+default_base_moof+delay_moov";
 
-HRESULT FromErrno(int error) {
-  switch (error) {
-    case ENOENT:
-    case ENOTDIR:
-      return kPathNotFound;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR:
-      return E_ACCESSDENIED;
-    case ENOSPC:
-    case EDQUOT:
-      return kDiskFull;
-    case EFBIG:
-      return kFileTooLarge;
-    case ENOMEM:
-      return E_OUTOFMEMORY;
-    default:
-      return kWriteFault;
-  }
-}
-
-constexpr int kIoBufferBytes = 256 * 1024;
+struct PacketFree {
+  void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
 
 }  // namespace
 
-HRESULT Mp4File::Create(const std::string& path, std::unique_ptr<Mp4File>* file) {
+HRESULT Mp4File::Create(int fd, std::unique_ptr<Mp4File>* file) {
   std::unique_ptr<Mp4File> made(new (std::nothrow) Mp4File);
   if (!made) return E_OUTOFMEMORY;
+  made->fd_ = fd;
   if (avformat_alloc_output_context2(&made->format_, av_guess_format("mp4", nullptr, nullptr), nullptr, nullptr) < 0)
     return E_OUTOFMEMORY;
-  auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferBytes));
-  if (buffer == nullptr) return E_OUTOFMEMORY;
-  made->io_ = avio_alloc_context(buffer, kIoBufferBytes, 1, made.get(), nullptr, &Mp4File::WriteBytes, &Mp4File::Seek);
-  if (made->io_ == nullptr) {
-    av_free(buffer);
-    return E_OUTOFMEMORY;
-  }
-  made->format_->pb = made->io_;
+  if (const HRESULT created = FileOutput::Create(fd, &made->output_); FAILED(created)) return created;
+  made->format_->pb = made->output_->Context();
   made->format_->flags |= AVFMT_FLAG_CUSTOM_IO;
-  made->fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (made->fd_ < 0) return FromErrno(errno);
   *file = std::move(made);
   return S_OK;
 }
 
 Mp4File::~Mp4File() {
+  for (auto& queue : queued_)
+    for (AVPacket* packet : queue) av_packet_free(&packet);
   if (format_) avformat_free_context(format_);
-  if (io_) {
-    av_freep(&io_->buffer);
-    avio_context_free(&io_);
-  }
-  if (fd_ >= 0) ::close(fd_);
 }
 
 HRESULT Mp4File::Fail(HRESULT result) {
-  if (SUCCEEDED(failure_)) failure_ = result;
+  if (SUCCEEDED(failure_)) failure_ = FAILED(output_->Failure()) ? output_->Failure() : result;
   return failure_;
 }
 
-int Mp4File::WriteBytes(void* opaque, uint8_t* bytes, int size) {
-  auto* file = static_cast<Mp4File*>(opaque);
-  // Called inside FFmpeg, which an exception must not cross.
-  HRESULT gate;
-  try {
-    gate = EnterOperationWith("SinkWriter::FileWrite", [&] { return std::to_string(size); });
-  } catch (...) {
-    gate = kWriteFault;
-  }
-  if (FAILED(gate)) {
-    file->Fail(gate);
-    return AVERROR(EIO);
-  }
-  int written = 0;
-  while (written < size) {
-    const ssize_t done = ::write(file->fd_, bytes + written, static_cast<size_t>(size - written));
-    if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) {
-      file->Fail(done < 0 ? FromErrno(errno) : kDiskFull);
-      return AVERROR(EIO);
-    }
-    written += static_cast<int>(done);
-  }
-  return written;
-}
-
-int64_t Mp4File::Seek(void* opaque, int64_t offset, int whence) {
-  auto* file = static_cast<Mp4File*>(opaque);
-  if (whence & AVSEEK_SIZE) {
-    const off_t here = ::lseek(file->fd_, 0, SEEK_CUR);
-    const off_t end = ::lseek(file->fd_, 0, SEEK_END);
-    if (here < 0 || end < 0 || ::lseek(file->fd_, here, SEEK_SET) < 0) return AVERROR(errno);
-    return end;
-  }
-  const off_t at = ::lseek(file->fd_, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
-  return at < 0 ? AVERROR(errno) : at;
+HRESULT Mp4File::SettleFragments() {
+  if (avio_tell(format_->pb) == wholeBytes_) return S_OK;
+  if (const HRESULT synced = output_->Sync(); FAILED(synced)) return Fail(synced);
+  // Writing into a file that is gone (its folder removed) would only fill the disk.
+  struct stat status {};
+  if (::fstat(fd_, &status) == 0 && status.st_nlink == 0) return Fail(kPathNotFound);
+  wholeBytes_ = avio_tell(format_->pb);
+  return S_OK;
 }
 
 HRESULT Mp4File::AddStream(const AVCodecContext* encoder, int* index) {
@@ -125,34 +75,123 @@ HRESULT Mp4File::AddStream(const AVCodecContext* encoder, int* index) {
   if (stream == nullptr || avcodec_parameters_from_context(stream->codecpar, encoder) < 0) return E_OUTOFMEMORY;
   stream->time_base = encoder->time_base;
   if (encoder->codec_type == AVMEDIA_TYPE_VIDEO) stream->avg_frame_rate = encoder->framerate;
+  // The picture leads the cuts; without one, the first track.
+  if (encoder->codec_type == AVMEDIA_TYPE_VIDEO && format_->streams[cutTrack_]->codecpar->codec_type != AVMEDIA_TYPE_VIDEO)
+    cutTrack_ = stream->index;
+  try {
+    trackEnds_.push_back(0);
+    queued_.emplace_back();
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
   *index = stream->index;
   return S_OK;
 }
 
 HRESULT Mp4File::WriteHeader() {
   std::lock_guard lock(mutex_);
-  if (avformat_write_header(format_, nullptr) < 0) return Fail(kWriteFault);
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "movflags", kFragmentFlags, 0);
+  const int written = avformat_write_header(format_, &options);
+  av_dict_free(&options);
+  if (written < 0) return Fail(kWriteFault);
+  if (const HRESULT settled = SettleFragments(); FAILED(settled)) return settled;
+  headerBytes_ = wholeBytes_;
   return failure_;
 }
 
 HRESULT Mp4File::Write(int index, AVPacket* packet, AVRational encoderTimeBase) {
   std::lock_guard lock(mutex_);
   if (FAILED(failure_)) return failure_;
-  packet->stream_index = index;
-  av_packet_rescale_ts(packet, encoderTimeBase, format_->streams[index]->time_base);
-  if (av_interleaved_write_frame(format_, packet) < 0) return Fail(kWriteFault);
+  std::unique_ptr<AVPacket, PacketFree> held(av_packet_clone(packet));
+  if (!held) return Fail(E_OUTOFMEMORY);
+  held->stream_index = index;
+  av_packet_rescale_ts(held.get(), encoderTimeBase, format_->streams[index]->time_base);
+  int64_t& end = trackEnds_[size_t(index)];
+  end = std::max(end, held->dts + held->duration);
+  try {
+    queued_[size_t(index)].push_back(held.get());
+  } catch (const std::bad_alloc&) {
+    return Fail(E_OUTOFMEMORY);
+  }
+  held.release();
+  return Release(false);
+}
+
+HRESULT Mp4File::Release(bool everything) {
+  for (;;) {
+    // The queued packet that comes first by time; it may go once every track has one
+    // queued behind which it stands, or once its own track has waited too long.
+    int first = -1;
+    bool allQueued = true;
+    for (size_t k = 0; k < queued_.size(); ++k) {
+      if (queued_[k].empty()) {
+        allQueued = false;
+        continue;
+      }
+      const AVPacket* head = queued_[k].front();
+      if (first < 0 || av_compare_ts(head->dts, format_->streams[k]->time_base, queued_[size_t(first)].front()->dts,
+                                     format_->streams[first]->time_base) < 0)
+        first = int(k);
+    }
+    if (first < 0) return failure_;
+    auto& queue = queued_[size_t(first)];
+    const AVRational base = format_->streams[first]->time_base;
+    const bool waitedTooLong = av_rescale_q(queue.back()->dts - queue.front()->dts, base, kMicroseconds) >
+                               kMaxInterleaveMicroseconds;
+    if (!everything && !allQueued && !waitedTooLong) return failure_;
+    std::unique_ptr<AVPacket, PacketFree> packet(queue.front());
+    queue.pop_front();
+    if (const HRESULT written = WritePacket(packet.get()); FAILED(written)) return written;
+  }
+}
+
+HRESULT Mp4File::WritePacket(AVPacket* packet) {
+  // A fragment ends only where the picture is whole: before a packet that comes later
+  // than every picture so far (an I or P frame that starts the next group). Cut between
+  // a P frame and the B frames shown before it, the file would show the P frame and lack
+  // the Bs until the next fragment arrived, or for good after a crash.
+  if (packet->stream_index == cutTrack_) {
+    const AVRational base = format_->streams[cutTrack_]->time_base;
+    const bool startsGroup = !anyCut_ || packet->pts > latestCutTrackPts_;
+    const bool due = (packet->flags & AV_PKT_FLAG_KEY) ||
+                     av_rescale_q(packet->dts - fragmentStart_, base, kMicroseconds) >= kFragmentMicroseconds;
+    if (anyCut_ && startsGroup && due) {
+      // The first flush writes only the delayed header; the second the fragment itself.
+      if (av_write_frame(format_, nullptr) < 0) return Fail(kWriteFault);
+      if (!firstFragmentCut_ && av_write_frame(format_, nullptr) < 0) return Fail(kWriteFault);
+      firstFragmentCut_ = true;
+      if (const HRESULT settled = SettleFragments(); FAILED(settled)) return settled;
+      fragmentStart_ = packet->dts;
+    }
+    if (!anyCut_) fragmentStart_ = packet->dts;
+    anyCut_ = true;
+    latestCutTrackPts_ = std::max(latestCutTrackPts_, packet->pts);
+  }
+  if (av_write_frame(format_, packet) < 0) return Fail(kWriteFault);
   return failure_;
 }
 
 HRESULT Mp4File::Finish() {
   std::lock_guard lock(mutex_);
   if (FAILED(failure_)) return failure_;
+  if (const HRESULT released = Release(true); FAILED(released)) return released;
   if (av_write_trailer(format_) < 0) return Fail(kWriteFault);
-  avio_flush(io_);
-  if (io_->error < 0) return Fail(kWriteFault);
-  const int fd = fd_;
-  fd_ = -1;
-  if (::close(fd) != 0) return Fail(FromErrno(errno));
+  return SettleFragments();
+}
+
+std::vector<int64_t> Mp4File::TrackEnds() {
+  std::lock_guard lock(mutex_);
+  return trackEnds_;
+}
+
+int64_t Mp4File::WholeBytes() {
+  std::lock_guard lock(mutex_);
+  return wholeBytes_ > headerBytes_ ? wholeBytes_ : 0;
+}
+
+HRESULT Mp4File::Failure() {
+  std::lock_guard lock(mutex_);
   return failure_;
 }
 

@@ -1,15 +1,19 @@
 #pragma once
-// The MP4 file a sink writer fills: FFmpeg's mp4 muxer writing through the stand-in's
-// own file calls, so that every write is a fault point and every failure is kept.
+// The MP4 file a sink writer fills while it writes: FFmpeg's mp4 muxer making a
+// fragmented file, a fragment every quarter second of media and at each keyframe, cut
+// where the picture is whole, each one on the disk once it is complete. Whatever happens to the process, the file
+// then plays up to its last whole fragment, picture and sound together.
+#include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
-#include <string>
+#include <vector>
 
+#include "platform/linux/media/file_output.h"
 #include "standin/win32_types.h"
 
 struct AVCodecContext;
 struct AVFormatContext;
-struct AVIOContext;
 struct AVPacket;
 struct AVRational;
 
@@ -17,10 +21,9 @@ namespace standin {
 
 class Mp4File {
  public:
-  // Creates (or empties) the file at `path`; fails as the platform does for a path
-  // where no file can be made.
-  static HRESULT Create(const std::string& path, std::unique_ptr<Mp4File>* file);
-  ~Mp4File();  // closes the file; without Finish its index is missing
+  // Writes from the start of `fd`, which stays the caller's.
+  static HRESULT Create(int fd, std::unique_ptr<Mp4File>* file);
+  ~Mp4File();
 
   // Before WriteHeader: one track in the encoder's format and time base.
   HRESULT AddStream(const AVCodecContext* encoder, int* index);
@@ -28,20 +31,44 @@ class Mp4File {
   // Any thread; packets of all tracks are interleaved by time. Once a write has failed,
   // every later call fails with the same result.
   HRESULT Write(int index, AVPacket* packet, AVRational encoderTimeBase);
-  // The index, then the file closed. The first failure of the file is the result.
+  // The last fragment and the end of the file, on the disk. The first failure of the
+  // file is the result.
   HRESULT Finish();
+
+  // The bytes at the file's start that are whole fragments on the disk; 0 while not one
+  // fragment is. After a failure the file is cut back to these.
+  int64_t WholeBytes();
+  HRESULT Failure();
+  // The tracks as the muxer set them up (parameters, time bases): a copy keeps them.
+  const AVFormatContext* Format() const { return format_; }
+  // Where each track ends (the last packet's time plus its duration, in the track's time
+  // base): the fragments do not tell a reader the last duration, a copy needs it.
+  std::vector<int64_t> TrackEnds();
 
  private:
   Mp4File() = default;
   HRESULT Fail(HRESULT result);
-  static int WriteBytes(void* opaque, uint8_t* bytes, int size);
-  static int64_t Seek(void* opaque, int64_t offset, int whence);
+  // After each call into the muxer: whatever it handed to the file is whole fragments.
+  HRESULT SettleFragments();
+  // Hands the queued packets to the muxer in time order, as far as every track has
+  // delivered (all of them when `everything`).
+  HRESULT Release(bool everything);
+  HRESULT WritePacket(AVPacket* packet);
 
   int fd_ = -1;
   AVFormatContext* format_ = nullptr;
-  AVIOContext* io_ = nullptr;
+  std::unique_ptr<FileOutput> output_;
   std::mutex mutex_;
   HRESULT failure_ = S_OK;
+  int64_t headerBytes_ = 0;  // what WriteHeader left: no fragment yet
+  int64_t wholeBytes_ = 0;
+  std::vector<int64_t> trackEnds_;
+  std::vector<std::deque<AVPacket*>> queued_;  // per track, in its time base, owned
+  int cutTrack_ = 0;                           // the track whose packets decide the cuts
+  bool anyCut_ = false;                        // a packet of cutTrack_ has been written
+  bool firstFragmentCut_ = false;
+  int64_t fragmentStart_ = 0;                  // dts of the current fragment's first cutTrack_ packet
+  int64_t latestCutTrackPts_ = 0;
 };
 
 }  // namespace standin

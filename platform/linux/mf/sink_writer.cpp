@@ -1,5 +1,6 @@
 // The stand-in sink writer: streams declared by media types, samples copied and handed
-// to each stream's own threads, one MP4 file at the end.
+// to each stream's own threads. The file grows beside the target as a fragmented MP4
+// and becomes the target, an ordinary fast-start MP4, only when Finalize succeeds.
 #include <algorithm>
 #include <cctype>
 #include <memory>
@@ -13,12 +14,15 @@ extern "C" {
 }
 
 #include "platform/linux/common/trace_line.h"
+#include "platform/linux/common/utf16.h"
 #include "platform/linux/media/audio_pipeline.h"
+#include "platform/linux/media/fast_start_copy.h"
+#include "platform/linux/media/file_errors.h"
+#include "platform/linux/media/mp4_file.h"
+#include "platform/linux/media/partial_file.h"
+#include "platform/linux/media/video_pipeline.h"
 #include "platform/linux/mf/mf_attributes_object.h"
 #include "platform/linux/mf/mf_guid_names.h"
-#include "platform/linux/media/mp4_file.h"
-#include "platform/linux/common/utf16.h"
-#include "platform/linux/media/video_pipeline.h"
 
 namespace {
 
@@ -53,16 +57,20 @@ std::string DescribeType(IMFMediaType* type) {
 
 class SinkWriter final : public standin::MediaObject<IMFSinkWriter> {
  public:
-  explicit SinkWriter(std::unique_ptr<standin::Mp4File> file) : file_(std::move(file)) {
+  SinkWriter(std::unique_ptr<standin::PartialFile> partial, std::unique_ptr<standin::Mp4File> file)
+      : partial_(std::move(partial)), file_(std::move(file)) {
     ++standin::LiveCounts().writers;
   }
 
   ~SinkWriter() override {
-    // Without Finalize: the threads stop at once, the file is closed as it stands.
+    // Without Finalize: the threads stop at once. The target stays as it was; the
+    // partial file goes, unless writing failed and it holds whole fragments.
     for (Stream& stream : streams_)
       if (stream.pipeline) stream.pipeline->Abort();
     streams_.clear();
+    if (state_ == State::kWriting && FAILED(file_->Failure())) EndFailedWriting("IUnknown::Release", file_->Failure());
     file_.reset();
+    partial_.reset();
     --standin::LiveCounts().writers;
   }
 
@@ -132,6 +140,7 @@ class SinkWriter final : public standin::MediaObject<IMFSinkWriter> {
         return Refuse(kBeginWriting, MF_E_INVALIDMEDIATYPE, "stream " + std::to_string(i) + " has no input type");
     // From here a failure leaves a writer that can only be released.
     state_ = State::kDone;
+    // The encoders first: a refusal touches no file.
     for (Stream& stream : streams_) {
       HRESULT created;
       if (const auto* video = std::get_if<standin::VideoStreamFormat>(&stream.output))
@@ -145,7 +154,11 @@ class SinkWriter final : public standin::MediaObject<IMFSinkWriter> {
                       "out of memory setting up stream " + std::to_string(&stream - streams_.data()));
       if (FAILED(created)) return created;
     }
-    if (const HRESULT header = file_->WriteHeader(); FAILED(header)) return header;
+    if (const HRESULT begun = partial_->Begin(); FAILED(begun)) return begun;
+    if (const HRESULT header = file_->WriteHeader(); FAILED(header)) {
+      EndFailedWriting(kBeginWriting, header);
+      return header;
+    }
     for (Stream& stream : streams_)
       if (const HRESULT started = stream.pipeline->Start(); FAILED(started))
         return Refuse(kBeginWriting, started,
@@ -183,12 +196,38 @@ class SinkWriter final : public standin::MediaObject<IMFSinkWriter> {
     HRESULT result = S_OK;
     for (Stream& stream : streams_)
       if (const HRESULT joined = stream.pipeline->Join(); FAILED(joined) && SUCCEEDED(result)) result = joined;
-    if (FAILED(result)) return result;
-    return file_->Finish();
+    if (SUCCEEDED(result)) result = file_->Finish();
+    if (FAILED(result)) {
+      EndFailedWriting("IMFSinkWriter::Finalize", result);
+      return result;
+    }
+    const HRESULT published = partial_->Publish([this](int fd) {
+      return standin::WriteFastStartCopy(file_->Format(), file_->TrackEnds(), partial_->Descriptor(), fd);
+    });
+    if (FAILED(published)) {
+      partial_->Keep(file_->WholeBytes());
+      standin::TraceLine("IMFSinkWriter::Finalize", "finishing " + partial_->Target() + " failed: " +
+                                                        standin::ReasonOf(published) + "; " + partial_->Path() +
+                                                        " is kept, whole, and plays");
+    }
+    return published;
   }
 
  private:
   enum class State { kConfiguring, kWriting, kDone };
+
+  // Nothing reaches the target. What the partial file holds stays when it plays (at
+  // least one whole fragment), cut back to its whole fragments; otherwise it goes.
+  void EndFailedWriting(const char* operation, HRESULT failure) {
+    // A partial file whose folder went keeps nothing, whatever it held.
+    const int64_t whole = partial_->StillNamed() ? file_->WholeBytes() : 0;
+    if (whole > 0) partial_->Keep(whole);
+    std::string reason = standin::ReasonOf(failure);
+    if (failure == standin::kPathNotFound && partial_->FolderGone()) reason = "the output folder was removed";
+    standin::TraceLine(operation, "writing " + partial_->Path() + " failed: " + reason + "; " +
+                                      (whole > 0 ? "it is kept and plays up to its last whole fragment"
+                                                 : "nothing was kept"));
+  }
 
   static std::string Describe(DWORD streamIndex, IMFSample* sample) {
     std::string text = "stream=" + std::to_string(streamIndex);
@@ -201,7 +240,8 @@ class SinkWriter final : public standin::MediaObject<IMFSinkWriter> {
 
   std::mutex mutex_;
   State state_ = State::kConfiguring;
-  std::unique_ptr<standin::Mp4File> file_;
+  std::unique_ptr<standin::PartialFile> partial_;
+  std::unique_ptr<standin::Mp4File> file_;  // writes into partial_
   std::vector<Stream> streams_;
 };
 
@@ -236,8 +276,10 @@ HRESULT MFCreateSinkWriterFromURL(LPCWSTR url, IMFByteStream* byteStream, IMFAtt
   // The writer reports through its results; FFmpeg's own messages would reach the host's console.
   static std::once_flag quiet;
   std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
+  std::unique_ptr<standin::PartialFile> partial;
+  if (const HRESULT opened = standin::PartialFile::Open(path, &partial); FAILED(opened)) return opened;
   std::unique_ptr<standin::Mp4File> file;
-  if (const HRESULT created = standin::Mp4File::Create(path, &file); FAILED(created)) return created;
-  *writer = new (std::nothrow) SinkWriter(std::move(file));
+  if (const HRESULT created = standin::Mp4File::Create(partial->Descriptor(), &file); FAILED(created)) return created;
+  *writer = new (std::nothrow) SinkWriter(std::move(partial), std::move(file));
   return *writer ? S_OK : E_OUTOFMEMORY;
 }

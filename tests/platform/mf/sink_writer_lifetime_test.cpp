@@ -57,18 +57,22 @@ TEST_F(SinkWriterLifetime, ALongExportAllocatesNoFrameMemoryAfterItsFirstFrames)
   EXPECT_EQ(int(ReadMp4(path, false).videoPts.size()), 180);
 }
 
+// Released without Finalize, the export was abandoned: the target never appears and
+// the partial file goes with the writer.
 TEST_F(SinkWriterLifetime, ReleaseWithoutFinalizeClosesTheFileAndEndsEveryThread) {
   const std::string path = TempPath("released.mp4");
+  const std::string partial = TempPath("released.partial.mp4");
   OpenWriter open = BeginWriter(path, &kVideo, &kAudio);
   ASSERT_EQ(WriteSeconds(open.writer.get(), open, 20), S_OK);
   EXPECT_GT(control::LiveWriterThreads(), 0);
   EXPECT_EQ(control::LiveSinkWriters(), 1);
-  EXPECT_TRUE(ProcessHasOpen(path));
+  EXPECT_TRUE(ProcessHasOpen(partial));
   open.writer.Reset();
   EXPECT_EQ(control::LiveWriterThreads(), 0);
   EXPECT_EQ(control::LiveSinkWriters(), 0);
-  EXPECT_FALSE(ProcessHasOpen(path));
-  EXPECT_TRUE(std::filesystem::exists(path));
+  EXPECT_FALSE(ProcessHasOpen(partial));
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_FALSE(std::filesystem::exists(partial));
 }
 
 TEST_F(SinkWriterLifetime, AfterFinalizeNothingMoreIsWrittenOrFinalized) {
@@ -78,12 +82,14 @@ TEST_F(SinkWriterLifetime, AfterFinalizeNothingMoreIsWrittenOrFinalized) {
   ASSERT_EQ(open.writer->Finalize(), S_OK);
   EXPECT_EQ(control::LiveWriterThreads(), 0);
   EXPECT_FALSE(ProcessHasOpen(path));
+  EXPECT_FALSE(ProcessHasOpen(TempPath("twice.partial.mp4")));
+  EXPECT_FALSE(std::filesystem::exists(TempPath("twice.partial.mp4")));
   EXPECT_EQ(open.writer->Finalize(), MF_E_INVALIDREQUEST);
   EXPECT_EQ(WriteSeconds(open.writer.get(), open, 1), MF_E_INVALIDREQUEST);
   EXPECT_EQ(ReadMp4(path, false).videoPts.size(), 10u);
 }
 
-TEST_F(SinkWriterLifetime, FinalizeBeforeWritingBeganFailsAndLeavesTheCreatedFile) {
+TEST_F(SinkWriterLifetime, FinalizeBeforeWritingBeganFailsAndLeavesNoFile) {
   const std::string path = TempPath("never.mp4");
   Ref<IMFSinkWriter> writer;
   const std::u16string url(path.begin(), path.end());
@@ -92,7 +98,8 @@ TEST_F(SinkWriterLifetime, FinalizeBeforeWritingBeganFailsAndLeavesTheCreatedFil
   ASSERT_EQ(writer->AddStream(VideoOutputType(kVideo).get(), &stream), S_OK);
   EXPECT_LT(writer->Finalize(), 0);
   writer.Reset();
-  EXPECT_TRUE(std::filesystem::exists(path));
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_FALSE(std::filesystem::exists(TempPath("never.partial.mp4")));
 }
 
 TEST_F(SinkWriterLifetime, NoSamplesStillMakeAFileThatOpens) {
@@ -100,6 +107,7 @@ TEST_F(SinkWriterLifetime, NoSamplesStillMakeAFileThatOpens) {
   OpenWriter open = BeginWriter(path, &kVideo, &kAudio);
   EXPECT_EQ(open.writer->Finalize(), S_OK);
   EXPECT_TRUE(ReadMp4(path, false).videoPts.empty());
+  EXPECT_FALSE(std::filesystem::exists(TempPath("empty.partial.mp4")));
 }
 
 TEST_F(SinkWriterLifetime, AFailedOrThrowingCallChangesNothing) {
@@ -148,7 +156,8 @@ TEST_F(SinkWriterLifetime, AFailingFileWriteFailsWriteSampleOrFinalize) {
     EXPECT_EQ(result, kDiskFull);
     writer.Reset();
     EXPECT_EQ(control::LiveWriterThreads(), 0);
-    EXPECT_FALSE(ProcessHasOpen(path));
+    EXPECT_FALSE(ProcessHasOpen(TempPath("full.partial.mp4")));
+    EXPECT_FALSE(std::filesystem::exists(path));
   }
 }
 

@@ -32,13 +32,19 @@ void ExpectOneTraceLine(const std::string& operation, const std::string& cause) 
   EXPECT_NE(lines[0].find(cause), std::string::npos) << lines[0];
 }
 
-TEST_F(SinkWriterSetup, ContainerComesFromTheExtensionInAnyCaseAndTheCallCreatesTheFile) {
+// The call makes the partial file the writer will fill, not the target; a writer that
+// never began writing takes it away again.
+TEST_F(SinkWriterSetup, ContainerComesFromTheExtensionInAnyCaseAndTheCallCreatesThePartialFile) {
   for (const char* name : {"a.mp4", "b.MP4", "c.Mp4"}) {
     const std::string path = TempPath(name);
+    const std::string partial = path.substr(0, path.size() - 4) + ".partial.mp4";
     HRESULT result;
     Ref<IMFSinkWriter> writer = CreateWriter(path, &result);
     EXPECT_EQ(result, S_OK) << name;
-    EXPECT_TRUE(std::filesystem::exists(path)) << name;
+    EXPECT_TRUE(std::filesystem::exists(partial)) << name;
+    EXPECT_FALSE(std::filesystem::exists(path)) << name;
+    writer.Reset();
+    EXPECT_FALSE(std::filesystem::exists(partial)) << name;
   }
   const std::string noFolder = TempPath("missing") + "/x.mp4";
   for (const std::string& path : {TempPath("a.mkv"), TempPath("mp4"), TempPath("a.mp4.tmp"), noFolder}) {
@@ -60,7 +66,7 @@ TEST_F(SinkWriterSetup, WindowsPathsWithBackslashesNameLinuxFiles) {
   HRESULT result;
   Ref<IMFSinkWriter> writer = CreateWriter(windowsForm, &result);
   EXPECT_EQ(result, S_OK);
-  EXPECT_TRUE(std::filesystem::exists(path));
+  EXPECT_TRUE(std::filesystem::exists(TempPath("back.partial.mp4")));
 }
 
 TEST_F(SinkWriterSetup, NeedsMediaFoundationStarted) {

@@ -1,0 +1,20 @@
+#pragma once
+// The finished file made from the fragmented one: every packet copied, nothing
+// decoded, into an ordinary MP4 whose index comes before the media data, so a player
+// starts at once even over a network (fast start).
+#include <cstdint>
+#include <vector>
+
+#include "standin/win32_types.h"
+
+struct AVFormatContext;
+
+namespace standin {
+
+// Copies the whole fragmented MP4 at `fragmentedFd` (its tracks as `written` set them
+// up, ending at `trackEnds` in their time bases) into `outputFd` from its start and
+// syncs it to the disk. Both descriptors stay the caller's.
+HRESULT WriteFastStartCopy(const AVFormatContext* written, const std::vector<int64_t>& trackEnds, int fragmentedFd,
+                           int outputFd);
+
+}  // namespace standin
