@@ -245,12 +245,18 @@ ReadBack ReadMp4(const std::string& path, bool decodeVideo) {
   }
   std::sort(videoPackets.begin(), videoPackets.end());
   // A frame lasts until the next one is shown; the last one until the file's presentation
-  // ends, which the file gives in milliseconds.
-  const double end = double(format->duration) / AV_TIME_BASE / result.videoTimeBase;
+  // ends, which the file gives in milliseconds. A file still being written gives no end:
+  // its last frame lasts as long as the one before.
+  const bool endKnown = format->duration != AV_NOPTS_VALUE;
+  const double end = endKnown ? double(format->duration) / AV_TIME_BASE / result.videoTimeBase : 0.0;
   for (size_t i = 0; i < videoPackets.size(); ++i) {
     result.videoPts.push_back(videoPackets[i].first);
-    result.videoDurations.push_back(i + 1 < videoPackets.size() ? videoPackets[i + 1].first - videoPackets[i].first
-                                                                : std::llround(end) - videoPackets[i].first);
+    if (i + 1 < videoPackets.size())
+      result.videoDurations.push_back(videoPackets[i + 1].first - videoPackets[i].first);
+    else if (endKnown)
+      result.videoDurations.push_back(std::llround(end) - videoPackets[i].first);
+    else
+      result.videoDurations.push_back(i > 0 ? result.videoDurations.back() : 0);
   }
   std::sort(keyPts.begin(), keyPts.end());
   result.keyframes = static_cast<int>(keyPts.size());
