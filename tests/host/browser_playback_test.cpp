@@ -6,11 +6,13 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <sstream>
 #include <thread>
 
 #include "tests/host/export_process.h"
+#include "tests/host/media_probe.h"
 #include "tests/host/page_server.h"
 
 namespace {
@@ -75,6 +77,19 @@ void StopBrowser(pid_t pid) {
   waitpid(pid, nullptr, 0);
 }
 
+// Serves `file` to headless Chromium and hands back what the page reported.
+std::map<std::string, std::string> PlayInChromium(const ExportProcess& run, const std::string& file) {
+  PageServer server(kPage, file);
+  EXPECT_TRUE(server.listening());
+  pid_t browser = StartBrowser(run.Path("profile"), "http://127.0.0.1:" + std::to_string(server.port()) + "/");
+  std::string report = server.WaitForReport(90.0);
+  StopBrowser(browser);
+  EXPECT_FALSE(report.empty()) << "the page never reported";
+  std::map<std::string, std::string> values = ParseQuery(report);
+  values["report"] = report;
+  return values;
+}
+
 TEST(BrowserPlayback, HeadlessChromiumPlaysTheFileToItsEnd) {
   if (!ExportProcess::PluginBuilt())
     GTEST_SKIP() << "Wavelark.so is not built yet (looked for " << ExportProcess::BuiltPlugin() << ")";
@@ -84,20 +99,44 @@ TEST(BrowserPlayback, HeadlessChromiumPlaysTheFileToItsEnd) {
                                     "play.mp4"});
   ASSERT_EQ(exported.exitCode, 0) << exported.out << exported.err;
 
-  PageServer server(kPage, run.Path("play.mp4"));
-  ASSERT_TRUE(server.listening());
-  pid_t browser = StartBrowser(run.Path("profile"), "http://127.0.0.1:" + std::to_string(server.port()) + "/");
-  std::string report = server.WaitForReport(90.0);
-  StopBrowser(browser);
-
-  ASSERT_FALSE(report.empty()) << "the page never reported";
-  std::map<std::string, std::string> values = ParseQuery(report);
+  std::map<std::string, std::string> values = PlayInChromium(run, run.Path("play.mp4"));
+  const std::string& report = values["report"];
   ASSERT_EQ(values.count("ended"), 1u) << report;
   EXPECT_NEAR(std::atof(values["duration"].c_str()), 3.0, 0.05) << report;
   EXPECT_NEAR(std::atof(values["time"].c_str()), 3.0, 0.05) << report;
   EXPECT_EQ(values["width"], "320") << report;
   EXPECT_EQ(values["height"], "240") << report;
   EXPECT_GT(std::atoi(values["frames"].c_str()), 60) << report;
+}
+
+// What SIGKILL leaves of an export, its partial file, plays in a browser to its end:
+// as far as its last whole fragment, which decoding it says.
+TEST(BrowserPlayback, HeadlessChromiumPlaysAPartialFileLeftBySigkillToItsEnd) {
+  if (!ExportProcess::PluginBuilt())
+    GTEST_SKIP() << "Wavelark.so is not built yet (looked for " << ExportProcess::BuiltPlugin() << ")";
+  if (!RunCommand({"chromium", "--version"})) GTEST_SKIP() << "chromium is not installed";
+  ExportProcess run("browser-killed");
+  const pid_t exporter =
+      run.Start({"--plugin", run.PrivatePlugin(), "--size", "320x240", "--seconds", "120", "-o", "killed.mp4"});
+  const std::string partial = run.Path("killed.partial.mp4");
+  // Killed once a few seconds of fragments are on the disk.
+  for (int k = 0; k < 600 && !(std::filesystem::exists(partial) && std::filesystem::file_size(partial) > 400'000); ++k)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_EQ(kill(exporter, SIGKILL), 0);
+  const ProcessResult ended = run.Wait(exporter);
+  ASSERT_EQ(ended.exitCode, 128 + SIGKILL);
+  ASSERT_FALSE(std::filesystem::exists(run.Path("killed.mp4")));
+  const DecodedMedia decoded = DecodeMedia(partial);
+  ASSERT_TRUE(decoded.ok) << decoded.error;
+  const double seconds = double(decoded.frameTimes.size()) / 30.0;
+  ASSERT_GT(seconds, 2.0);
+
+  std::map<std::string, std::string> values = PlayInChromium(run, partial);
+  const std::string& report = values["report"];
+  ASSERT_EQ(values.count("ended"), 1u) << report;
+  EXPECT_NEAR(std::atof(values["time"].c_str()), seconds, 0.1) << report;
+  EXPECT_EQ(values["width"], "320") << report;
+  EXPECT_GT(std::atoi(values["frames"].c_str()), int(seconds * 30) - 10) << report;
 }
 
 }  // namespace
