@@ -159,7 +159,8 @@ HRESULT OpenAacEncoder(const AudioStreamFormat& format, std::unique_ptr<MediaEnc
   // low sample rate it lowers the bitrate it was given; the file then has less than asked.
   if (SUCCEEDED(opened) && (*encoder)->Context()->bit_rate < asked)
     TraceLine(kBeginWriting, "AAC at " + stream + ": " + Kilobits(asked) + " asked, the encoder holds at most " +
-                                 Kilobits((*encoder)->Context()->bit_rate) + " at this sample rate and uses that");
+                                 Kilobits((*encoder)->Context()->bit_rate) +
+                                 " at this sample rate and uses that (less where the sound needs less)");
   return opened;
 }
 

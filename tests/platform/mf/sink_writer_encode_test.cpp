@@ -176,7 +176,8 @@ TEST_F(SinkWriterEncode, TheStreamCarriesItsFrameRateAndSquarePixels) {
     }
     ToolOutput("ffmpeg -v error -y -i '" + path + "' -map 0:v -c copy -f h264 '" + raw + "' 2>/dev/null");
     const std::string probed =
-        ToolOutput("ffprobe -v error -show_entries stream=r_frame_rate,sample_aspect_ratio -of default=nw=1 '" + raw + "' 2>/dev/null");
+        ToolOutput("ffprobe -v error -show_entries stream=r_frame_rate,sample_aspect_ratio -of default=nw=1 '" + raw +
+                   "' 2>/dev/null");
     EXPECT_NE(probed.find("r_frame_rate=" + rate + "\n"), std::string::npos) << probed;
     EXPECT_NE(probed.find("sample_aspect_ratio=1:1\n"), std::string::npos) << probed;
     EXPECT_EQ(PaspBox(path), std::string("\0\0\0\x10pasp\0\0\0\x01\0\0\0\x01", 16));
@@ -225,7 +226,8 @@ TEST_F(SinkWriterEncode, AacSaysTheBitrateItUsesWhenTheSampleRateCannotHoldTheAs
       {{.rate = 8'000, .channels = 2, .aacBytesPerSecond = 16'000},
        "IMFSinkWriter::BeginWriting: AAC at 8000 Hz, 2 channels: 128 kbit/s asked, the encoder holds at most 96 "
        "kbit/s at this sample rate and uses that"},
-      {{.rate = 48'000, .channels = 1, .aacBytesPerSecond = 40'000}, "1 channel: 320 kbit/s asked, the encoder holds at most 288 kbit/s"},
+      {{.rate = 48'000, .channels = 1, .aacBytesPerSecond = 40'000},
+       "1 channel: 320 kbit/s asked, the encoder holds at most 288 kbit/s"},
       {{.rate = 48'000, .channels = 2, .aacBytesPerSecond = 40'000}, nullptr},
       {{.rate = 8'000, .channels = 2, .aacBytesPerSecond = 12'000}, nullptr},
   };

@@ -231,7 +231,8 @@ TEST(EncoderLimits, FrameSizesAtTheEdges) {
                       {0, 2, false},        {3, 2, false},         {7680, 4320, true},   {8192, 8192, false}};
   for (const Row& row : rows)
     EXPECT_EQ(!standin::FrameSizeRefusal(row.width, row.height), row.accepted) << row.width << "x" << row.height;
-  for (uint64_t rate : {7350u, 8000u, 44100u, 48000u, 96000u}) EXPECT_FALSE(standin::AacSampleRateRefusal(rate)) << rate;
+  for (uint64_t rate : {7350u, 8000u, 44100u, 48000u, 96000u})
+    EXPECT_FALSE(standin::AacSampleRateRefusal(rate)) << rate;
   for (uint64_t rate : {0u, 22222u, 192000u}) EXPECT_TRUE(standin::AacSampleRateRefusal(rate)) << rate;
   for (uint64_t channels = 0; channels <= 9; ++channels)
     EXPECT_EQ(!standin::AacChannelsRefusal(channels), channels != 0 && channels != 7 && channels != 9) << channels;
