@@ -290,17 +290,22 @@ TEST(WavelarkExport, EachFileTheWriterCannotMakeNamesTheCause) {
   asUser.setup = BecomeChildUser;
   struct Case {
     std::string output;
-    std::string cause;
+    std::string writerLine;  // the writer's own trace
+    std::string cause;       // wavelark-export's line after the failed export
   };
+  const std::string longName = run.Path(std::string(300, 'n') + ".mp4");
   const Case cases[] = {
-      {lockedFolder + "/out.mp4", "permission denied: the folder " + lockedFolder + " cannot be written"},
-      {readOnlyFile, "permission denied: " + readOnlyFile + " is read-only"},
-      {run.Path(std::string(300, 'n') + ".mp4"), "the file system takes at most 255"},
+      {lockedFolder + "/out.mp4", "cannot create " + lockedFolder + "/out.partial.mp4: permission denied",
+       "permission denied: the folder " + lockedFolder + " cannot be written"},
+      {readOnlyFile, "cannot replace " + readOnlyFile + ": permission denied",
+       "permission denied: " + readOnlyFile + " is read-only"},
+      {longName, "cannot write " + longName + ": name too long", "the file system takes at most 255"},
   };
   for (const Case& c : cases) {
     ProcessResult r = run.Run({"--plugin", plugin, "--size", "64x64", "--frames", "3", "-y", "-o", c.output}, 120.0,
                               asUser);
     EXPECT_EQ(r.exitCode, 1) << c.output << "\n" << r.err;
+    EXPECT_NE(r.err.find("MFCreateSinkWriterFromURL: " + c.writerLine + "\n"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(c.cause), std::string::npos) << r.err;
   }
   EXPECT_EQ(std::filesystem::file_size(readOnlyFile), 15u) << "the earlier file is kept";
