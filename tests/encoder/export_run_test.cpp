@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 #include "platform/linux/common/utf16.h"
@@ -17,6 +19,7 @@
 #include "settings/export_settings.h"
 #include "platform/testing/window_driver.h"
 #include "tests/encoder/fake_host.h"
+#include "tests/encoder/mp4_probe.h"
 #include "ui/settings_window.h"
 
 namespace {
@@ -395,28 +398,51 @@ TEST_F(ExportRun, ARefusedSampleEndsThePumpAndFinalizeDecides) {
 
 // A stream that fails on the writer's own threads (its encoder refuses a frame, or memory
 // runs out there) makes the writer refuse the next sample, which ends the pump, and
-// Finalize reports the failure: false, with no message, and nothing of the writer left.
+// Finalize reports the failure: false, with no message, nothing of the writer left, and
+// the user's earlier file at the target as it was. The partial file stays only when it
+// holds a whole fragment (a second of media), and then plays.
 TEST_F(ExportRun, AFailureOnTheWritersOwnThreadsEndsTheExportWithFalse) {
-  constexpr int32_t kFrames = 60;
-  for (const char* operation : {"SinkWriter::VideoEncode", "SinkWriter::AudioEncode"}) {
-    for (const bool throws : {false, true}) {
-      SCOPED_TRACE(std::string(operation) + (throws ? " throwing" : " failing"));
-      EventLog log;
-      FakeHost host(log, 64, 48, 30, 1, kFrames, 48000, 2);
-      control::ResetControls();
-      if (throws)
-        control::ThrowOnCall(operation, 1);
-      else
-        control::FailCall(operation, 1, E_FAIL);
-      EXPECT_FALSE(Export(host));
-      EXPECT_GE(control::CallCount(operation), 1);
-      // The queues between the pump and the threads are short: the refusal comes long
-      // before the last of the 120 samples.
-      EXPECT_LT(control::CallCount("IMFSinkWriter::WriteSample"), 2 * kFrames);
-      EXPECT_EQ(control::CallCount("IMFSinkWriter::Finalize"), 1);
-      EXPECT_TRUE(control::TakeMessageBoxes().empty());
-      ExpectNothingLeft();
+  constexpr int32_t kFrames = 90;
+  const std::string earlier = "the user's earlier export";
+  const std::filesystem::path target = folder / "out.mp4";
+  const std::filesystem::path partial = folder / "out.partial.mp4";
+  struct Case {
+    const char* operation;
+    int nth;
+    bool throws;
+    bool partialKept;
+  };
+  for (const Case& c : {Case{"SinkWriter::VideoEncode", 1, false, false}, Case{"SinkWriter::VideoEncode", 1, true, false},
+                        Case{"SinkWriter::AudioEncode", 1, false, false}, Case{"SinkWriter::AudioEncode", 1, true, false},
+                        Case{"SinkWriter::VideoEncode", 60, false, true}}) {
+    SCOPED_TRACE(std::string(c.operation) + " call " + std::to_string(c.nth) + (c.throws ? " throwing" : " failing"));
+    std::ofstream(target, std::ios::binary) << earlier;
+    EventLog log;
+    FakeHost host(log, 64, 48, 30, 1, kFrames, 48000, 2);
+    control::ResetControls();
+    if (c.throws)
+      control::ThrowOnCall(c.operation, c.nth);
+    else
+      control::FailCall(c.operation, c.nth, E_FAIL);
+    EXPECT_FALSE(Export(host));
+    EXPECT_GE(control::CallCount(c.operation), c.nth);
+    // The queues between the pump and the threads are short: the refusal comes long
+    // before the last of the 180 samples.
+    EXPECT_LT(control::CallCount("IMFSinkWriter::WriteSample"), 2 * kFrames);
+    EXPECT_EQ(control::CallCount("IMFSinkWriter::Finalize"), 1);
+    EXPECT_TRUE(control::TakeMessageBoxes().empty());
+    ExpectNothingLeft();
+    std::ifstream in(target, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), earlier);
+    EXPECT_EQ(std::filesystem::exists(partial), c.partialKept);
+    if (c.partialKept) {
+      const mp4_probe::File kept = mp4_probe::Probe(partial.string());
+      EXPECT_TRUE(kept.opened);
+      EXPECT_GE(kept.video.times.size(), 30u);
+      EXPECT_LT(kept.video.times.size(), 60u);
+      EXPECT_TRUE(kept.audio.present);
     }
+    std::filesystem::remove(partial);
   }
 }
 
