@@ -79,6 +79,9 @@ bool OpenMediaFile(const std::string& path, FormatHandle* format, std::string* e
   raw->pb = io;
   raw->flags |= AVFMT_FLAG_CUSTOM_IO;
   raw->io_open = RefuseNestedOpen;
+  // Demuxers that open their references as contexts of their own (concatenation lists)
+  // inherit the protocol list but not io_open: a list naming no protocol refuses them.
+  raw->protocol_whitelist = av_strdup("no-protocol-at-all");
   // The name is only a hint for probing by extension; FFmpeg never opens it.
   int result = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
   if (result < 0) {

@@ -198,6 +198,11 @@ TEST(FileSource, RefusesWhatItCannotExportNamingTheFile) {
   std::string damaged = folder.Path("damaged.mp4");
   ASSERT_TRUE(RunCommand({"cp", whole, damaged}));
   ASSERT_EQ(truncate(damaged.c_str(), 2000), 0);
+  // Lists that name other files: nothing but the file given is opened.
+  std::string concat = folder.Path("list.ffconcat");
+  std::ofstream(concat) << "ffconcat version 1.0\nfile whole.mp4\n";
+  std::string playlist = folder.Path("list.m3u8");
+  std::ofstream(playlist) << "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:1,\nwhole.mp4\n#EXT-X-ENDLIST\n";
   std::string fifo = folder.Path("pipe.mp4");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   struct Case {
@@ -207,6 +212,8 @@ TEST(FileSource, RefusesWhatItCannotExportNamingTheFile) {
       {text, "notes.mp4: cannot be read as video or sound (Invalid data found when processing input)"},
       {damaged, "damaged.mp4: cannot be read as video or sound ("},
       {sound, "sound.m4a: no video stream"},
+      {concat, "list.ffconcat: cannot be read as video or sound ("},
+      {playlist, "list.m3u8: cannot be read as video or sound ("},
       {folder.Path("gone.mp4"), "gone.mp4: no such file"},
       {folder.folder(), ": is a folder, not a file"},
       {fifo, "pipe.mp4: is a named pipe (FIFO), not a file"},
