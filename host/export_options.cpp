@@ -11,6 +11,7 @@
 
 #include "base/wavelark_version.h"
 #include "host/local_file.h"
+#include "host/output_target.h"
 #include "host/timeline_limits.h"
 
 namespace {
@@ -225,9 +226,13 @@ OptionsOutcome ParseExportOptions(int argc, const char* const* argv) {
   std::string folder = slash == std::string::npos ? "." : options.outputPath.substr(0, slash + 1);
   if (IsDirectory(options.outputPath)) return Usage("--output " + options.outputPath + " is a folder, not a file");
   if (!IsDirectory(folder)) return Usage("--output " + options.outputPath + ": the folder " + folder + " does not exist");
-  // The writer truncates its file first: the input would be gone before it was read.
+  // The finished file takes the output's place, so the input would be lost. The partial
+  // file (what a stopped export left) is emptied when writing begins, before it is read.
   if (!source.inputPath.empty() && SameFile(source.inputPath, options.outputPath))
     return Usage("--output " + options.outputPath + " is the input file; writing it would destroy the input");
+  if (!source.inputPath.empty() && SameFile(source.inputPath, PartialPathFor(options.outputPath)))
+    return Usage("--input " + source.inputPath + " is where the export to " + options.outputPath +
+                 " writes first, and writing would empty it; choose another output name");
   // The writer takes the container from the name and makes MP4 only.
   if (!EndsWithMp4(options.outputPath))
     return Usage("--output " + options.outputPath + ": the writer makes MP4 files only, so the name ends in .mp4");

@@ -1,16 +1,24 @@
-// What wavelark-export does with the user's files at the output path: an earlier file.
+// What wavelark-export does with the user's files at the output path: an earlier file,
+// another export writing the same path, and exports that fail on the way.
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
+#include "host/output_target.h"
 #include "tests/host/export_process.h"
 #include "tests/host/media_probe.h"
 
@@ -24,6 +32,11 @@ namespace fs = std::filesystem;
 
 const char kEarlier[] = "the user's earlier file\n";
 
+int64_t FileSize(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 ? info.st_size : -1;
+}
+
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream bytes;
@@ -35,9 +48,20 @@ std::vector<std::string> Tiny(const std::string& plugin, const std::string& outp
   return {"--plugin", plugin, "--size", "64x64", "--frames", "3", "-o", output};
 }
 
+std::vector<std::string> Long(const std::string& plugin, const std::string& output) {
+  return {"--plugin", plugin, "--size", "640x360", "--seconds", "600", "-o", output};
+}
+
 std::vector<std::string> With(std::vector<std::string> args, const std::vector<std::string>& more) {
   args.insert(args.end(), more.begin(), more.end());
   return args;
+}
+
+void WaitUntilWritten(const std::string& output, int64_t bytes) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::max(FileSize(output), FileSize(PartialPathFor(output))) < bytes &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 
 size_t Lines(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
@@ -131,6 +155,155 @@ TEST(WavelarkExportOutput, OnATerminalTheUserIsAskedAndOnlyYesReplaces) {
               std::string::npos)
         << seen;
   }
+}
+
+// An input the export would overwrite before it has been read: the output itself, or the
+// partial file of the output (what a stopped export left, re-exported to its own name).
+TEST(WavelarkExportOutput, AnInputTheExportWouldOverwriteIsRefused) {
+  REQUIRE_PLUGIN();
+  ExportProcess run("input-overwritten");
+  const std::string plugin = run.PrivatePlugin();
+  const std::string source = run.Path("clip.partial.mp4");
+  ASSERT_EQ(run.Run(With(Tiny(plugin, source), {"-y"})).exitCode, 0);
+  const std::string bytes = ReadFile(source);
+  for (const std::string& output : {source, run.Path("clip.mp4")}) {
+    SCOPED_TRACE(output);
+    ProcessResult r = run.Run({"--plugin", plugin, "--input", source, "-o", output, "-y"});
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_EQ(Lines(r.err), 1u) << r.err;
+    EXPECT_TRUE(ReadFile(source) == bytes) << "the input changed";
+  }
+}
+
+// The first export holds the writer's lock on the partial file; the second is refused
+// before it loads anything, and the first goes on to a whole file.
+TEST(WavelarkExportOutput, ASecondExportToTheSamePathIsRefusedNamingTheFirst) {
+  REQUIRE_PLUGIN();
+  ExportProcess run("same-path");
+  const std::string plugin = run.PrivatePlugin();
+  const std::string output = run.Path("shared.mp4");
+  StartOptions first;
+  first.logName = "first";
+  pid_t pid = run.Start(Long(plugin, output), first);
+  WaitUntilWritten(output, 100000);
+  ProcessResult second = run.Run(With(Tiny(plugin, output), {"-y"}));
+  EXPECT_EQ(second.exitCode, 1) << second.err;
+  EXPECT_NE(second.err.find("another export (wavelark-export, process " + std::to_string(pid) + ") is writing " +
+                            output),
+            std::string::npos)
+      << second.err;
+  EXPECT_EQ(Lines(second.err), 1u) << second.err;
+  ASSERT_EQ(kill(pid, SIGINT), 0);
+  ProcessResult r = run.Wait(pid);
+  EXPECT_EQ(r.exitCode, 130) << r.err;
+  DecodedMedia media = DecodeMedia(output);
+  ASSERT_TRUE(media.ok) << media.error;
+  EXPECT_GT(media.frameTimes.size(), 3u) << "the file is the first export's";
+}
+
+// The folder goes while the export writes into it; Ctrl-C then asks for the file, which
+// can no longer be put in place.
+TEST(WavelarkExportOutput, TheOutputFolderRemovedMidExportIsNamed) {
+  REQUIRE_PLUGIN();
+  ExportProcess run("folder-removed");
+  const std::string plugin = run.PrivatePlugin();
+  const std::string folder = run.Path("gone");
+  fs::create_directory(folder);
+  const std::string output = folder + "/clip.mp4";
+  pid_t pid = run.Start(Long(plugin, output));
+  WaitUntilWritten(output, 100000);
+  fs::remove_all(folder);
+  ASSERT_EQ(kill(pid, SIGINT), 0);
+  ProcessResult r = run.Wait(pid);
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_NE(r.err.find("wavelark-export: the output folder " + folder + " was removed; nothing was written to " +
+                       output + "\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_FALSE(fs::exists(folder)) << "the folder is not made again";
+}
+
+// Checks the line after an export that ran out of room, and the partial file it names:
+// it plays, a prefix of the timeline with its sound.
+void ExpectPlayablePartialNamed(const ProcessResult& r, const std::string& output, const std::string& cause) {
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  const std::string partial = PartialPathFor(output);
+  EXPECT_NE(r.err.find("wavelark-export: " + cause + "; what was written ("), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(") is in " + partial + " and plays; nothing was written to " + output + "\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(FileSize(output), -1) << "the target is never a broken file";
+  DecodedMedia media = DecodeMedia(partial);
+  ASSERT_TRUE(media.ok) << media.error;
+  EXPECT_GT(media.frameTimes.size(), 30u);
+  EXPECT_NEAR(static_cast<double>(media.audio.size()) / media.audioRate,
+              static_cast<double>(media.frameTimes.size()) / 30.0, 1.0);
+}
+
+TEST(WavelarkExportOutput, AFileSizeLimitEndsTheExportWithThePartialFileNamed) {
+  REQUIRE_PLUGIN();
+  ExportProcess run("size-limit");
+  const std::string plugin = run.PrivatePlugin();
+  const std::string output = run.Path("limited.mp4");
+  constexpr rlim_t kLimit = 400 * 1024;
+  StartOptions options;
+  options.setup = [] {
+    struct rlimit limit {kLimit, kLimit};
+    return setrlimit(RLIMIT_FSIZE, &limit) == 0;
+  };
+  ProcessResult r = run.Run(Long(plugin, output), 120.0, options);
+  ExpectPlayablePartialNamed(r, output,
+                             "the file reached the size limit of " + std::to_string(kLimit) + " bytes (ulimit -f)");
+}
+
+// A real full file system: a small tmpfs in a mount namespace of a child's own, where the
+// child runs the export and checks what is left. Needs root; skipped otherwise.
+TEST(WavelarkExportOutput, AFullDiskEndsTheExportWithThePartialFileNamed) {
+  REQUIRE_PLUGIN();
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
+  ExportProcess run("disk-full");
+  const std::string plugin = run.PrivatePlugin();
+  const std::string small = run.Path("small");
+  fs::create_directory(small);
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The child reports by its exit status: 0 all well, 2 no namespace, 1 a failure that
+    // gtest in the child has already printed.
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", small.c_str(), "tmpfs", 0, "size=600k") != 0)
+      _exit(2);
+    const std::string output = small + "/full.mp4";
+    ExpectPlayablePartialNamed(run.Run(Long(plugin, output)), output, "the disk is full (" + small + ")");
+    std::fflush(nullptr);
+    _exit(::testing::Test::HasFailure() ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "no private mount namespace here";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// A name the file system takes, whose partial file's name it does not: the writer cannot
+// begin, and the line says which name is too long.
+TEST(WavelarkExportOutput, ANameTooLongForThePartialFileIsNamed) {
+  REQUIRE_PLUGIN();
+  ExportProcess run("name-too-long");
+  const std::string plugin = run.PrivatePlugin();
+  const long longest = pathconf(run.folder().c_str(), _PC_NAME_MAX);
+  ASSERT_GT(longest, 12);
+  const std::string stem(static_cast<size_t>(longest) - 4, 'n');
+  const std::string output = run.Path(stem + ".mp4");
+  ProcessResult r = run.Run(Tiny(plugin, output));
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_NE(r.err.find("wavelark-export: the name is too long: the file written first, " + stem + ".partial.mp4, has " +
+                       std::to_string(longest + 8) + " bytes, and the file system takes at most " +
+                       std::to_string(longest) + "; nothing was written to " + output + "\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_FALSE(fs::exists(output));
 }
 
 }  // namespace
