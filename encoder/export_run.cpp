@@ -78,8 +78,9 @@ bool Export(const OutputJob& job) {
     return false;
   }
   const bool pumped = PumpFrames(job, plan, context.writer, context.videoStreamIndex, context.audioStreamIndex);
-  // Once writing has begun the result is whether the file was finished, whatever ended
-  // the pump: the last frame, the user's abort, or a sample the writer refused.
+  // Finalize follows whatever ended the pump: the last frame, the user's abort, or a
+  // sample the writer refused. The export succeeded when every sample asked for was taken
+  // (or the user stopped it) and the file was finished.
   const bool finished = context.Finish();
   return pumped && finished;
 }

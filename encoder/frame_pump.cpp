@@ -92,9 +92,11 @@ bool PumpFrames(const OutputJob& job, const EncodePlan& plan, IMFSinkWriter* wri
   for (int32_t i = 0; i < plan.outputFrameCount; ++i) {
     job.showProgress(i, plan.outputFrameCount);
     if (job.isAbort()) break;
-    if (PumpVideo(job, plan, retimed, i, frameBytes, writer, videoStreamIndex, videoTime) == SampleFate::kRefused)
-      break;
-    if (PumpAudio(job, plan, i, writer, audioStreamIndex, audioTime) == SampleFate::kRefused) break;
+    // The timeline was not written whole: whatever Finalize then makes of the samples
+    // before, the export did not do what it was asked.
+    if (PumpVideo(job, plan, retimed, i, frameBytes, writer, videoStreamIndex, videoTime) == SampleFate::kRefused ||
+        PumpAudio(job, plan, i, writer, audioStreamIndex, audioTime) == SampleFate::kRefused)
+      return false;
   }
   return true;
 }

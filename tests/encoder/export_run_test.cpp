@@ -275,7 +275,7 @@ INSTANTIATE_TEST_SUITE_P(
                   Then(SetupSkeleton(4, false), Then({"MessageBoxW"}, kTeardown)), false},
         FaultCase{"BeginWritingFails", "IMFSinkWriter::BeginWriting", 1, false, &kSetupMessage,
                   Then(SetupSkeleton(4, true), Then({"MessageBoxW"}, kTeardown)), false},
-        FaultCase{"RefusedSamples", "IMFSinkWriter::WriteSample", 0, true, nullptr, kPumped, true},
+        FaultCase{"RefusedSamples", "IMFSinkWriter::WriteSample", 0, false, nullptr, kPumped, true},
         FaultCase{"FinalizeFails", "IMFSinkWriter::Finalize", 1, false, nullptr, kPumped, false}),
     [](const auto& param) { return std::string(param.param.name); });
 
@@ -369,8 +369,9 @@ TEST_F(ExportRun, EmptyAndAbortedExportsAreFinalizedAndSucceed) {
 }
 
 // The first sample the writer refuses ends the pump and Finalize follows at once; the
-// result is whether Finalize finished the file.
-TEST_F(ExportRun, ARefusedSampleEndsThePumpAndFinalizeDecides) {
+// export did not write what it was asked, so its result is false whether or not
+// Finalize then finishes the file.
+TEST_F(ExportRun, ARefusedSampleEndsThePumpWithFalse) {
   for (const bool finalizeFails : {false, true}) {
     EventLog log;
     FakeHost host(log, 64, 48, 30, 1, 10, 48000, 2);
@@ -378,7 +379,7 @@ TEST_F(ExportRun, ARefusedSampleEndsThePumpAndFinalizeDecides) {
     control::FailCall("IMFSinkWriter::WriteSample", 3, E_FAIL);
     if (finalizeFails) control::FailCall("IMFSinkWriter::Finalize", 1, E_FAIL);
     control::StartTrace();
-    EXPECT_EQ(Export(host), !finalizeFails);
+    EXPECT_FALSE(Export(host));
     const auto trace = control::TakeTrace();
     // The third write is output frame 1's picture: its audio is never asked for.
     auto refusal = trace.begin();

@@ -300,8 +300,7 @@ TEST_F(FramePump, SamplesThatCannotBeMadeAreDroppedAndTheirTimeKept) {
 }
 
 // A writer that refuses a sample has failed and refuses every later one: the pump stops
-// at the first refusal and fetches and writes nothing more. It reports no failure of its
-// own; the export's Finalize tells whether the file is whole.
+// at the first refusal, fetches and writes nothing more, and reports the failure.
 TEST_F(FramePump, TheFirstRefusedSampleEndsThePump) {
   struct Case {
     int refuseFrom;     // the first WriteSample that fails; video and audio take turns
@@ -319,7 +318,7 @@ TEST_F(FramePump, TheFirstRefusedSampleEndsThePump) {
     FakeHost host(log, 2, 2, 30, 1, 3, 48000, 2);
     RecordingSinkWriter writer(log);
     writer.refuseFromWrite = c.refuseFrom;
-    ASSERT_TRUE(Pump(host, writer)) << c.refuseFrom;
+    EXPECT_FALSE(Pump(host, writer)) << c.refuseFrom;
     const auto passes = ByOutputFrame(log);
     ASSERT_EQ(passes.size(), c.passes) << c.refuseFrom;
     EXPECT_EQ(passes.back(), c.lastPass) << c.refuseFrom;

@@ -367,10 +367,11 @@ TEST_F(FaultPointSweep, EveryCallFailingOrThrowingEndsAsTheContractsSay) {
           EXPECT_TRUE(day.boxes.empty());
         }
       } else if (p.phase == Phase::kWriting &&
-                 (BreaksTheFile(p.operation) || (mode == Mode::kThrow && p.operation != "MFShutdown"))) {
-        // Once writing began the result is whether the file was finished; a throw out of
-        // the pump ends the export with false too. The teardown's shutdown may throw: it
-        // comes after the file is finished.
+                 (BreaksTheFile(p.operation) || (mode == Mode::kFail && EndsThePump(p.operation)) ||
+                  (mode == Mode::kThrow && p.operation != "MFShutdown"))) {
+        // Once writing began the result is whether every sample was taken and the file
+        // finished; a throw out of the pump ends the export with false too. The
+        // teardown's shutdown may throw: it comes after the file is finished.
         EXPECT_FALSE(day.exported);
         EXPECT_TRUE(day.boxes.empty());
       } else {
