@@ -35,6 +35,25 @@ TEST_F(OperationGate, NthZeroFailsEveryCallAndThrowingIsItsOwnFault) {
   EXPECT_EQ(EnterOperation("Boom"), S_OK);
 }
 
+// The action runs on its call, before that call's own planned failure, and may plan more
+// from inside the gate (it runs outside the gate's lock).
+TEST_F(OperationGate, AnActionRunsOnTheChosenCallAndMayPlanMore) {
+  EXPECT_EQ(EnterOperation("Op"), S_OK);
+  int ran = 0;
+  control::FailCall("Op", 2, E_OUTOFMEMORY);
+  control::RunOnCall("Op", 2, [&] {
+    ++ran;
+    control::FailCall("Later", 1, E_FAIL);
+  });
+  EXPECT_EQ(EnterOperation("Op"), S_OK);
+  EXPECT_EQ(ran, 0);
+  EXPECT_EQ(EnterOperation("Op"), E_OUTOFMEMORY);
+  EXPECT_EQ(ran, 1);
+  EXPECT_EQ(EnterOperation("Later"), E_FAIL);
+  EXPECT_EQ(EnterOperation("Op"), S_OK);
+  EXPECT_EQ(ran, 1);
+}
+
 TEST_F(OperationGate, TraceRecordsCallsInOrderWithDetails) {
   EnterOperation("Before");
   control::StartTrace();
