@@ -27,6 +27,8 @@
 # WAVELARK_BENCH_RATES  output rates (default "30 60")
 # WAVELARK_BENCH_PINS   "all two" (default), or either
 # WAVELARK_BENCH_LENGTH=1  instead: peak memory of 300 against 3,000 frames at 1920x1080
+# WAVELARK_BENCH_BASELINE  another Wavelark.so (an earlier build) run in the same rounds:
+#                       two more columns, its seconds and the ratio this one / it
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-build/linux}
@@ -45,12 +47,19 @@ pins=${WAVELARK_BENCH_PINS:-all two}
 loop=60
 source_rate=30
 
+baseline=${WAVELARK_BENCH_BASELINE:-}
+
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir "$work/30" "$work/60"
-cp "$library" "$work/30/Wavelark.so"
-cp "$library" "$work/60/Wavelark.so"
-printf '[Settings]\r\nUseCustomFPS=1\r\nOutputFPS=60\r\n' >"$work/60/Wavelark.ini"
+# One folder per library and rate: the settings file beside each library sets the rate.
+install_library() { # LIBRARY FOLDER
+  mkdir -p "$work/$2/30" "$work/$2/60"
+  cp "$1" "$work/$2/30/Wavelark.so"
+  cp "$1" "$work/$2/60/Wavelark.so"
+  printf '[Settings]\r\nUseCustomFPS=1\r\nOutputFPS=60\r\n' >"$work/$2/60/Wavelark.ini"
+}
+install_library "$library" this
+[ -z "$baseline" ] || install_library "$baseline" baseline
 
 # Runs a command (a function of this script that ends by exec'ing the program, so the
 # job's pid is the program's); prints its wall seconds and its peak RssAnon in MB.
@@ -94,8 +103,8 @@ prepare() { # WIDTH HEIGHT SECONDS
     -vf "$convert,framerate=fps=60" -f rawvideo "$work/60.yuv"
 }
 
-wavelark() { # PIN WIDTH HEIGHT RATE FRAMES
-  exec $1 "$host" export "$work/$4/Wavelark.so" "$work/plugin.mp4" "$2" "$3" $source_rate "$5" \
+wavelark() { # PIN WIDTH HEIGHT RATE FRAMES [FOLDER]
+  exec $1 "$host" export "$work/${6:-this}/$4/Wavelark.so" "$work/plugin.mp4" "$2" "$3" $source_rate "$5" \
     "$work/video.raw" "$work/audio.pcm"
 }
 
@@ -136,7 +145,8 @@ if [ "${WAVELARK_BENCH_LENGTH:-0}" = 1 ]; then
 fi
 
 echo "x264 preset $preset; medians of $runs interleaved rounds; load before: $(cut -d' ' -f1-3 /proc/loadavg)"
-printf '%-30s %9s %9s %9s %8s %8s %10s %10s\n' export Wavelark ffmpeg encoder "W/ff" "W/enc" "W MB" "ff MB"
+printf '%-30s %9s %9s %9s %8s %8s %10s %10s' export Wavelark ffmpeg encoder "W/ff" "W/enc" "W MB" "ff MB"
+if [ -n "$baseline" ]; then printf ' %9s %8s\n' baseline "W/base"; else echo; fi
 for size in $sizes; do
   w=${size%x*} h=${size#*x}
   seconds=$(seconds_of "$h")
@@ -146,8 +156,12 @@ for size in $sizes; do
     taskset=""
     [ "$pin" = two ] && taskset="taskset -c 0,1"
     for rate in $rates; do
-      ours=() theirs=() floor=() ours_mb=() theirs_mb=()
+      ours=() theirs=() floor=() ours_mb=() theirs_mb=() earlier=()
       for _ in $(seq "$runs"); do
+        if [ -n "$baseline" ]; then
+          read -r s _ < <(measure wavelark "$taskset" "$w" "$h" "$rate" "$frames" baseline)
+          earlier+=("$s")
+        fi
         read -r s m < <(measure wavelark "$taskset" "$w" "$h" "$rate" "$frames")
         ours+=("$s") ours_mb+=("$m")
         read -r s m < <(measure ffmpeg_cli "$taskset" "$w" "$h" "$rate" "$frames")
@@ -156,9 +170,15 @@ for size in $sizes; do
         floor+=("$s")
       done
       a=$(median "${ours[@]}") b=$(median "${theirs[@]}") c=$(median "${floor[@]}")
-      printf '%-30s %9.3f %9.3f %9.3f %8.3f %8.3f %10s %10s\n' "$seconds s ${size} at $rate fps, $pin cores" \
+      printf '%-30s %9.3f %9.3f %9.3f %8.3f %8.3f %10s %10s' "$seconds s ${size} at $rate fps, $pin cores" \
         "$a" "$b" "$c" "$(echo "$a / $b" | bc -l)" "$(echo "$a / $c" | bc -l)" \
         "$(median "${ours_mb[@]}")" "$(median "${theirs_mb[@]}")"
+      if [ -n "$baseline" ]; then
+        d=$(median "${earlier[@]}")
+        printf ' %9.3f %8.3f\n' "$d" "$(echo "$a / $d" | bc -l)"
+      else
+        echo
+      fi
     done
   done
 done
