@@ -36,6 +36,9 @@ std::string FolderOf(const std::string& target) {
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 constexpr const char* kCreate = "MFCreateSinkWriterFromURL";
+constexpr const char* kBegin = "IMFSinkWriter::BeginWriting";
+// Earlier partial files kept beside one target before a new export refuses to start.
+constexpr int kMostSetAside = 99;
 
 HRESULT Refuse(HRESULT result, const std::string& what, const char* operation = kCreate) {
   TraceLine(operation, what + ": " + ReasonOf(result));
@@ -155,12 +158,47 @@ bool PartialFile::FolderGone() const {
 }
 
 HRESULT PartialFile::Begin() {
+  if (const HRESULT aside = SetAsideEarlierWork(); FAILED(aside)) return aside;
   while (::ftruncate(fd_, 0) != 0) {
     if (errno == EINTR) continue;
     const HRESULT error = FromErrno(errno);
-    return Refuse(error, "cannot write " + path_, "IMFSinkWriter::BeginWriting");
+    return Refuse(error, "cannot write " + path_, kBegin);
   }
   begun_ = true;
+  return S_OK;
+}
+
+HRESULT PartialFile::SetAsideEarlierWork() {
+  struct stat status {};
+  if (madeHere_ || ::fstat(fd_, &status) != 0 || status.st_size == 0) return S_OK;
+  // The lock held here says no export is writing it: it is what a stopped or killed
+  // export left, and it plays. It moves to the first free name, never over another file.
+  std::string aside;
+  for (int n = 1;; ++n) {
+    if (n > kMostSetAside) {
+      TraceLine(kBegin, "cannot keep " + path_ + " aside: " + std::to_string(kMostSetAside) +
+                            " earlier partial files are there already");
+      return E_ACCESSDENIED;
+    }
+    aside = StemOf(target_) + ".partial-" + std::to_string(n) + ".mp4";
+    if (::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) break;
+    if (errno != EEXIST) return Refuse(FromErrno(errno), "cannot keep " + path_ + " aside as " + aside, kBegin);
+  }
+  // This export's own partial file, locked before the earlier one's lock goes.
+  const int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return Refuse(FromErrno(errno), "cannot create " + path_, kBegin);
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    TraceLine(kBegin, "another export is writing " + target_ + " (its partial file " + path_ + " is locked)");
+    return kSharingViolation;
+  }
+  // Under the same descriptor number, which the muxer already holds; the earlier file's
+  // description, and with it its lock, goes.
+  const bool moved = ::dup3(fd, fd_, O_CLOEXEC) == fd_;
+  const int error = errno;
+  ::close(fd);
+  if (!moved) return Refuse(FromErrno(error), "cannot write " + path_, kBegin);
+  TraceLine(kBegin, "an earlier export's unfinished " + path_ + " is kept as " + aside);
   return S_OK;
 }
 

@@ -36,7 +36,9 @@ class PartialFile {
   // The partial file's name still leads to the file locked here.
   bool StillNamed() const;
 
-  // Empties the file: from here it is this export's.
+  // Empties the file: from here it is this export's. A partial file an earlier export
+  // left (there before this writer, not empty) is the user's work: it is kept under the
+  // first free name `clip.partial-N.mp4` and this export starts a file of its own.
   HRESULT Begin();
   // The file stays, cut back to its first `bytes`.
   void Keep(int64_t bytes);
@@ -47,12 +49,13 @@ class PartialFile {
 
  private:
   PartialFile(std::string target, int fd, bool madeHere);
+  HRESULT SetAsideEarlierWork();
 
   const std::string target_;
   const std::string path_;
   const std::string finishingPath_;  // the finished file's name for the moment before its rename
   const std::string folder_;
-  int fd_;
+  const int fd_;
   const bool madeHere_;
   bool begun_ = false;
   bool kept_ = false;

@@ -198,6 +198,24 @@ TEST_F(SinkWriterFiles, ARefusedSetUpLeavesEveryFileAsItWas) {
   }
 }
 
+// A partial file an earlier export left is the user's work, and it plays: an export to
+// the same target keeps it under the next free name, byte for byte, and writes its own.
+TEST_F(SinkWriterFiles, AnEarlierExportsPartialFileIsKeptAside) {
+  const std::string target = TempPath("again.mp4");
+  const std::string stem = target.substr(0, target.size() - 4);
+  Store(stem + ".partial-1.mp4", "kept from the first killed export");
+  Store(Partial(target), "kept from the second killed export");
+  control::TakeTraceLines();
+  OpenWriter open = BeginWriter(target, &kVideo, &kAudio);
+  ASSERT_EQ(WriteFrames(open, 0, 30), S_OK);
+  ASSERT_EQ(open.writer->Finalize(), S_OK);
+  EXPECT_EQ(ReadMp4(target, true).videoPts.size(), 30u);
+  EXPECT_FALSE(fs::exists(Partial(target)));
+  EXPECT_EQ(Contents(stem + ".partial-1.mp4"), "kept from the first killed export");
+  EXPECT_EQ(Contents(stem + ".partial-2.mp4"), "kept from the second killed export");
+  EXPECT_NE(TraceSaid().find("is kept as " + stem + ".partial-2.mp4"), std::string::npos);
+}
+
 // Each file the writer cannot make: the call fails as the platform's would, nothing is
 // left behind, and one line on standard error says why.
 TEST_F(SinkWriterFiles, AFileThatCannotBeMadeFailsTheCreationAndSaysWhy) {
