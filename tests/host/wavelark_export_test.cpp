@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -243,7 +244,10 @@ TEST(WavelarkExport, AThirdSignalEndsAtOnceLeavingThePlayablePartialFile) {
   WaitUntilWritten(output, 400000);
   for (int signal : {SIGHUP, SIGINT, SIGTERM}) ASSERT_EQ(kill(pid, signal), 0);
   ProcessResult r = run.Wait(pid);
-  EXPECT_EQ(r.exitCode, 128 + SIGTERM) << "ended by the third signal itself\n" << r.err;
+  // Signals sent at once may be taken by different threads in any order: whichever is
+  // counted third ends the process by itself.
+  EXPECT_THAT(r.exitCode, ::testing::AnyOf(128 + SIGHUP, 128 + SIGINT, 128 + SIGTERM))
+      << "ended by the third signal itself\n" << r.err;
   EXPECT_NE(r.err.find("a third signal ends at once"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("ended at once; what was written is in " + PartialPathFor(output)), std::string::npos)
       << r.err;
