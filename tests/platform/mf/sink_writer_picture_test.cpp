@@ -205,6 +205,45 @@ TEST_F(SinkWriterPicture, WriteSampleHoldsTheCallersBufferUntilThePictureIsRead)
   EXPECT_NEAR(rgb[1], 0, 4.0);
 }
 
+// A picture may come in several buffers of one sample: the writer reads them in order
+// as one picture, the same as the picture in a single buffer.
+TEST_F(SinkWriterPicture, APictureInSeveralBuffersIsThePictureInOne) {
+  constexpr int kWidth = 64, kHeight = 48;
+  const VideoSpec video{.width = kWidth, .height = kHeight, .bitrate = 0};
+  const auto picture = MovingPattern(kWidth, kHeight, 7);
+  const auto write = [&](const std::string& path, const std::vector<size_t>& cuts) {
+    OpenWriter open = BeginWriter(path, &video, nullptr);
+    Ref<IMFSample> sample;
+    ASSERT_EQ(MFCreateSample(sample.Out()), S_OK);
+    for (size_t k = 0; k + 1 < cuts.size(); ++k) {
+      const auto length = DWORD(cuts[k + 1] - cuts[k]);
+      Ref<IMFMediaBuffer> buffer;
+      BYTE* bytes = nullptr;
+      ASSERT_EQ(MFCreateMemoryBuffer(length, buffer.Out()), S_OK);
+      ASSERT_EQ(buffer->Lock(&bytes, nullptr, nullptr), S_OK);
+      std::copy(picture.begin() + std::ptrdiff_t(cuts[k]), picture.begin() + std::ptrdiff_t(cuts[k + 1]), bytes);
+      buffer->Unlock();
+      buffer->SetCurrentLength(length);
+      ASSERT_EQ(sample->AddBuffer(buffer.get()), S_OK);
+    }
+    sample->SetSampleTime(0);
+    ASSERT_EQ(open.writer->WriteSample(open.video, sample.get()), S_OK);
+    ASSERT_EQ(open.writer->Finalize(), S_OK);
+  };
+  const std::string whole = TempPath("one-buffer.mp4");
+  const std::string parts = TempPath("three-buffers.mp4");
+  write(whole, {0, picture.size()});
+  // Cuts inside a row and inside a pixel.
+  write(parts, {0, 1000, 1000 + 3 * kWidth + 1, picture.size()});
+  const ReadBack one = ReadMp4(whole, true);
+  const ReadBack three = ReadMp4(parts, true);
+  ASSERT_EQ(one.pictures.size(), 1u);
+  ASSERT_EQ(three.pictures.size(), 1u);
+  EXPECT_EQ(three.pictures[0].y, one.pictures[0].y);
+  EXPECT_EQ(three.pictures[0].u, one.pictures[0].u);
+  EXPECT_EQ(three.pictures[0].v, one.pictures[0].v);
+}
+
 // Several converters at once must give the stream one converter gives: the same
 // pictures, in the same order, to the same bytes. libx264 gives the same output for the
 // same input at its default quality (with a rate buffer its threads' timing shows).
