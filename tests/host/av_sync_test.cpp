@@ -20,8 +20,7 @@ class AvSyncTest : public ::testing::TestWithParam<SyncCase> {};
 // A minute of the built-in timeline, small so the export is quick. Every flash in the
 // written file, found by decoding it, must stand within one output frame of its beep.
 TEST_P(AvSyncTest, EachFlashWithinOneOutputFrameOfItsBeep) {
-  if (!ExportProcess::PluginBuilt())
-    GTEST_SKIP() << "Wavelark.so is not built yet (looked for " << ExportProcess::BuiltPlugin() << ")";
+  REQUIRE_PLUGIN();
   const SyncCase& c = GetParam();
   ExportProcess run(std::string("sync-") + c.name);
   std::vector<std::string> args{"--plugin", run.PrivatePlugin(), "--size", "160x90", "--rate", c.rate,

@@ -91,8 +91,7 @@ std::map<std::string, std::string> PlayInChromium(const ExportProcess& run, cons
 }
 
 TEST(BrowserPlayback, HeadlessChromiumPlaysTheFileToItsEnd) {
-  if (!ExportProcess::PluginBuilt())
-    GTEST_SKIP() << "Wavelark.so is not built yet (looked for " << ExportProcess::BuiltPlugin() << ")";
+  REQUIRE_PLUGIN();
   if (!RunCommand({"chromium", "--version"})) GTEST_SKIP() << "chromium is not installed";
   ExportProcess run("browser");
   ProcessResult exported = run.Run({"--plugin", run.PrivatePlugin(), "--size", "320x240", "--seconds", "3", "-o",
@@ -112,8 +111,7 @@ TEST(BrowserPlayback, HeadlessChromiumPlaysTheFileToItsEnd) {
 // What SIGKILL leaves of an export, its partial file, plays in a browser to its end:
 // as far as its last whole fragment, which decoding it says.
 TEST(BrowserPlayback, HeadlessChromiumPlaysAPartialFileLeftBySigkillToItsEnd) {
-  if (!ExportProcess::PluginBuilt())
-    GTEST_SKIP() << "Wavelark.so is not built yet (looked for " << ExportProcess::BuiltPlugin() << ")";
+  REQUIRE_PLUGIN();
   if (!RunCommand({"chromium", "--version"})) GTEST_SKIP() << "chromium is not installed";
   ExportProcess run("browser-killed");
   const pid_t exporter =

@@ -169,3 +169,15 @@ bool RunCommand(const std::vector<std::string>& args, std::string* output) {
   std::remove((log + ".err").c_str());
   return code == 0;
 }
+
+int64_t FileSize(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 ? info.st_size : -1;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}

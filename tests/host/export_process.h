@@ -3,6 +3,7 @@
 // private copy of the plug-in so that settings written by one test reach no other.
 #include <sys/types.h>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
@@ -70,3 +71,13 @@ void HandToChildUser(const std::string& folder);
 
 // Runs a command (for ffmpeg's command-line tool) and tells whether it exited with 0.
 bool RunCommand(const std::vector<std::string>& args, std::string* output = nullptr);
+
+// A test that runs wavelark-export skips itself until the plug-in is built.
+#define REQUIRE_PLUGIN()                                                                              \
+  if (!ExportProcess::PluginBuilt())                                                                  \
+  GTEST_SKIP() << "Wavelark.so is not built yet (looked for " << ExportProcess::BuiltPlugin() << ")"
+
+// The size of a file in bytes, -1 when there is none.
+int64_t FileSize(const std::string& path);
+// A file's bytes, empty when it cannot be read.
+std::string ReadFile(const std::string& path);

@@ -111,8 +111,7 @@ std::string MakeClip(const InputCase& c, const ExportProcess& run, const std::st
 class InputFileExportTest : public ::testing::TestWithParam<InputCase> {};
 
 TEST_P(InputFileExportTest, PictureSizeAndSyncAreWhatAPlayerShows) {
-  if (!ExportProcess::PluginBuilt())
-    GTEST_SKIP() << "Wavelark.so is not built yet (looked for " << ExportProcess::BuiltPlugin() << ")";
+  REQUIRE_PLUGIN();
   const InputCase& c = GetParam();
   ExportProcess run(std::string("input-") + c.name);
   const std::string clip = run.Path(std::string(c.name) + ".mp4");
@@ -271,8 +270,7 @@ class InputColourTest : public ::testing::TestWithParam<ColourCase> {};
 constexpr uint8_t kColour[3] = {200, 40, 160};
 
 TEST_P(InputColourTest, SolidColourComesOutAsItWent) {
-  if (!ExportProcess::PluginBuilt())
-    GTEST_SKIP() << "Wavelark.so is not built yet (looked for " << ExportProcess::BuiltPlugin() << ")";
+  REQUIRE_PLUGIN();
   const ColourCase& c = GetParam();
   ExportProcess run(std::string("colour-") + c.name);
   const std::string clip = run.Path("colour.mkv");

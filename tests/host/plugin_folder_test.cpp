@@ -89,7 +89,7 @@ TEST(PluginFolder, LeavesAFileThatIsNoLinkAloneAndSaysWhy) {
 // The point of the link: the plug-in takes the folder it was loaded by as its own, so its
 // settings are the ones in the user's folder, not beside the installed library.
 TEST(PluginFolder, ThePluginLoadedThroughTheLinkReadsTheUsersSettings) {
-  if (!ExportProcess::PluginBuilt()) GTEST_SKIP() << "Wavelark.so is not built yet";
+  REQUIRE_PLUGIN();
   ExportProcess scratch("plugin-folder-load");
   const std::string installed = scratch.Path("lib/wavelark/Wavelark.so");
   fs::create_directories(scratch.Path("lib/wavelark"));

@@ -26,23 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-#define REQUIRE_PLUGIN()                                                                              \
-  if (!ExportProcess::PluginBuilt())                                                                  \
-  GTEST_SKIP() << "Wavelark.so is not built yet (looked for " << ExportProcess::BuiltPlugin() << ")"
-
 const char kEarlier[] = "the user's earlier file\n";
-
-int64_t FileSize(const std::string& path) {
-  struct stat info {};
-  return stat(path.c_str(), &info) == 0 ? info.st_size : -1;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
 
 std::vector<std::string> Tiny(const std::string& plugin, const std::string& output) {
   return {"--plugin", plugin, "--size", "64x64", "--frames", "3", "-o", output};

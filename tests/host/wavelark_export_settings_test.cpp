@@ -17,18 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-#define REQUIRE_PLUGIN()                                                                              \
-  if (!ExportProcess::PluginBuilt())                                                                  \
-  GTEST_SKIP() << "Wavelark.so is not built yet (looked for " << ExportProcess::BuiltPlugin() << ")"
-
 const char kStored[] = "[Settings]\r\nVideoQuality=33\r\nAudioBitrate=160\r\n";
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
 
 std::vector<std::string> Tiny(const std::string& plugin, const std::string& output) {
   return {"--plugin", plugin, "--size", "64x64", "--frames", "3", "-o", output};

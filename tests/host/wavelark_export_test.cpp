@@ -17,15 +17,6 @@
 
 namespace {
 
-#define REQUIRE_PLUGIN()                                                                              \
-  if (!ExportProcess::PluginBuilt())                                                                  \
-  GTEST_SKIP() << "Wavelark.so is not built yet (looked for " << ExportProcess::BuiltPlugin() << ")"
-
-int64_t FileSize(const std::string& path) {
-  struct stat info {};
-  return stat(path.c_str(), &info) == 0 ? info.st_size : -1;
-}
-
 size_t Lines(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
 
 TEST(WavelarkExport, BadOptionsExitWith2AndOneLineOfReason) {
