@@ -62,17 +62,25 @@ HRESULT OpenFragmented(int fd, std::unique_ptr<AVFormatContext, InputClose>* inp
 }
 
 // Each packet is held until the next of its track, which gives its duration: the
-// fragments do not carry it to a reader. The last of each track ends at `ends`.
-HRESULT CopyPackets(AVFormatContext* input, AVFormatContext* output, const std::vector<int64_t>& ends) {
+// fragments do not carry it to a reader. Two packets are given more, so that the copy's
+// track ends where the written one did. The picture shown last lasts until the end (the
+// muxer ends the presentation at the latest time plus duration), and the last decoded
+// covers the media up to it: with B-frames these are two packets, and the last decoded
+// then runs to the end less the delay of the track's first picture.
+HRESULT CopyPackets(AVFormatContext* input, AVFormatContext* output, const std::vector<TrackEnd>& ends) {
   std::vector<std::unique_ptr<AVPacket, PacketFree>> held;
   for (unsigned k = 0; k < output->nb_streams; ++k) held.emplace_back(av_packet_alloc());
   std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
   if (!packet) return E_OUTOFMEMORY;
   for (const auto& slot : held)
     if (!slot) return E_OUTOFMEMORY;
-  const auto release = [&](AVPacket* waiting, int64_t nextTime) {
+  std::vector<int64_t> delays(output->nb_streams, AV_NOPTS_VALUE);  // each track's first pts - dts
+  const auto release = [&](unsigned track, int64_t nextTime) {
+    AVPacket* waiting = held[track].get();
     if (waiting->size == 0) return S_OK;  // nothing held yet
     if (nextTime > waiting->dts) waiting->duration = nextTime - waiting->dts;
+    if (track < ends.size() && waiting->pts == ends[track].lastShown && ends[track].end > waiting->pts)
+      waiting->duration = ends[track].end - waiting->pts;
     return av_interleaved_write_frame(output, waiting) < 0 ? kWriteFault : S_OK;
   };
   for (;;) {
@@ -86,18 +94,20 @@ HRESULT CopyPackets(AVFormatContext* input, AVFormatContext* output, const std::
     }
     av_packet_rescale_ts(packet.get(), input->streams[index]->time_base, output->streams[index]->time_base);
     packet->pos = -1;
-    if (const HRESULT released = release(held[size_t(index)].get(), packet->dts); FAILED(released)) return released;
+    if (delays[size_t(index)] == AV_NOPTS_VALUE) delays[size_t(index)] = packet->pts - packet->dts;
+    if (const HRESULT released = release(unsigned(index), packet->dts); FAILED(released)) return released;
     av_packet_move_ref(held[size_t(index)].get(), packet.get());
   }
-  for (unsigned k = 0; k < output->nb_streams; ++k)
-    if (const HRESULT released = release(held[k].get(), k < ends.size() ? ends[k] : 0); FAILED(released))
-      return released;
+  for (unsigned k = 0; k < output->nb_streams; ++k) {
+    const int64_t end = k < ends.size() && delays[k] != AV_NOPTS_VALUE ? ends[k].end - delays[k] : 0;
+    if (const HRESULT released = release(k, end); FAILED(released)) return released;
+  }
   return S_OK;
 }
 
 }  // namespace
 
-HRESULT WriteFastStartCopy(const AVFormatContext* written, const std::vector<int64_t>& trackEnds, int fragmentedFd,
+HRESULT WriteFastStartCopy(const AVFormatContext* written, const std::vector<TrackEnd>& trackEnds, int fragmentedFd,
                            int outputFd) {
   std::unique_ptr<AVFormatContext, InputClose> input;
   if (const HRESULT opened = OpenFragmented(fragmentedFd, &input); FAILED(opened)) return opened;
@@ -135,9 +145,13 @@ HRESULT WriteFastStartCopy(const AVFormatContext* written, const std::vector<int
   av_dict_free(&options);
   if (headed < 0) return failed(kWriteFault);
   // The ends in the written tracks' time bases, as the copy's tracks count.
-  std::vector<int64_t> ends;
-  for (unsigned k = 0; k < output->nb_streams && k < trackEnds.size(); ++k)
-    ends.push_back(av_rescale_q(trackEnds[k], written->streams[k]->time_base, output->streams[k]->time_base));
+  std::vector<TrackEnd> ends;
+  for (unsigned k = 0; k < output->nb_streams && k < trackEnds.size(); ++k) {
+    const auto rescale = [&](int64_t time) {
+      return av_rescale_q(time, written->streams[k]->time_base, output->streams[k]->time_base);
+    };
+    ends.push_back({rescale(trackEnds[k].lastShown), rescale(trackEnds[k].end)});
+  }
   if (const HRESULT copied = CopyPackets(input.get(), output.get(), ends); FAILED(copied)) return failed(copied);
   if (av_write_trailer(output.get()) < 0) return failed(kWriteFault);
   return file->Sync();

@@ -11,10 +11,17 @@ struct AVFormatContext;
 
 namespace standin {
 
+// Where a track's presentation ends, in its time base: the time of the picture or sound
+// shown last, and that time plus its duration.
+struct TrackEnd {
+  int64_t lastShown = 0;
+  int64_t end = 0;
+};
+
 // Copies the whole fragmented MP4 at `fragmentedFd` (its tracks as `written` set them
 // up, ending at `trackEnds` in their time bases) into `outputFd` from its start and
 // syncs it to the disk. Both descriptors stay the caller's.
-HRESULT WriteFastStartCopy(const AVFormatContext* written, const std::vector<int64_t>& trackEnds, int fragmentedFd,
+HRESULT WriteFastStartCopy(const AVFormatContext* written, const std::vector<TrackEnd>& trackEnds, int fragmentedFd,
                            int outputFd);
 
 }  // namespace standin

@@ -79,7 +79,7 @@ HRESULT Mp4File::AddStream(const AVCodecContext* encoder, int* index) {
   if (encoder->codec_type == AVMEDIA_TYPE_VIDEO && format_->streams[cutTrack_]->codecpar->codec_type != AVMEDIA_TYPE_VIDEO)
     cutTrack_ = stream->index;
   try {
-    trackEnds_.push_back(0);
+    trackEnds_.emplace_back();
     queued_.emplace_back();
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
@@ -107,8 +107,8 @@ HRESULT Mp4File::Write(int index, AVPacket* packet, AVRational encoderTimeBase) 
   if (!held) return Fail(E_OUTOFMEMORY);
   held->stream_index = index;
   av_packet_rescale_ts(held.get(), encoderTimeBase, format_->streams[index]->time_base);
-  int64_t& end = trackEnds_[size_t(index)];
-  end = std::max(end, held->dts + held->duration);
+  TrackEnd& end = trackEnds_[size_t(index)];
+  if (held->pts + held->duration > end.end) end = {held->pts, held->pts + held->duration};
   try {
     queued_[size_t(index)].push_back(held.get());
   } catch (const std::bad_alloc&) {
@@ -180,7 +180,7 @@ HRESULT Mp4File::Finish() {
   return SettleFragments();
 }
 
-std::vector<int64_t> Mp4File::TrackEnds() {
+std::vector<TrackEnd> Mp4File::TrackEnds() {
   std::lock_guard lock(mutex_);
   return trackEnds_;
 }

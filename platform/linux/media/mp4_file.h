@@ -9,6 +9,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/linux/media/fast_start_copy.h"
 #include "platform/linux/media/file_output.h"
 #include "standin/win32_types.h"
 
@@ -41,9 +42,9 @@ class Mp4File {
   HRESULT Failure();
   // The tracks as the muxer set them up (parameters, time bases): a copy keeps them.
   const AVFormatContext* Format() const { return format_; }
-  // Where each track ends (the last packet's time plus its duration, in the track's time
-  // base): the fragments do not tell a reader the last duration, a copy needs it.
-  std::vector<int64_t> TrackEnds();
+  // Where each track's presentation ends: the fragments do not tell a reader the last
+  // duration, a copy needs it.
+  std::vector<TrackEnd> TrackEnds();
 
  private:
   Mp4File() = default;
@@ -62,7 +63,7 @@ class Mp4File {
   HRESULT failure_ = S_OK;
   int64_t headerBytes_ = 0;  // what WriteHeader left: no fragment yet
   int64_t wholeBytes_ = 0;
-  std::vector<int64_t> trackEnds_;
+  std::vector<TrackEnd> trackEnds_;
   std::vector<std::deque<AVPacket*>> queued_;  // per track, in its time base, owned
   int cutTrack_ = 0;                           // the track whose packets decide the cuts
   bool anyCut_ = false;                        // a packet of cutTrack_ has been written
