@@ -183,14 +183,14 @@ class VideoPipeline final : public StreamPipeline {
   // One of the converter threads: frames come in the order of WriteSample and leave
   // for the encoder in that order, whichever converter finishes first.
   void ConvertAll(const RgbToYuv& converter) {
-    std::vector<uint8_t> joined;  // a picture that came in several buffers, with libswscale's slack
+    std::vector<uint8_t> joined;  // a picture that came in several buffers
     while (auto rgb = rgbQueue_.Pop()) {
       auto spare = yuvSpares_.Take();
       FramePtr frame = spare ? std::move(*spare) : NewYuvFrame();
       if (!frame) return Fail(E_OUTOFMEMORY);
       const uint8_t* top = rgb->buffers.Bytes(0).data;
       if (rgb->buffers.Count() > 1) {
-        joined.resize(frameBytes_ + AV_INPUT_BUFFER_PADDING_SIZE);
+        joined.resize(frameBytes_);
         size_t at = 0;
         for (size_t part = 0; part < rgb->buffers.Count(); ++part) {
           std::memcpy(joined.data() + at, rgb->buffers.Bytes(part).data, rgb->buffers.Bytes(part).length);

@@ -7,10 +7,6 @@
 
 #include <sanitizer/asan_interface.h>
 
-extern "C" {
-#include <libavcodec/defs.h>
-}
-
 #include "platform/linux/mf/mf_live_counts.h"
 #include "platform/testing/media_control.h"
 
@@ -24,7 +20,7 @@ constexpr size_t kBlockAlignment = 64;
 constexpr size_t kMaxKeptBlocks = 16;
 
 size_t BlockSize(DWORD bytes) {
-  return (size_t{bytes} + AV_INPUT_BUFFER_PADDING_SIZE + kBlockAlignment - 1) / kBlockAlignment * kBlockAlignment;
+  return (size_t{bytes} + kBlockAlignment - 1) / kBlockAlignment * kBlockAlignment;
 }
 
 struct KeptBlock {

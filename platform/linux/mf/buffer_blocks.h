@@ -1,13 +1,12 @@
 #pragma once
 // The memory behind the stand-in's media buffers. A released buffer's block is kept for
 // the next buffer of the same size while Media Foundation runs, so a stream of
-// frame-sized samples allocates its few blocks once instead of one per sample; every
-// block carries the slack that libswscale's vector loops read past the last pixel.
+// frame-sized samples allocates its few blocks once instead of one per sample.
 #include "standin/win32_types.h"
 
 namespace standin {
 
-// A block of at least `bytes` plus the slack: one kept for that size, else a new one;
+// A block of at least `bytes`: one kept for that size, else a new one;
 // null when memory ran out.
 BYTE* TakeBufferBlock(DWORD bytes);
 // The block of a released buffer of `bytes`: kept for reuse while Media Foundation is

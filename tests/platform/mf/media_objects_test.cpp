@@ -114,16 +114,13 @@ TEST_F(MediaObjects, BuffersAndSamplesHoldWhatTheCallerPutIn) {
   EXPECT_EQ(control::LiveMediaObjects(), 2);
 }
 
-TEST_F(MediaObjects, AReleasedBufferServesTheNextOfItsSizeAndCarriesTheConvertersSlack) {
-  constexpr DWORD kFrame = 2 * 2 * 3;  // a 2x2 picture: libswscale reads past it
+TEST_F(MediaObjects, AReleasedBufferServesTheNextOfItsSize) {
+  constexpr DWORD kFrame = 2 * 2 * 3;  // a 2x2 picture
   BYTE* first = nullptr;
   {
     Ref<IMFMediaBuffer> buffer;
     ASSERT_EQ(MFCreateMemoryBuffer(kFrame, buffer.Out()), S_OK);
     ASSERT_EQ(buffer->Lock(&first, nullptr, nullptr), S_OK);
-    // The slack is there to be read (the sanitizer build would stop here otherwise).
-    volatile BYTE sum = 0;
-    for (DWORD k = 0; k < kFrame + 64; ++k) sum = BYTE(sum + first[k]);
     buffer->Unlock();
   }
   const long fresh = control::FreshBufferBlocks();
