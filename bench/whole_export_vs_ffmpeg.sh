@@ -12,9 +12,10 @@
 #             settings: libx264 at the writer's preset, High profile, the plug-in's
 #             bitrate held constant with a one-second buffer, a keyframe at least every
 #             5 seconds, the writer's colour matrix in limited range; AAC-LC at 128 kbps.
-#   encoder   encoder_alone_bench: the same pictures already in YUV 4:2:0 (converted by
-#             ffmpeg beforehand, and blended to 60 fps likewise) through the writer's own
-#             libx264 encoder, nothing else: the floor under both.
+#   encoder   encoder_alone_bench: the pictures a Wavelark export encodes, already in
+#             YUV 4:2:0 (made beforehand by writer_pictures with the pump's blend and the
+#             writer's conversion), through the writer's own libx264 encoder, nothing
+#             else: the floor under a whole export.
 #
 # Each row runs the three in turn, round after round, and prints the medians of their
 # wall seconds, the ratios Wavelark / ffmpeg and Wavelark / encoder, and each one's peak
@@ -37,8 +38,9 @@ preset=$(sed -n 's/.*kX264Preset = "\(.*\)";.*/\1/p' "$root/platform/linux/media
 [ -n "$preset" ] || { echo "cannot read the writer's x264 preset" >&2; exit 1; }
 host="$build/bench/whole_export_bench"
 alone="$build/bench/encoder_alone_bench"
-for tool in "$host" "$alone" "$library"; do
-  [ -e "$tool" ] || { echo "missing $tool: build the whole_export_bench and encoder_alone_bench targets" >&2; exit 1; }
+pictures="$build/bench/writer_pictures"
+for tool in "$host" "$alone" "$pictures" "$library"; do
+  [ -e "$tool" ] || { echo "missing $tool: build the whole_export_bench, encoder_alone_bench and writer_pictures targets" >&2; exit 1; }
 done
 runs=${WAVELARK_BENCH_RUNS:-5}
 sizes=${WAVELARK_BENCH_SIZES:-640x360 1920x1080 3840x2160}
@@ -92,15 +94,12 @@ matrix() { # HEIGHT: the writer's colour matrix for that size
 }
 
 prepare() { # WIDTH HEIGHT SECONDS
-  local w=$1 h=$2 m
-  m=$(matrix "$h")
+  local w=$1 h=$2 rate
   "$host" make "$w" "$h" "$loop" "$3" "$work/video.raw" "$work/audio.pcm"
-  # The encoder's pictures: the same conversion ffmpeg's rows use, at both rates.
-  local convert="vflip,scale=out_color_matrix=${m/smpte170m/bt601}:out_range=tv,format=yuv420p"
-  ffmpeg -nostdin -v error -y -f rawvideo -pix_fmt bgr24 -s "${w}x$h" -r $source_rate -i "$work/video.raw" \
-    -vf "$convert" -f rawvideo "$work/30.yuv"
-  ffmpeg -nostdin -v error -y -f rawvideo -pix_fmt bgr24 -s "${w}x$h" -r $source_rate -i "$work/video.raw" \
-    -vf "$convert,framerate=fps=60" -f rawvideo "$work/60.yuv"
+  # The encoder's pictures: those the plug-in and its writer make of the loop, at each rate.
+  for rate in $rates; do
+    "$pictures" "$w" "$h" $source_rate "$rate" "$work/video.raw" "$work/$rate.yuv"
+  done
 }
 
 wavelark() { # PIN WIDTH HEIGHT RATE FRAMES [FOLDER]
