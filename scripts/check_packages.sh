@@ -95,7 +95,8 @@ field() { dpkg-deb -f "$deb" "$1"; }
 expect "DEB: package wavelark" test "$(field Package)" = wavelark
 expect "DEB: version $version" test "$(field Version)" = "$version"
 expect "DEB: architecture amd64" test "$(field Architecture)" = amd64
-for library in libavcodec libavformat libavfilter libswscale libswresample libc6 libstdc++6; do
+# The libraries the two binaries link; libswscale comes with libavfilter, which uses it.
+for library in libavcodec libavformat libavfilter libswresample libc6 libstdc++6; do
   expect "DEB: depends on $library" grep -q "$library" <<<"$(field Depends)"
 done
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $NF}' | sort | tr '\n' ' ')
