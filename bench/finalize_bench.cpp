@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/media_types.h"
 #include "mf.h"
 #include "platform/testing/fault_control.h"
 
@@ -23,23 +24,6 @@ constexpr UINT32 kHeight = 1080;
 constexpr LONGLONG kFrameDuration = 333'333;  // 100-ns units at 30 fps
 constexpr UINT32 kAudioRate = 48'000;
 constexpr UINT32 kSamplesPerFrame = kAudioRate / 30;
-
-template <class T>
-void Release(T*& object) {
-  if (object) object->Release();
-  object = nullptr;
-}
-
-IMFMediaType* Type(std::initializer_list<std::pair<const GUID*, GUID>> guids,
-                   std::initializer_list<std::pair<const GUID*, UINT64>> wide,
-                   std::initializer_list<std::pair<const GUID*, UINT32>> numbers) {
-  IMFMediaType* type = nullptr;
-  if (FAILED(MFCreateMediaType(&type))) return nullptr;
-  for (const auto& [key, value] : guids) type->SetGUID(*key, value);
-  for (const auto& [key, value] : wide) type->SetUINT64(*key, value);
-  for (const auto& [key, value] : numbers) type->SetUINT32(*key, value);
-  return type;
-}
 
 bool WriteSample(IMFSinkWriter* writer, DWORD stream, const void* bytes, DWORD size, LONGLONG time) {
   IMFMediaBuffer* buffer = nullptr;

@@ -9,28 +9,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/media_types.h"
 #include "mf.h"
 
 namespace {
 
 constexpr LONGLONG kFrameDuration = 333'333;  // 100-ns units at 30 fps
-
-template <class T>
-void Release(T*& object) {
-  if (object) object->Release();
-  object = nullptr;
-}
-
-IMFMediaType* Type(std::initializer_list<std::pair<const GUID*, GUID>> guids,
-                   std::initializer_list<std::pair<const GUID*, UINT64>> wide,
-                   std::initializer_list<std::pair<const GUID*, UINT32>> numbers) {
-  IMFMediaType* type = nullptr;
-  if (FAILED(MFCreateMediaType(&type))) return nullptr;
-  for (const auto& [key, value] : guids) type->SetGUID(*key, value);
-  for (const auto& [key, value] : wide) type->SetUINT64(*key, value);
-  for (const auto& [key, value] : numbers) type->SetUINT32(*key, value);
-  return type;
-}
 
 bool ReadFully(std::FILE* file, BYTE* into, size_t bytes) {
   return std::fread(into, 1, bytes, file) == bytes;
