@@ -98,6 +98,7 @@ enum eAVEncH264VProfile {
 #define MF_E_SINK_NO_STREAMS ((HRESULT)0xC00D4A45L)
 #define MF_E_BUFFERTOOSMALL ((HRESULT)0xC00D36B1L)
 #define MF_E_NOTACCEPTING ((HRESULT)0xC00D36B5L)
+#define MF_E_TOPO_CODEC_NOT_FOUND ((HRESULT)0xC00D5212L)
 
 struct IUnknown {
   virtual HRESULT QueryInterface(REFIID riid, void** object) = 0;

@@ -1,0 +1,96 @@
+#include "platform/linux/mf/writer_rules.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/testing/writer_personality.h"
+
+namespace standin {
+namespace {
+
+// AAC Encoder: "44100 or 48000".
+constexpr uint32_t kWindowsAacRates[] = {44100, 48000};
+// AAC Encoder: 1 or 2 channels; 6 (5.1) from Windows 10 on.
+constexpr uint32_t kWindowsAacChannels[] = {1, 2, 6};
+// AAC Encoder: 96, 128, 160 and 192 kbps; no revision of the page lists more.
+constexpr uint32_t kWindowsAacByteRates[] = {12000, 16000, 20000, 24000};
+// FFmpeg's AAC encoder has a channel configuration for 1 to 6 and for 8 (7.1), none for 7.
+constexpr uint32_t kFfmpegAacChannels[] = {1, 2, 3, 4, 5, 6, 8};
+
+constexpr WriterRules kFfmpeg{
+    .personality = WriterPersonality::kFfmpeg,
+    .name = "FFmpeg",
+    .aacSampleRates = {},
+    .aacChannels = kFfmpegAacChannels,
+    .aacBytesPerSecond = {},
+    .aacSixChannelByteFactor = 1,
+    // libx264 takes its bitrate in whole kbit/s; below one it refuses to open.
+    .minVideoBitrate = 1000,
+    // Level 6.2 (8192x4352 is one such frame).
+    .maxFrameMacroblocks = 139264,
+    .maxMacroblocksPerSecond = 0,
+    .levelLimitsInferred = false,
+    .encoderLimitsAtInputType = false,
+    .encoderRefusal = MF_E_INVALIDMEDIATYPE,
+    .rgbWithoutStrideBottomUp = false,
+    .rateControl = RateControl::kConstantOneSecondBuffer,
+    .bFrames = true,
+    .cabac = true,
+    .honoursDisableThrottling = false,
+    .fileCreatedWhenMade = false,
+    .fragmentedThenFastStart = true,
+    .editLists = true,
+};
+
+constexpr WriterRules kWindows{
+    .personality = WriterPersonality::kWindows,
+    .name = "Windows",
+    .aacSampleRates = kWindowsAacRates,
+    .aacChannels = kWindowsAacChannels,
+    .aacBytesPerSecond = kWindowsAacByteRates,
+    .aacSixChannelByteFactor = 6,
+    // H.264 Video Encoder: MF_MT_AVG_BITRATE "must be greater than zero".
+    .minVideoBitrate = 1,
+    // Level 5.2: 36,864 macroblocks a frame (4096x2304), 2,073,600 a second. Inferred.
+    .maxFrameMacroblocks = 36864,
+    .maxMacroblocksPerSecond = 2073600,
+    .levelLimitsInferred = true,
+    .encoderLimitsAtInputType = true,
+    .encoderRefusal = MF_E_TOPO_CODEC_NOT_FOUND,
+    .rgbWithoutStrideBottomUp = true,
+    .rateControl = RateControl::kAverageUnconstrained,
+    .bFrames = false,
+    .cabac = false,
+    .honoursDisableThrottling = true,
+    .fileCreatedWhenMade = true,
+    .fragmentedThenFastStart = false,
+    .editLists = false,
+};
+
+constexpr int kFromEnvironment = -1;
+std::atomic<int> chosen{kFromEnvironment};
+
+WriterPersonality FromEnvironment() {
+  const char* value = std::getenv("WAVELARK_PLATFORM");
+  return value && std::strcmp(value, "windows") == 0 ? WriterPersonality::kWindows : WriterPersonality::kFfmpeg;
+}
+
+}  // namespace
+
+const WriterRules& FfmpegWriterRules() { return kFfmpeg; }
+const WriterRules& WindowsWriterRules() { return kWindows; }
+
+const WriterRules& CurrentWriterRules() {
+  int personality = chosen.load();
+  if (personality == kFromEnvironment) personality = static_cast<int>(FromEnvironment());
+  return static_cast<WriterPersonality>(personality) == WriterPersonality::kWindows ? kWindows : kFfmpeg;
+}
+
+namespace testing {
+
+void SetWriterPersonality(WriterPersonality personality) { chosen.store(static_cast<int>(personality)); }
+void ResetWriterPersonality() { chosen.store(kFromEnvironment); }
+
+}  // namespace testing
+}  // namespace standin
