@@ -43,7 +43,17 @@ trap cleanup EXIT
 chmod 0755 "$scratch"
 
 echo "version $version"
-if ! bash scripts/release.sh "$scratch/dist" >"$scratch/release.log" 2>&1; then
+# -- a release is refused while its change log says otherwise
+printf '# Changes\n\n## Unreleased\n\n- something new\n\n## %s (2026-12-24)\n' "$version" >"$scratch/unreleased.md"
+printf '# Changes\n\n## 0.0.1 (2026-01-01)\n' >"$scratch/behind.md"
+for case in "unreleased:unreleased entries" "behind:the newest release in"; do
+  log=$(WAVELARK_CHANGELOG="$scratch/${case%%:*}.md" bash scripts/release.sh "$scratch/refused" 2>&1)
+  status=$?
+  expect "release.sh refuses a change log with ${case#*:} (exit $status: $log)" \
+    bash -c '[ "$1" -ne 0 ] && grep -q "$2" <<<"$3" && [ ! -e "$4" ]' _ "$status" "${case#*:}" "$log" "$scratch/refused"
+done
+
+if ! bash scripts/release.sh --snapshot "$scratch/dist" >"$scratch/release.log" 2>&1; then
   tail -n 40 "$scratch/release.log"
   check no "scripts/release.sh builds both packages"
   finish
@@ -85,7 +95,8 @@ expect "the read-me is UTF-8 with Windows line ends on every line" \
 expect "the read-me's title names version $version" bash -c "head -n 1 '$readme' | grep -qF 'Wavelark $version'"
 expect "the read-me names the version in Japanese and in English" \
   bash -c "[ \$(tr -d '\r' <'$readme' | grep -cxF '$version') -eq 2 ]"
-for word in "インストール" "アンインストール" "Wavelark.ini" "Install" "Remove" "Where the settings live"; do
+for word in "インストール" "アンインストール" "Wavelark.ini" "Install" "Remove" "Where the settings live" \
+            "Media Feature Pack" "The settings window" "目標サイズ(MB) (file size / target size in MB)"; do
   expect "the read-me has \"$word\"" grep -qF "$word" "$readme"
 done
 
@@ -100,8 +111,17 @@ for library in libavcodec libavformat libavfilter libswresample libc6 libstdc++6
   expect "DEB: depends on $library" grep -q "$library" <<<"$(field Depends)"
 done
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $NF}' | sort | tr '\n' ' ')
-expect "DEB: files are the program, the plug-in and the change log (got: $files)" \
-  test "$files" = "./usr/bin/wavelark-export ./usr/lib/wavelark/Wavelark.so ./usr/share/doc/wavelark/CHANGELOG.md "
+expected_files="./usr/bin/wavelark-export ./usr/lib/wavelark/Wavelark.so"
+expected_files+=" ./usr/share/bash-completion/completions/wavelark-export"
+expected_files+=" ./usr/share/doc/wavelark/CHANGELOG.md.gz ./usr/share/doc/wavelark/changelog.gz"
+expected_files+=" ./usr/share/doc/wavelark/copyright ./usr/share/man/man1/wavelark-export.1.gz "
+expect "DEB: files are the program, the plug-in, its manual page, completion and documents (got: $files)" \
+  test "$files" = "$expected_files"
+# Warnings (the ldconfig call CPack adds for a library under /usr/lib) are shown, not failed.
+lintian_log=$scratch/lintian.log
+lintian --no-tag-display-limit "$deb" >"$lintian_log" 2>&1
+grep -E '^[EW]:' "$lintian_log"
+expect "DEB: lintian finds no error" bash -c "! grep -q '^E:' '$lintian_log'"
 expect "DEB: its dependencies resolve here" apt-get install --simulate -qq "$deb" >/dev/null
 
 if [ "$(id -u)" -eq 0 ] && ! dpkg-query -W wavelark >/dev/null 2>&1; then
@@ -159,6 +179,16 @@ make_home "$home_a" "$uid_a"
 make_home "$home_b" "$uid_b"
 short=(--size 320x240 --frames 15)
 
+manual=$(man -l "$root/usr/share/man/man1/wavelark-export.1.gz" 2>/dev/null)
+expect "the installed manual page names the program and its options" \
+  bash -c 'grep -q "wavelark-export - export an MP4 file" <<<"$1" && grep -q -- "--input" <<<"$1"' _ "$manual"
+if [ -z "$root" ]; then
+  expect "man wavelark-export finds the installed page" bash -c "man -w wavelark-export | grep -q /usr/share/man/man1/wavelark-export.1.gz"
+  # bash-completion loads a command's completion when it is first asked for.
+  expect "bash completes wavelark-export's options" \
+    bash -ic 'source /usr/share/bash-completion/bash_completion; _completion_loader wavelark-export; complete -p wavelark-export' \
+    >/dev/null 2>&1
+fi
 expect "the installed --version says $version" test "$(as $uid_a "$home_a" "" "$program" --version)" = "wavelark-export $version"
 
 # User A, XDG_DATA_HOME unset: the plug-in comes through ~/.local/share/wavelark.

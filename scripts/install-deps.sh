@@ -16,7 +16,9 @@ packages=(
   # the playback check in a browser
   chromium
   # the release packages (dpkg-shlibdeps, which CPack's DEB generator runs on file's word) and their check
-  dpkg-dev file unzip
+  dpkg-dev file unzip lintian
+  # the manual page, made from --help at build time, and the check of the bash completion
+  help2man bash-completion man-db
 )
 
 missing=()

@@ -4,10 +4,35 @@
 #   Wavelark-<version>-win64.zip   Wavelark.dll and its read-me
 #   wavelark_<version>_amd64.deb   wavelark-export and Wavelark.so for Debian 12
 # Packages of an earlier run in that folder are replaced. WAVELARK_JOBS caps the build's jobs.
+#
+# A release is named by its version, so the version moves with it: the script refuses
+# while CHANGELOG.md has entries under "## Unreleased" (name them "## X.Y.Z (date)"
+# first) and when its newest release is not the version in CMakeLists.txt.
+# `--snapshot` packs the tree as it is, for checking the packages, and is no release.
+# WAVELARK_CHANGELOG reads another change log (for testing the refusals).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+snapshot=no
+if [ "${1:-}" = --snapshot ]; then
+  snapshot=yes
+  shift
+fi
 out=$(realpath -m "${1:-dist}")
 jobs=${WAVELARK_JOBS:-$(nproc)}
+changelog=${WAVELARK_CHANGELOG:-CHANGELOG.md}
+version=$(sed -nE 's/^project\(Wavelark VERSION ([0-9]+\.[0-9]+\.[0-9]+).*/\1/p' CMakeLists.txt)
+if [ "$snapshot" = no ]; then
+  unreleased=$(awk '/^## /{inside = ($2 == "Unreleased")} inside && /^- /{n++} END{print n + 0}' "$changelog")
+  if [ "$unreleased" -gt 0 ]; then
+    echo "release: $changelog has $unreleased unreleased entries; name them with the new version first" >&2
+    exit 1
+  fi
+  newest=$(sed -nE 's/^## ([0-9]+\.[0-9]+\.[0-9]+).*/\1/p' "$changelog" | head -n 1)
+  if [ "$newest" != "$version" ]; then
+    echo "release: the newest release in $changelog is ${newest:-none}, CMakeLists.txt says $version; make them agree" >&2
+    exit 1
+  fi
+fi
 bash scripts/install-deps.sh
 
 stage=$(mktemp -d)
