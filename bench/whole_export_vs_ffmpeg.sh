@@ -14,8 +14,9 @@
 #             5 seconds, the writer's colour matrix in limited range; AAC-LC at 128 kbps.
 #   encoder   encoder_alone_bench: the pictures a Wavelark export encodes, already in
 #             YUV 4:2:0 (made beforehand by writer_pictures with the pump's blend and the
-#             writer's conversion), through the writer's own libx264 encoder, nothing
-#             else: the floor under a whole export.
+#             writer's conversion), through the writer's own libx264 encoder, and the same
+#             length of sound through its AAC encoder, nothing else: the floor under a
+#             whole export.
 #
 # Each row runs the three in turn, round after round, and prints the medians of their
 # wall seconds, the ratios Wavelark / ffmpeg and Wavelark / encoder, and each one's peak
@@ -28,6 +29,10 @@
 # WAVELARK_BENCH_RATES  output rates (default "30 60")
 # WAVELARK_BENCH_PINS   "all two" (default), or either
 # WAVELARK_BENCH_LENGTH=1  instead: peak memory of 300 against 3,000 frames at 1920x1080
+# WAVELARK_BENCH_WORK=1    instead: the instructions each of the three executes, over all
+#                       its threads (valgrind's callgrind), for 2 s of 640x360 and 1 s of
+#                       1920x1080 at each rate: the same count on a loaded machine as on a
+#                       quiet one, so a ratio reads to well under 1%
 # WAVELARK_BENCH_BASELINE  another Wavelark.so (an earlier build) run in the same rounds:
 #                       two more columns, its seconds and the ratio this one / it
 set -euo pipefail
@@ -122,7 +127,8 @@ ffmpeg_cli() { # PIN WIDTH HEIGHT RATE FRAMES
 }
 
 encoder_alone() { # PIN WIDTH HEIGHT RATE FRAMES
-  exec $1 "$alone" "$2" "$3" "$4" "$(bitrate "$2" "$3" "$4")" $(($5 * $4 / source_rate)) "$work/$4.yuv"
+  exec $1 "$alone" "$2" "$3" "$4" "$(bitrate "$2" "$3" "$4")" $(($5 * $4 / source_rate)) "$work/$4.yuv" \
+    "$work/audio.pcm"
 }
 
 seconds_of() { # HEIGHT: the length of a row's export
@@ -139,6 +145,33 @@ if [ "${WAVELARK_BENCH_LENGTH:-0}" = 1 ]; then
       theirs+=("$(measure ffmpeg_cli "" 1920 1080 30 "$frames" | cut -d' ' -f2)")
     done
     printf '%-34s %12s %12s\n' "$frames frames at 30 fps" "$(median "${ours[@]}")" "$(median "${theirs[@]}")"
+  done
+  exit 0
+fi
+
+# Prints the instructions the command executed, all threads together, in units of 10^9.
+instructions() { # COMMAND...
+  local log=$work/callgrind.log
+  ("$@") 2>"$log" >/dev/null
+  sed -nE 's/.*Collected : ([0-9]+).*/\1/p' "$log" | awk '{ printf "%.3f", $1 / 1e9 }'
+}
+
+if [ "${WAVELARK_BENCH_WORK:-0}" = 1 ]; then
+  counted="valgrind --tool=callgrind --callgrind-out-file=/dev/null"
+  echo "x264 preset $preset; instructions (10^9), all threads"
+  printf '%-30s %9s %9s %9s %8s %8s\n' export Wavelark ffmpeg encoder "W/ff" "W/enc"
+  for row in 640x360:2 1920x1080:1; do
+    size=${row%:*} seconds=${row#*:}
+    w=${size%x*} h=${size#*x}
+    prepare "$w" "$h" "$seconds"
+    for rate in $rates; do
+      frames=$((seconds * source_rate))
+      a=$(instructions wavelark "$counted" "$w" "$h" "$rate" "$frames")
+      b=$(instructions ffmpeg_cli "$counted" "$w" "$h" "$rate" "$frames")
+      c=$(instructions encoder_alone "$counted" "$w" "$h" "$rate" "$frames")
+      printf '%-30s %9s %9s %9s %8.3f %8.3f\n' "$seconds s $size at $rate fps" "$a" "$b" "$c" \
+        "$(echo "$a / $b" | bc -l)" "$(echo "$a / $c" | bc -l)"
+    done
   done
   exit 0
 fi
