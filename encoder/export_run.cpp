@@ -2,6 +2,7 @@
 
 #include "encoder/encode_plan.h"
 #include "encoder/frame_pump.h"
+#include "encoder/output_file.h"
 #include "encoder/writer_setup.h"
 #include "mf.h"
 #include "base/plugin_state.h"
@@ -59,7 +60,36 @@ struct WriterContext {
   }
 };
 
+enum class Written { kNothing, kFinishedEmpty, kFinished };
+
+// Media Foundation's part of the export, into the temporary file; once it returns, the
+// writer is released and Media Foundation shut down.
+Written WriteTemporaryFile(const OutputJob& job, OutputFile& output) {
+  WriterContext context;
+  // Another export writing at that name fails this one as a writer that cannot be made would.
+  if (!output.ClearTemporaryName()) return Written::kNothing;
+  if (FAILED(CreateSinkWriter(output.TemporaryPath(), &context.writer))) return Written::kNothing;
+  const EncodePlan plan = MakeEncodePlan(job, ExportSettings);
+  // A plan the arithmetic cannot carry is refused like a combination the writer refuses.
+  if (!plan.encodable ||
+      FAILED(DeclareStreams(job, plan, context.writer, &context.videoStreamIndex, &context.audioStreamIndex))) {
+    ShowError(kSetupMessage);
+    return Written::kNothing;
+  }
+  bool wroteAny = false;
+  const bool pumped =
+      PumpFrames(job, plan, context.writer, context.videoStreamIndex, context.audioStreamIndex, &wroteAny);
+  // Finalize follows whatever ended the pump: the last frame, the user's abort, or a
+  // sample the writer refused. The export succeeded when every sample asked for was taken
+  // (or the user stopped it) and the file was finished.
+  const bool finished = context.Finish();
+  if (!pumped || !finished) return Written::kNothing;
+  return wroteAny ? Written::kFinished : Written::kFinishedEmpty;
+}
+
 bool Export(const OutputJob& job) {
+  // Outlives the writer: the temporary file is replaced or removed only once it is released.
+  OutputFile output(job.savePath);
   if (PluginState.settingsWindow) {
     DestroyWindow(PluginState.settingsWindow);
     PluginState.settingsWindow = nullptr;
@@ -68,21 +98,8 @@ bool Export(const OutputJob& job) {
     ShowError(kStartupMessage);
     return false;
   }
-  WriterContext context;
-  if (FAILED(CreateSinkWriter(job.savePath, &context.writer))) return false;
-  const EncodePlan plan = MakeEncodePlan(job, ExportSettings);
-  // A plan the arithmetic cannot carry is refused like a combination the writer refuses.
-  if (!plan.encodable ||
-      FAILED(DeclareStreams(job, plan, context.writer, &context.videoStreamIndex, &context.audioStreamIndex))) {
-    ShowError(kSetupMessage);
-    return false;
-  }
-  const bool pumped = PumpFrames(job, plan, context.writer, context.videoStreamIndex, context.audioStreamIndex);
-  // Finalize follows whatever ended the pump: the last frame, the user's abort, or a
-  // sample the writer refused. The export succeeded when every sample asked for was taken
-  // (or the user stopped it) and the file was finished.
-  const bool finished = context.Finish();
-  return pumped && finished;
+  const Written written = WriteTemporaryFile(job, output);
+  return written != Written::kNothing && output.Publish(written == Written::kFinished);
 }
 
 // A host must not pass these, but the plug-in runs inside the host's process: such a job

@@ -83,7 +83,8 @@ SampleFate PumpAudio(const OutputJob& job, const EncodePlan& plan, int32_t i, IM
 }  // namespace
 
 bool PumpFrames(const OutputJob& job, const EncodePlan& plan, IMFSinkWriter* writer, DWORD videoStreamIndex,
-                DWORD audioStreamIndex) {
+                DWORD audioStreamIndex, bool* wroteAny) {
+  if (wroteAny) *wroteAny = false;
   const int64_t frameBytes = FrameBytes(job);
   if (frameBytes < 0) return false;
   const bool retimed = ExportSettings.UseCustomFPS && !SameRate(plan.sourceRate, plan.targetRate);
@@ -97,6 +98,7 @@ bool PumpFrames(const OutputJob& job, const EncodePlan& plan, IMFSinkWriter* wri
     if (PumpVideo(job, plan, retimed, i, frameBytes, writer, videoStreamIndex, videoTime) == SampleFate::kRefused ||
         PumpAudio(job, plan, i, writer, audioStreamIndex, audioTime) == SampleFate::kRefused)
       return false;
+    if (wroteAny && (videoTime > 0 || audioTime > 0)) *wroteAny = true;
   }
   return true;
 }

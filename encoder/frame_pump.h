@@ -44,6 +44,7 @@ SampleFate SubmitSample(IMFSinkWriter* writer, DWORD streamIndex, DWORD byteCoun
 // sample (the first refusal ends the pump). Reads UseCustomFPS from ExportSettings.
 // False when the writer refused a sample, or when a frame would not fit in a media
 // buffer (more than 2^31 - 1 bytes; then no callback has been called and nothing has
-// been written). An abort by the host is not a failure.
+// been written). An abort by the host is not a failure. *wroteAny, when given, tells
+// whether the writer took at least one sample.
 bool PumpFrames(const OutputJob& job, const EncodePlan& plan, IMFSinkWriter* writer, DWORD videoStreamIndex,
-                DWORD audioStreamIndex);
+                DWORD audioStreamIndex, bool* wroteAny = nullptr);

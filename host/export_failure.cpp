@@ -13,8 +13,8 @@
 
 namespace {
 
-// Below this much room a failed export is taken for a full disk: the writer removes a
-// partial file without one whole fragment, which frees what the failed write had filled.
+// Below this much room a failed export is taken for a full disk: the plug-in removes its
+// temporary file, which frees what the failed write had filled.
 constexpr int64_t kFullBelowBytes = 1 << 20;
 
 std::string NameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
@@ -57,14 +57,16 @@ bool SameFile(const struct stat& a, const struct stat& b) {
          a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
-std::string DescribePartial(const std::string& partial) {
+// After a failed export the plug-in has removed its temporary file, unless that held the
+// finished export and the target could not be replaced with it.
+std::string DescribeKept(const std::string& temporary) {
   ExportReport report;
   std::string ignored;
-  if (!ReadExportReport(partial, &report, &ignored) || !(report.durationSeconds > 0.0))
-    return partial + " is left, but it does not play";
+  if (!ReadExportReport(temporary, &report, &ignored) || !(report.durationSeconds > 0.0))
+    return temporary + " is left, but it does not play";
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%.1f s", report.durationSeconds);
-  return "what was written (" + std::string(seconds) + ") is in " + partial + " and plays";
+  return "the finished export (" + std::string(seconds) + ") is in " + temporary;
 }
 
 std::string DescribeTarget(const FailedExport& failed) {
@@ -90,6 +92,6 @@ std::string ExplainFailedExport(const FailedExport& failed) {
   std::string line = failed.cause.empty() ? FindCause(failed) : failed.cause;
   const std::string partial = PartialPathFor(failed.target);
   struct stat info {};
-  if (lstat(partial.c_str(), &info) == 0 && !ExportWritingTo(failed.target)) line += "; " + DescribePartial(partial);
+  if (lstat(partial.c_str(), &info) == 0 && !ExportWritingTo(failed.target)) line += "; " + DescribeKept(partial);
   return line + "; " + DescribeTarget(failed);
 }

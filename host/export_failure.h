@@ -1,7 +1,7 @@
 #pragma once
 // The one line after an export that did not give a whole file at the target: what
-// happened, and where the user's work is (the partial file, when the writer left one and
-// it plays; the earlier file at the target, when there was one).
+// happened, and where the user's work is (the finished file, when it could not replace
+// the target; the earlier file at the target, when there was one).
 #include <sys/stat.h>
 
 #include <string>

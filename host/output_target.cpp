@@ -1,7 +1,6 @@
 #include "host/output_target.h"
 
 #include <fcntl.h>
-#include <strings.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -12,9 +11,9 @@
 #include <fstream>
 #include <sstream>
 
-namespace {
+#include "encoder/temporary_name.h"
 
-constexpr char kPartialEnding[] = ".partial.mp4";
+namespace {
 
 // The process that /proc/locks names for a flock on this file; 0 when none is listed
 // (another pid namespace shows no pid we could use).
@@ -46,10 +45,7 @@ std::string CommandOf(pid_t pid) {
 }  // namespace
 
 std::string PartialPathFor(const std::string& target) {
-  const size_t slash = target.rfind('/');
-  const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-  const bool mp4 = target.size() - nameStart >= 4 && strcasecmp(target.c_str() + target.size() - 4, ".mp4") == 0;
-  return (mp4 ? target.substr(0, target.size() - 4) : target) + kPartialEnding;
+  return temporary_name::TemporaryNameOf(std::string_view(target));
 }
 
 std::optional<OtherExport> ExportWritingTo(const std::string& target) {

@@ -1,14 +1,14 @@
 #pragma once
-// The files of one export target: the writer fills `<name>.partial.mp4` beside the target
-// and renames it over the target once the file is finished, holding an exclusive flock on
-// the partial file all the while. That lock tells whether another export writes there now.
+// The files of one export target: the plug-in has the writer fill `<name>.partial.mp4`
+// beside the target and puts it in the target's place once the file is finished; the
+// writer holds an exclusive flock on it all the while. That lock tells whether another
+// export writes there now.
 #include <sys/types.h>
 
 #include <optional>
 #include <string>
 
-// `clip.mp4` -> `clip.partial.mp4` in the same folder; a name that does not end in .mp4
-// (in any case) gets `.partial.mp4` appended.
+// `clip.mp4` -> `clip.partial.mp4` in the same folder, by the plug-in's own rule.
 std::string PartialPathFor(const std::string& target);
 
 struct OtherExport {

@@ -126,12 +126,14 @@ TEST_F(ExportRun, MakesAndReleasesEverythingInOrder) {
   for (const std::string& call : control::TakeTrace())
     if (call.rfind("SinkWriter::", 0) != 0) trace.push_back(call);
   const std::string file = standin::ToUtf8(path);
+  const std::string temporary = (folder / "out.partial.mp4").string();
   const std::vector<std::string> expected = {
       "MFStartup(version=131184,flags=0)",
+      "GetFileAttributesExW(" + temporary + ")",
       "MFCreateAttributes(initialSize=2)",
       "IMFAttributes::SetUINT32(MF_READWRITE_ENABLE_HARDWARE_TRANSFORMS=1)",
       "IMFAttributes::SetUINT32(MF_SINK_WRITER_DISABLE_THROTTLING=1)",
-      "MFCreateSinkWriterFromURL(" + file + ",attributes)",
+      "MFCreateSinkWriterFromURL(" + temporary + ",attributes)",
       "IUnknown::Release(IMFAttributes)",
       "MFCreateMediaType",
       "IMFMediaType::SetGUID(MF_MT_MAJOR_TYPE=MFMediaType_Video)",
@@ -197,6 +199,8 @@ TEST_F(ExportRun, MakesAndReleasesEverythingInOrder) {
       "IMFSinkWriter::Finalize",
       "IUnknown::Release(IMFSinkWriter)",
       "MFShutdown",
+      "MoveFileExW(" + temporary + "," + file + ",flags=9)",
+      "MoveFileExW::FolderSync(" + file + ")",
   };
   EXPECT_EQ(trace, expected);
   EXPECT_TRUE(control::TakeMessageBoxes().empty());
@@ -275,7 +279,7 @@ INSTANTIATE_TEST_SUITE_P(
                   Then(SetupSkeleton(4, false), Then({"MessageBoxW"}, kTeardown)), false},
         FaultCase{"BeginWritingFails", "IMFSinkWriter::BeginWriting", 1, false, &kSetupMessage,
                   Then(SetupSkeleton(4, true), Then({"MessageBoxW"}, kTeardown)), false},
-        FaultCase{"RefusedSamples", "IMFSinkWriter::WriteSample", 0, false, nullptr, kPumped, true},
+        FaultCase{"RefusedSamples", "IMFSinkWriter::WriteSample", 0, false, nullptr, kPumped, false},
         FaultCase{"FinalizeFails", "IMFSinkWriter::Finalize", 1, false, nullptr, kPumped, false}),
     [](const auto& param) { return std::string(param.param.name); });
 
@@ -399,9 +403,8 @@ TEST_F(ExportRun, ARefusedSampleEndsThePumpWithFalse) {
 
 // A stream that fails on the writer's own threads (its encoder refuses a frame, or memory
 // runs out there) makes the writer refuse the next sample, which ends the pump, and
-// Finalize reports the failure: false, with no message, nothing of the writer left, and
-// the user's earlier file at the target as it was. The partial file stays only when it
-// holds a whole fragment (a second of media), and then plays.
+// Finalize reports the failure: false, with no message, nothing of the writer left, the
+// user's earlier file at the target as it was, and no temporary file beside it.
 TEST_F(ExportRun, AFailureOnTheWritersOwnThreadsEndsTheExportWithFalse) {
   constexpr int32_t kFrames = 90;
   const std::string earlier = "the user's earlier export";
@@ -411,11 +414,10 @@ TEST_F(ExportRun, AFailureOnTheWritersOwnThreadsEndsTheExportWithFalse) {
     const char* operation;
     int nth;
     bool throws;
-    bool partialKept;
   };
-  for (const Case& c : {Case{"SinkWriter::VideoEncode", 1, false, false}, Case{"SinkWriter::VideoEncode", 1, true, false},
-                        Case{"SinkWriter::AudioEncode", 1, false, false}, Case{"SinkWriter::AudioEncode", 1, true, false},
-                        Case{"SinkWriter::VideoEncode", 60, false, true}}) {
+  for (const Case& c : {Case{"SinkWriter::VideoEncode", 1, false}, Case{"SinkWriter::VideoEncode", 1, true},
+                        Case{"SinkWriter::AudioEncode", 1, false}, Case{"SinkWriter::AudioEncode", 1, true},
+                        Case{"SinkWriter::VideoEncode", 60, false}}) {
     SCOPED_TRACE(std::string(c.operation) + " call " + std::to_string(c.nth) + (c.throws ? " throwing" : " failing"));
     std::ofstream(target, std::ios::binary) << earlier;
     EventLog log;
@@ -435,15 +437,7 @@ TEST_F(ExportRun, AFailureOnTheWritersOwnThreadsEndsTheExportWithFalse) {
     ExpectNothingLeft();
     std::ifstream in(target, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), earlier);
-    EXPECT_EQ(std::filesystem::exists(partial), c.partialKept);
-    if (c.partialKept) {
-      const mp4_probe::File kept = mp4_probe::Probe(partial.string());
-      EXPECT_TRUE(kept.opened);
-      EXPECT_GE(kept.video.times.size(), 30u);
-      EXPECT_LT(kept.video.times.size(), 60u);
-      EXPECT_TRUE(kept.audio.present);
-    }
-    std::filesystem::remove(partial);
+    EXPECT_FALSE(std::filesystem::exists(partial));
   }
 }
 

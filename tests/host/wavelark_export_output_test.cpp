@@ -207,24 +207,17 @@ TEST(WavelarkExportOutput, TheOutputFolderRemovedMidExportIsNamed) {
   EXPECT_FALSE(fs::exists(folder)) << "the folder is not made again";
 }
 
-// Checks the line after an export that ran out of room, and the partial file it names:
-// it plays, a prefix of the timeline with its sound.
-void ExpectPlayablePartialNamed(const ProcessResult& r, const std::string& output, const std::string& cause) {
+// Checks the line after an export that ran out of room: it names the cause, and nothing
+// of the export is left, neither at the target nor beside it.
+void ExpectNothingLeftAndTheCauseNamed(const ProcessResult& r, const std::string& output, const std::string& cause) {
   EXPECT_EQ(r.exitCode, 1) << r.err;
-  const std::string partial = PartialPathFor(output);
-  EXPECT_NE(r.err.find("wavelark-export: " + cause + "; what was written ("), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find(") is in " + partial + " and plays; nothing was written to " + output + "\n"),
-            std::string::npos)
+  EXPECT_NE(r.err.find("wavelark-export: " + cause + "; nothing was written to " + output + "\n"), std::string::npos)
       << r.err;
   EXPECT_EQ(FileSize(output), -1) << "the target is never a broken file";
-  DecodedMedia media = DecodeMedia(partial);
-  ASSERT_TRUE(media.ok) << media.error;
-  EXPECT_GT(media.frameTimes.size(), 30u);
-  EXPECT_NEAR(static_cast<double>(media.audio.size()) / media.audioRate,
-              static_cast<double>(media.frameTimes.size()) / 30.0, 1.0);
+  EXPECT_EQ(FileSize(PartialPathFor(output)), -1);
 }
 
-TEST(WavelarkExportOutput, AFileSizeLimitEndsTheExportWithThePartialFileNamed) {
+TEST(WavelarkExportOutput, AFileSizeLimitEndsTheExportAndSaysSo) {
   REQUIRE_PLUGIN();
   ExportProcess run("size-limit");
   const std::string plugin = run.PrivatePlugin();
@@ -236,13 +229,13 @@ TEST(WavelarkExportOutput, AFileSizeLimitEndsTheExportWithThePartialFileNamed) {
     return setrlimit(RLIMIT_FSIZE, &limit) == 0;
   };
   ProcessResult r = run.Run(Long(plugin, output), 120.0, options);
-  ExpectPlayablePartialNamed(r, output,
+  ExpectNothingLeftAndTheCauseNamed(r, output,
                              "the file reached the size limit of " + std::to_string(kLimit) + " bytes (ulimit -f)");
 }
 
 // A real full file system: a small tmpfs in a mount namespace of a child's own, where the
 // child runs the export and checks what is left. Needs root; skipped otherwise.
-TEST(WavelarkExportOutput, AFullDiskEndsTheExportWithThePartialFileNamed) {
+TEST(WavelarkExportOutput, AFullDiskEndsTheExportAndSaysSo) {
   REQUIRE_PLUGIN();
   if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
   ExportProcess run("disk-full");
@@ -259,7 +252,7 @@ TEST(WavelarkExportOutput, AFullDiskEndsTheExportWithThePartialFileNamed) {
         mount("tmpfs", small.c_str(), "tmpfs", 0, "size=600k") != 0)
       _exit(2);
     const std::string output = small + "/full.mp4";
-    ExpectPlayablePartialNamed(run.Run(Long(plugin, output)), output, "the disk is full (" + small + ")");
+    ExpectNothingLeftAndTheCauseNamed(run.Run(Long(plugin, output)), output, "the disk is full (" + small + ")");
     std::fflush(nullptr);
     _exit(::testing::Test::HasFailure() ? 1 : 0);
   }

@@ -309,25 +309,31 @@ TEST(WavelarkExport, EachFileTheWriterCannotMakeNamesTheCause) {
   asUser.setup = BecomeChildUser;
   struct Case {
     std::string output;
-    std::string writerLine;  // the writer's own trace
+    std::string writerLine;  // the writer's own trace; empty: the writer made its file
     std::string cause;       // wavelark-export's line after the failed export
   };
   const std::string longName = run.Path(std::string(300, 'n') + ".mp4");
+  const std::string readOnlyKept = run.Path("kept.partial.mp4");
   const Case cases[] = {
       {lockedFolder + "/out.mp4", "cannot create " + lockedFolder + "/out.partial.mp4: permission denied",
        "permission denied: the folder " + lockedFolder + " cannot be written"},
-      {readOnlyFile, "cannot replace " + readOnlyFile + ": permission denied",
-       "permission denied: " + readOnlyFile + " is read-only"},
-      {longName, "cannot write " + longName + ": name too long", "the file system takes at most 255"},
+      {readOnlyFile, "",
+       "permission denied: " + readOnlyFile + " is read-only; the finished export (0.1 s) is in " + readOnlyKept +
+           "; the earlier " + readOnlyFile + " is untouched"},
+      {longName, "cannot create " + run.Path(std::string(300, 'n') + ".partial.mp4") + ": name too long",
+       "the file system takes at most 255"},
   };
   for (const Case& c : cases) {
     ProcessResult r = run.Run({"--plugin", plugin, "--size", "64x64", "--frames", "3", "-y", "-o", c.output}, 120.0,
                               asUser);
     EXPECT_EQ(r.exitCode, 1) << c.output << "\n" << r.err;
-    EXPECT_NE(r.err.find("MFCreateSinkWriterFromURL: " + c.writerLine + "\n"), std::string::npos) << r.err;
+    if (!c.writerLine.empty()) {
+      EXPECT_NE(r.err.find("MFCreateSinkWriterFromURL: " + c.writerLine + "\n"), std::string::npos) << r.err;
+    }
     EXPECT_NE(r.err.find(c.cause), std::string::npos) << r.err;
   }
   EXPECT_EQ(std::filesystem::file_size(readOnlyFile), 15u) << "the earlier file is kept";
+  EXPECT_EQ(DecodeMedia(readOnlyKept).frameTimes.size(), 3u) << "the finished file is kept beside it";
   chmod(lockedFolder.c_str(), 0755);
 }
 

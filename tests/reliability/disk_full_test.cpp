@@ -88,20 +88,14 @@ void ExpectConsistent(const ExportEnd& end, bool fileFinished) {
 
 fs::path PartialOf(const fs::path& target) { return fs::path(target).replace_extension(".partial.mp4"); }
 
-// Nothing of an export that did not finish reaches its target; what the partial file
-// keeps plays, picture and sound, from its start.
-void ExpectTargetUntouchedAndPartialPlayable(const fs::path& target, const std::string& before) {
+// Nothing of an export that did not finish reaches its target, and its temporary file
+// does not stay beside it.
+void ExpectTargetUntouchedAndNothingBeside(const fs::path& target, const std::string& before) {
   if (before.empty())
     EXPECT_FALSE(fs::exists(target));
   else
     EXPECT_EQ(reliability::ReadFile(target), before);
-  const fs::path partial = PartialOf(target);
-  if (!fs::exists(partial)) return;
-  const mp4_probe::File mp4 = mp4_probe::Probe(partial.string());
-  ASSERT_TRUE(mp4.opened) << partial;
-  EXPECT_FALSE(mp4.video.times.empty());
-  EXPECT_FALSE(mp4.audio.times.empty());
-  EXPECT_EQ(mp4_probe::DecodePictures(partial.string(), int(mp4.video.times.size())).size(), mp4.video.times.size());
+  EXPECT_FALSE(fs::exists(PartialOf(target)));
 }
 
 void ExpectAWorkingExport(const fs::path& file) {
@@ -129,7 +123,6 @@ TEST_F(DiskFull, AFileSizeLimitEndsTheExportCleanlyAndTheNextOneWorks) {
   rlimit before{};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
   int cases = 0;
-  int partialsKept = 0;
   for (rlim_t limit : {rlim_t(0), rlim_t(16), rlim_t(4096), rlim_t(24 * 1024), rlim_t(64 * 1024)}) {
     SCOPED_TRACE("file size limit " + std::to_string(limit));
     // Every other case over an earlier export's file, which must stay as it was.
@@ -142,26 +135,19 @@ TEST_F(DiskFull, AFileSizeLimitEndsTheExportCleanlyAndTheNextOneWorks) {
     const ExportEnd end = ExportTo(file);
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
     ExpectConsistent(end, false);
-    ExpectTargetUntouchedAndPartialPlayable(file, earlier);
-    if (fs::exists(PartialOf(file))) {
-      EXPECT_LE(fs::file_size(PartialOf(file)), limit);
-      ++partialsKept;
-    }
+    ExpectTargetUntouchedAndNothingBeside(file, earlier);
     ++cases;
     ExpectAWorkingExport(scratch.Path() / "after.mp4");
   }
   sigaction(SIGXFSZ, &previous, nullptr);
-  // Every limit cut the export short: the whole file is bigger than the largest, which
-  // holds a whole fragment (a second of the two).
+  // Every limit cut the export short: the whole file is bigger than the largest.
   EXPECT_GT(fs::file_size(scratch.Path() / "after.mp4"), 64u * 1024);
-  EXPECT_GE(partialsKept, 1);
-  std::printf("disk full under a file size limit: %d cases, %d playable partial files kept\n", cases, partialsKept);
+  std::printf("disk full under a file size limit: %d cases\n", cases);
 }
 
 // A real full file system: a small tmpfs in a mount namespace of a child's own, so
 // nothing outside the child sees it. 48 KiB hold the first fragment at most; 160 KiB
-// hold every fragment but not the finished copy beside them, so the whole partial file
-// stays. Needs root; skipped otherwise.
+// hold every fragment but not the finished copy beside them. Needs root; skipped otherwise.
 TEST_F(DiskFull, AFullFileSystemEndsTheExportCleanlyAndTheNextOneWorks) {
   if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
   const fs::path mountPoint = scratch.Path() / "small";
@@ -180,12 +166,7 @@ TEST_F(DiskFull, AFullFileSystemEndsTheExportCleanlyAndTheNextOneWorks) {
       const ExportEnd end = ExportTo(target);
       ExpectConsistent(end, false);
       EXPECT_TRUE(end.pumped) << "writing began";
-      ExpectTargetUntouchedAndPartialPlayable(target, "");
-      if (std::string(size) == "160k") {
-        // Every sample was written; only the finished copy found no room.
-        ASSERT_TRUE(fs::exists(PartialOf(target)));
-        EXPECT_EQ(mp4_probe::Probe(PartialOf(target).string()).video.times.size(), 60u);
-      }
+      ExpectTargetUntouchedAndNothingBeside(target, "");
       umount(mountPoint.c_str());
       // Space made again, the next export in the same process finishes its file.
       const fs::path other = scratch.Path() / "after.mp4";

@@ -230,7 +230,7 @@ bool IsTestedSetupStep(const std::string& operation) {
 
 // Where the stand-in platform itself cannot finish the file, no file can be asked for,
 // and the export says so with false: its file calls, its encoders on the writer's own
-// threads, and Finalize. Nothing then reaches the target.
+// threads, and Finalize. Nothing then reaches the target, and nothing stays beside it.
 bool BreaksTheFile(const std::string& operation) {
   return operation.rfind("SinkWriter::File", 0) == 0 || operation == "SinkWriter::VideoEncode" ||
          operation == "SinkWriter::AudioEncode" || operation == "IMFSinkWriter::Finalize";
@@ -327,10 +327,12 @@ TEST_F(FaultPointSweep, EveryCallFailingOrThrowingEndsAsTheContractsSay) {
       // Release reports nothing and runs in destructors: no platform's Release throws.
       if (mode == Mode::kThrow && p.operation == "IUnknown::Release") continue;
       const Mode planted = mode;
-      // The writer's file calls run inside FFmpeg or the writer's threads, which no
-      // exception may cross: the stand-in turns a throw there into a failed call, and so
-      // must the oracle.
-      if (p.operation.rfind("SinkWriter::File", 0) == 0) mode = Mode::kFail;
+      // The writer's file calls run inside FFmpeg, the writer's threads or its finish,
+      // which no exception may cross: the stand-in turns a throw there into a failed
+      // call, and so must the oracle.
+      if (p.operation.rfind("SinkWriter::File", 0) == 0 || p.operation == "SinkWriter::FolderSync" ||
+          p.operation == "SinkWriter::UnnamedFile")
+        mode = Mode::kFail;
       const std::string name = Name(p, planted);
       SCOPED_TRACE(name);
       const int failuresBefore = ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
@@ -350,6 +352,8 @@ TEST_F(FaultPointSweep, EveryCallFailingOrThrowingEndsAsTheContractsSay) {
 
       // The export's result and message.
       const bool setup = p.phase == Phase::kSetup;
+      // The finished file could not take the target's place: it stays beside it, named.
+      const bool replacementRefused = p.operation == "MoveFileExW" && mode == Mode::kFail;
       if (setup && mode == Mode::kThrow) {
         EXPECT_FALSE(day.exported);
         EXPECT_TRUE(day.boxes.empty());
@@ -366,6 +370,10 @@ TEST_F(FaultPointSweep, EveryCallFailingOrThrowingEndsAsTheContractsSay) {
         } else {
           EXPECT_TRUE(day.boxes.empty());
         }
+      } else if (replacementRefused) {
+        EXPECT_FALSE(day.exported);
+        ASSERT_EQ(day.boxes.size(), 1u);
+        EXPECT_NE(day.boxes[0].text.find(standin::FromUtf8(Partial().string())), std::u16string::npos);
       } else if (p.phase == Phase::kWriting &&
                  (BreaksTheFile(p.operation) || (mode == Mode::kFail && EndsThePump(p.operation)) ||
                   (mode == Mode::kThrow && p.operation != "MFShutdown"))) {
@@ -378,31 +386,29 @@ TEST_F(FaultPointSweep, EveryCallFailingOrThrowingEndsAsTheContractsSay) {
         EXPECT_TRUE(day.exported);
         EXPECT_TRUE(day.boxes.empty());
       }
-      // Once writing began the file is finalized with what was written, whatever the
-      // pump met: at most the one faulted sample is missing, or the pump ended at a
-      // refused sample. Where the file itself broke, the target stays absent and a
-      // partial file left behind plays.
+      // A finished export is at the target, with at most the one faulted sample missing.
+      // Any other leaves no file, but for a finished one that could not replace the
+      // target, or one that did and whose folder's sync then threw.
       const bool wrote = p.phase == Phase::kWriting || p.phase == Phase::kSave || p.phase == Phase::kLoad;
-      if (BreaksTheFile(p.operation)) {
-        EXPECT_FALSE(fs::exists(Output()));
-        if (day.partialLeft) {
-          EXPECT_TRUE(day.partial.opened);
-          EXPECT_FALSE(day.partial.video.times.empty());
-        }
-      } else {
-        EXPECT_FALSE(day.partialLeft);
-      }
-      if (wrote && !BreaksTheFile(p.operation) &&
-          (day.exported || p.phase == Phase::kWriting)) {
+      if (day.exported) {
         EXPECT_TRUE(day.video.opened);
+        EXPECT_FALSE(day.partialLeft);
         const int frames = int(day.video.video.times.size());
-        if (mode == Mode::kFail && EndsThePump(p.operation)) {
-          EXPECT_EQ(frames, p.call / 2);
-        } else if (mode == Mode::kFail) {
+        if (wrote && mode == Mode::kFail) {
           EXPECT_TRUE(day.video.video.present);
           EXPECT_GE(frames, day.expectedVideoFrames - 1);
           EXPECT_LE(frames, day.expectedVideoFrames);
         }
+      } else if (replacementRefused) {
+        EXPECT_FALSE(fs::exists(Output()));
+        EXPECT_TRUE(day.partial.opened);
+        EXPECT_EQ(int(day.partial.video.times.size()), day.expectedVideoFrames);
+      } else if (p.operation == "MoveFileExW::FolderSync") {
+        EXPECT_TRUE(day.video.opened);
+        EXPECT_FALSE(day.partialLeft);
+      } else {
+        EXPECT_FALSE(fs::exists(Output()));
+        EXPECT_FALSE(day.partialLeft);
       }
 
       // The settings file: whole, the other section kept, no temporary file left.

@@ -1,9 +1,11 @@
 // SIGKILL at moments of a 20-second export of the built-in timeline, from its first
-// frames to inside Finalize. Whatever the moment, the target is untouched (absent, or
-// the earlier file byte for byte), and the partial file decodes to the frames from the
-// first on, missing at most the last 1.5 s, with each flash beside its beep. Each export
-// runs in a child, which kills itself at its moment: the moments are counted in progress
-// and in the writer's own calls, so every run hits the one it names.
+// frames to the replacement of the target, under both personalities of the writer.
+// Whatever the moment, the target is untouched (absent, or the earlier file byte for
+// byte). Under the FFmpeg personality the partial file decodes to the frames from the
+// first on, missing at most the last 1.5 s, with each flash beside its beep; under the
+// Windows one it does not play until it is finished, as on Windows. Each export runs in
+// a child, which kills itself at its moment: the moments are counted in progress and in
+// the platform's own calls, so every run hits the one it names.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +24,7 @@
 #include "host/host_callbacks.h"
 #include "platform/linux/common/utf16.h"
 #include "platform/testing/fault_control.h"
+#include "platform/testing/writer_personality.h"
 #include "settings/export_settings.h"
 #include "tests/host/media_probe.h"
 #include "tests/reliability/reliability_support.h"
@@ -30,6 +33,7 @@ namespace {
 
 namespace control = standin::testing;
 namespace fs = std::filesystem;
+using standin::WriterPersonality;
 
 constexpr int32_t kRate = 30;
 constexpr int32_t kFrames = 20 * kRate;
@@ -39,7 +43,7 @@ constexpr int32_t kMayLackFrames = 3 * kRate / 2;
 
 // When the child kills itself: as the pump reports output frame `frame`, or at the
 // `nth` call of `operation` after Finalize began (0 with "IMFSinkWriter::Finalize": at
-// its start).
+// its start). The plug-in's replacement of the target comes after Finalize too.
 struct Moment {
   int32_t frame = -1;
   std::string operation;
@@ -64,9 +68,10 @@ void ShowProgressOrDie(int32_t now, int32_t total) {
 
 // In the child: exports to `target` and dies at `moment`; exits 0 if the export ended
 // first, 2 if it could not start.
-[[noreturn]] void ExportAndDie(const fs::path& target, const Moment& moment) {
+[[noreturn]] void ExportAndDie(const fs::path& target, const Moment& moment, WriterPersonality personality) {
   alarm(120);  // a hang ends the child, and the test fails
   control::ResetControls();
+  control::SetWriterPersonality(personality);
   ExportSettings = ExportSettingsRecord{};
   SourceOptions options;
   options.width = 160;
@@ -94,8 +99,9 @@ void ShowProgressOrDie(int32_t now, int32_t total) {
 }
 
 // The moments of a run: frames spread over the export, then the steps of Finalize (its
-// start, the last fragment written, the fast-start copy written and synced, the rename).
-std::vector<Moment> Moments() {
+// start, the last fragment or the index written; the fast-start copy written and synced,
+// its rename), and the replacement of the target.
+std::vector<Moment> Moments(bool windows) {
   std::vector<Moment> moments;
   const int32_t step = reliability::FullSweep() ? 10 : 40;
   for (int32_t frame = 1; frame < kFrames; frame += step) moments.push_back({frame, "", 0});
@@ -103,8 +109,11 @@ std::vector<Moment> Moments() {
   const int writes = reliability::FullSweep() ? 12 : 4;
   for (int nth = 1; nth <= writes; nth += reliability::FullSweep() ? 1 : 3)
     moments.push_back({-1, "SinkWriter::FileWrite", nth});
-  moments.push_back({-1, "SinkWriter::FileSync", 2});
-  moments.push_back({-1, "SinkWriter::FileReplace", 1});
+  if (!windows) {
+    moments.push_back({-1, "SinkWriter::FileSync", 2});
+    moments.push_back({-1, "SinkWriter::FileReplace", 1});
+  }
+  moments.push_back({-1, "MoveFileExW", 1});
   return moments;
 }
 
@@ -114,12 +123,12 @@ struct KillResult {
   double worstGap = 0;  // seconds between a flash and its beep
 };
 
-class KillSweep : public ::testing::Test {
+class KillSweep : public ::testing::TestWithParam<WriterPersonality> {
  protected:
   reliability::ScratchFolder scratch;
 };
 
-KillResult CheckAfterKill(const fs::path& target, const std::string& earlier, const Moment& moment) {
+KillResult CheckAfterKill(const fs::path& target, const std::string& earlier, const Moment& moment, bool windows) {
   KillResult result;
   result.killed = true;
   if (earlier.empty())
@@ -127,15 +136,25 @@ KillResult CheckAfterKill(const fs::path& target, const std::string& earlier, co
   else
     EXPECT_EQ(reliability::ReadFile(target), earlier);
   // Nothing else is left beside them: the finished copy has no name until it is whole,
-  // and then only for the moment before its rename, as a whole file.
+  // and then only for the moment before its rename, hidden, as a whole file.
   for (const auto& entry : fs::directory_iterator(target.parent_path())) {
     const std::string name = entry.path().filename();
-    if (name == "out.finish.mp4")
+    if (name.rfind(".out.partial.mp4.finish-", 0) == 0)
       EXPECT_EQ(DecodeMedia(entry.path().string()).frameTimes.size(), size_t(kFrames));
     else
       EXPECT_TRUE(name == "out.mp4" || name == "out.partial.mp4") << name;
   }
   const fs::path partial = target.parent_path() / "out.partial.mp4";
+  // Windows' file has its index written last: only a finished one plays, and then whole.
+  const bool finished = moment.operation == "MoveFileExW";
+  if (windows) {
+    const bool plays = fs::exists(partial) && DecodeMedia(partial.string()).ok;
+    EXPECT_EQ(plays, finished);
+    if (finished) {
+      EXPECT_EQ(DecodeMedia(partial.string()).frameTimes.size(), size_t(kFrames));
+    }
+    return result;
+  }
   const int32_t reached = moment.frame >= 0 ? moment.frame : kFrames;
   const int32_t least = std::max(0, reached - kMayLackFrames);
   if (!fs::exists(partial) || fs::file_size(partial) == 0) {
@@ -172,8 +191,9 @@ KillResult CheckAfterKill(const fs::path& target, const std::string& earlier, co
   return result;
 }
 
-TEST_F(KillSweep, AKilledExportLeavesTheTargetAndAPlayablePrefix) {
-  const std::vector<Moment> moments = Moments();
+TEST_P(KillSweep, AKilledExportLeavesTheTargetAndWhatTheWriterWrote) {
+  const bool windows = GetParam() == WriterPersonality::kWindows;
+  const std::vector<Moment> moments = Moments(windows);
   int killed = 0;
   int partials = 0;
   int32_t mostLacking = 0;
@@ -190,24 +210,31 @@ TEST_F(KillSweep, AKilledExportLeavesTheTargetAndAPlayablePrefix) {
     std::fflush(nullptr);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
-    if (child == 0) ExportAndDie(target, moment);
+    if (child == 0) ExportAndDie(target, moment, GetParam());
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
         << "the child was not killed at its moment (exit " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1)
         << ", signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0) << ")";
-    const KillResult result = CheckAfterKill(target, earlier, moment);
+    const KillResult result = CheckAfterKill(target, earlier, moment, windows);
     killed += result.killed;
     if (result.partialFrames > 0) ++partials;
     const int32_t reached = moment.frame >= 0 ? moment.frame : kFrames;
     if (result.partialFrames > 0) mostLacking = std::max(mostLacking, reached - result.partialFrames);
     worstGap = std::max(worstGap, result.worstGap);
   }
-  std::printf("kill sweep: %d kills of %zu moments, %d playable partial files, at most %d frames (%.2f s) "
+  std::printf("kill sweep (%s): %d kills of %zu moments, %d playable partial files, at most %d frames (%.2f s) "
               "lacking, worst flash-beep gap %.1f ms\n",
-              killed, moments.size(), partials, mostLacking, double(mostLacking) / kRate, worstGap * 1000.0);
+              windows ? "Windows" : "FFmpeg", killed, moments.size(), partials, mostLacking,
+              double(mostLacking) / kRate, worstGap * 1000.0);
   RecordProperty("kills", killed);
   RecordProperty("most_frames_lacking", mostLacking);
 }
+
+INSTANTIATE_TEST_SUITE_P(Personalities, KillSweep,
+                         ::testing::Values(WriterPersonality::kFfmpeg, WriterPersonality::kWindows),
+                         [](const auto& param) {
+                           return std::string(param.param == WriterPersonality::kWindows ? "Windows" : "Ffmpeg");
+                         });
 
 }  // namespace

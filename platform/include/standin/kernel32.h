@@ -1,5 +1,6 @@
 #pragma once
-// kernel32 for the Linux stand-in: the module path and the private profile (INI) functions.
+// kernel32 for the Linux stand-in: the module path, the private profile (INI) functions and
+// the file operations the plug-in uses on the user's files.
 #include "win32_types.h"
 
 // The library's absolute path in the Windows form ('/' shown as '\'); a null module is the program.
@@ -13,3 +14,62 @@ UINT GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, INT defaultValue, LPCWS
 DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValue,
                                LPWSTR returned, DWORD size, LPCWSTR fileName);
 BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPCWSTR fileName);
+
+// Win32 error codes, with their published values.
+#define ERROR_SUCCESS 0L
+#define ERROR_FILE_NOT_FOUND 2L
+#define ERROR_PATH_NOT_FOUND 3L
+#define ERROR_ACCESS_DENIED 5L
+#define ERROR_NOT_ENOUGH_MEMORY 8L
+#define ERROR_NOT_SAME_DEVICE 17L
+#define ERROR_WRITE_FAULT 29L
+#define ERROR_GEN_FAILURE 31L
+#define ERROR_SHARING_VIOLATION 32L
+#define ERROR_FILE_EXISTS 80L
+#define ERROR_INVALID_PARAMETER 87L
+#define ERROR_DISK_FULL 112L
+#define ERROR_INVALID_NAME 123L
+#define ERROR_ALREADY_EXISTS 183L
+#define ERROR_FILENAME_EXCED_RANGE 206L
+
+#define MOVEFILE_REPLACE_EXISTING 0x00000001u
+#define MOVEFILE_COPY_ALLOWED 0x00000002u
+#define MOVEFILE_WRITE_THROUGH 0x00000008u
+
+#define FILE_ATTRIBUTE_READONLY 0x00000001u
+#define FILE_ATTRIBUTE_DIRECTORY 0x00000010u
+#define FILE_ATTRIBUTE_NORMAL 0x00000080u
+#define FILE_ATTRIBUTE_REPARSE_POINT 0x00000400u
+#define INVALID_FILE_ATTRIBUTES ((DWORD)-1)
+
+typedef struct _FILETIME {
+  DWORD dwLowDateTime;
+  DWORD dwHighDateTime;
+} FILETIME;
+
+typedef enum _GET_FILEEX_INFO_LEVELS { GetFileExInfoStandard, GetFileExMaxInfoLevel } GET_FILEEX_INFO_LEVELS;
+
+typedef struct _WIN32_FILE_ATTRIBUTE_DATA {
+  DWORD dwFileAttributes;
+  FILETIME ftCreationTime;
+  FILETIME ftLastAccessTime;
+  FILETIME ftLastWriteTime;
+  DWORD nFileSizeHigh;
+  DWORD nFileSizeLow;
+} WIN32_FILE_ATTRIBUTE_DATA;
+
+// The calling thread's last error, set by each file operation below that fails.
+DWORD GetLastError(void);
+void SetLastError(DWORD error);
+// Renames existingName to newName in one step. Without MOVEFILE_REPLACE_EXISTING an
+// existing newName is never replaced (ERROR_ALREADY_EXISTS); with it, a read-only newName
+// is refused (ERROR_ACCESS_DENIED). A file a stand-in sink writer holds is refused
+// (ERROR_SHARING_VIOLATION), as Windows refuses one opened without FILE_SHARE_DELETE.
+// MOVEFILE_WRITE_THROUGH returns once the rename is on the disk. Other flags: FALSE,
+// ERROR_INVALID_PARAMETER. A symbolic link is renamed, never followed.
+BOOL MoveFileExW(LPCWSTR existingName, LPCWSTR newName, DWORD flags);
+// Removes a file (a link, not what it points to). A read-only file or a folder:
+// ERROR_ACCESS_DENIED; a file a writer holds: ERROR_SHARING_VIOLATION.
+BOOL DeleteFileW(LPCWSTR fileName);
+// GetFileExInfoStandard only. A symbolic link reports itself (FILE_ATTRIBUTE_REPARSE_POINT).
+BOOL GetFileAttributesExW(LPCWSTR fileName, GET_FILEEX_INFO_LEVELS level, LPVOID information);

@@ -43,10 +43,12 @@ int OpenForSecondPass(AVFormatContext* output, AVIOContext** reader, const char*
 
 void CloseSecondPass(AVFormatContext*, AVIOContext* reader) { CloseFileReader(&reader); }
 
-HRESULT OpenFragmented(int fd, std::unique_ptr<AVFormatContext, InputClose>* input) {
+// A read that fails fails `copy`: the demuxer may take a failed read for the end of the
+// file, and a copy cut short there must not pass for the whole one.
+HRESULT OpenFragmented(int fd, FileOutput* copy, std::unique_ptr<AVFormatContext, InputClose>* input) {
   AVFormatContext* opened = avformat_alloc_context();
   if (opened == nullptr) return E_OUTOFMEMORY;
-  opened->pb = OpenFileReader(fd);
+  opened->pb = OpenFileReader(fd, copy);
   if (opened->pb == nullptr) {
     avformat_free_context(opened);
     return E_OUTOFMEMORY;
@@ -109,15 +111,15 @@ HRESULT CopyPackets(AVFormatContext* input, AVFormatContext* output, const std::
 
 HRESULT WriteFastStartCopy(const AVFormatContext* written, const std::vector<TrackEnd>& trackEnds, int fragmentedFd,
                            int outputFd) {
+  std::unique_ptr<FileOutput> file;
+  if (const HRESULT created = FileOutput::Create(outputFd, &file); FAILED(created)) return created;
   std::unique_ptr<AVFormatContext, InputClose> input;
-  if (const HRESULT opened = OpenFragmented(fragmentedFd, &input); FAILED(opened)) return opened;
+  if (const HRESULT opened = OpenFragmented(fragmentedFd, file.get(), &input); FAILED(opened)) return opened;
   if (input->nb_streams != written->nb_streams) return kWriteFault;
   AVFormatContext* made = nullptr;
   if (avformat_alloc_output_context2(&made, av_guess_format("mp4", nullptr, nullptr), nullptr, "finished.mp4") < 0)
     return E_OUTOFMEMORY;
   std::unique_ptr<AVFormatContext, OutputFree> output(made);
-  std::unique_ptr<FileOutput> file;
-  if (const HRESULT created = FileOutput::Create(outputFd, &file); FAILED(created)) return created;
   SecondPass secondPass{outputFd, file.get()};
   output->pb = file->Context();
   output->flags |= AVFMT_FLAG_CUSTOM_IO;

@@ -57,6 +57,10 @@ struct Reader {
 
 int ReadBytes(void* opaque, uint8_t* bytes, int size) {
   auto* reader = static_cast<Reader*>(opaque);
+  if (const HRESULT gate = PassGate("SinkWriter::FileRead", [&] { return std::to_string(size); }); FAILED(gate)) {
+    if (reader->failTo) reader->failTo->Fail(gate);
+    return AVERROR(EIO);
+  }
   for (;;) {
     const ssize_t done = ::pread(reader->fd, bytes, size_t(size), reader->position);
     if (done < 0 && errno == EINTR) continue;

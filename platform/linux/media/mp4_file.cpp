@@ -36,10 +36,11 @@ struct PacketFree {
 
 }  // namespace
 
-HRESULT Mp4File::Create(int fd, std::unique_ptr<Mp4File>* file) {
+HRESULT Mp4File::Create(int fd, Mp4Layout layout, std::unique_ptr<Mp4File>* file) {
   std::unique_ptr<Mp4File> made(new (std::nothrow) Mp4File);
   if (!made) return E_OUTOFMEMORY;
   made->fd_ = fd;
+  made->layout_ = layout;
   if (avformat_alloc_output_context2(&made->format_, av_guess_format("mp4", nullptr, nullptr), nullptr, nullptr) < 0)
     return E_OUTOFMEMORY;
   if (const HRESULT created = FileOutput::Create(fd, &made->output_); FAILED(created)) return created;
@@ -91,7 +92,8 @@ HRESULT Mp4File::AddStream(const AVCodecContext* encoder, int* index) {
 HRESULT Mp4File::WriteHeader() {
   std::lock_guard lock(mutex_);
   AVDictionary* options = nullptr;
-  av_dict_set(&options, "movflags", kFragmentFlags, 0);
+  if (layout_.fragmented) av_dict_set(&options, "movflags", kFragmentFlags, 0);
+  if (!layout_.editLists) av_dict_set(&options, "use_editlist", "0", 0);
   const int written = avformat_write_header(format_, &options);
   av_dict_free(&options);
   if (written < 0) return Fail(kWriteFault);
@@ -151,7 +153,7 @@ HRESULT Mp4File::WritePacket(AVPacket* packet) {
   // than every picture so far (an I or P frame that starts the next group). Cut between
   // a P frame and the B frames shown before it, the file would show the P frame and lack
   // the Bs until the next fragment arrived, or for good after a crash.
-  if (packet->stream_index == cutTrack_) {
+  if (layout_.fragmented && packet->stream_index == cutTrack_) {
     const AVRational base = format_->streams[cutTrack_]->time_base;
     const bool startsGroup = !anyCut_ || packet->pts > latestCutTrackPts_;
     const bool due = (packet->flags & AV_PKT_FLAG_KEY) ||

@@ -1,8 +1,10 @@
 #pragma once
-// The MP4 file a sink writer fills while it writes: FFmpeg's mp4 muxer making a
-// fragmented file, a fragment every quarter second of media and at each keyframe, cut
-// where the picture is whole, each one on the disk once it is complete. Whatever happens to the process, the file
-// then plays up to its last whole fragment, picture and sound together.
+// The MP4 file a sink writer fills while it writes, through FFmpeg's mp4 muxer. Either
+// fragmented, a fragment every quarter second of media and at each keyframe, cut where
+// the picture is whole, each one on the disk once it is complete: whatever happens to
+// the process, the file then plays up to its last whole fragment, picture and sound
+// together. Or written in place, the index ('moov') after the media data at the end, so
+// the file plays only once it is finished.
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -20,10 +22,15 @@ struct AVRational;
 
 namespace standin {
 
+struct Mp4Layout {
+  bool fragmented;
+  bool editLists;  // where picture and sound start, as edit lists ('edts'), or none
+};
+
 class Mp4File {
  public:
   // Writes from the start of `fd`, which stays the caller's.
-  static HRESULT Create(int fd, std::unique_ptr<Mp4File>* file);
+  static HRESULT Create(int fd, Mp4Layout layout, std::unique_ptr<Mp4File>* file);
   ~Mp4File();
 
   // Before WriteHeader: one track in the encoder's format and time base.
@@ -57,6 +64,7 @@ class Mp4File {
   HRESULT WritePacket(AVPacket* packet);
 
   int fd_ = -1;
+  Mp4Layout layout_{};
   AVFormatContext* format_ = nullptr;
   std::unique_ptr<FileOutput> output_;
   std::mutex mutex_;

@@ -1,6 +1,8 @@
 // The stand-in sink writer: streams declared by media types, samples copied and handed
-// to each stream's own threads. The file grows beside the target as a fragmented MP4
-// and becomes the target, an ordinary fast-start MP4, only when Finalize succeeds.
+// to each stream's own threads, into the file at its URL. As the personality says: the
+// file grows as synced fragments and Finalize puts an ordinary fast-start MP4 in its
+// place (FFmpeg), or it is created when the writer is made and written in place, its
+// index at the end (Windows).
 #include <algorithm>
 #include <cctype>
 #include <memory>
@@ -19,10 +21,11 @@ extern "C" {
 #include "platform/linux/media/fast_start_copy.h"
 #include "platform/linux/media/file_errors.h"
 #include "platform/linux/media/mp4_file.h"
-#include "platform/linux/media/partial_file.h"
+#include "platform/linux/media/url_file.h"
 #include "platform/linux/media/video_pipeline.h"
 #include "platform/linux/mf/mf_attributes_object.h"
 #include "platform/linux/mf/mf_guid_names.h"
+#include "platform/linux/mf/writer_rules.h"
 
 namespace {
 
@@ -57,20 +60,19 @@ std::string DescribeType(IMFMediaType* type) {
 
 class SinkWriter final : public standin::MediaObject<IMFSinkWriter> {
  public:
-  SinkWriter(std::unique_ptr<standin::PartialFile> partial, std::unique_ptr<standin::Mp4File> file)
-      : partial_(std::move(partial)), file_(std::move(file)) {
+  SinkWriter(std::unique_ptr<standin::UrlFile> url, std::unique_ptr<standin::Mp4File> file, bool fastStartCopy)
+      : url_(std::move(url)), file_(std::move(file)), fastStartCopy_(fastStartCopy) {
     ++standin::LiveCounts().writers;
   }
 
   ~SinkWriter() override {
-    // Without Finalize: the threads stop at once. The target stays as it was; the
-    // partial file goes, unless writing failed and it holds whole fragments.
+    // Without Finalize: the threads stop at once, and the file stays as far as it was written.
     for (Stream& stream : streams_)
       if (stream.pipeline) stream.pipeline->Abort();
     streams_.clear();
     if (state_ == State::kWriting && FAILED(file_->Failure())) EndFailedWriting("IUnknown::Release", file_->Failure());
     file_.reset();
-    partial_.reset();
+    url_.reset();
     --standin::LiveCounts().writers;
   }
 
@@ -154,7 +156,7 @@ class SinkWriter final : public standin::MediaObject<IMFSinkWriter> {
                       "out of memory setting up stream " + std::to_string(&stream - streams_.data()));
       if (FAILED(created)) return created;
     }
-    if (const HRESULT begun = partial_->Begin(); FAILED(begun)) return begun;
+    if (const HRESULT begun = url_->Begin(); FAILED(begun)) return begun;
     if (const HRESULT header = file_->WriteHeader(); FAILED(header)) {
       EndFailedWriting(kBeginWriting, header);
       return header;
@@ -201,32 +203,29 @@ class SinkWriter final : public standin::MediaObject<IMFSinkWriter> {
       EndFailedWriting("IMFSinkWriter::Finalize", result);
       return result;
     }
-    const HRESULT published = partial_->Publish([this](int fd) {
-      return standin::WriteFastStartCopy(file_->Format(), file_->TrackEnds(), partial_->Descriptor(), fd);
+    if (!fastStartCopy_) return S_OK;
+    const HRESULT replaced = url_->Replace([this](int fd) {
+      return standin::WriteFastStartCopy(file_->Format(), file_->TrackEnds(), url_->Descriptor(), fd);
     });
-    if (FAILED(published)) {
-      partial_->Keep(file_->WholeBytes());
-      standin::TraceLine("IMFSinkWriter::Finalize", "finishing " + partial_->Target() + " failed: " +
-                                                        standin::ReasonOf(published) + "; " + partial_->Path() +
-                                                        " is kept, whole, and plays");
-    }
-    return published;
+    if (FAILED(replaced))
+      standin::TraceLine("IMFSinkWriter::Finalize", "finishing " + url_->Path() + " failed: " +
+                                                        standin::ReasonOf(replaced) +
+                                                        "; it is as it was written, whole, and plays");
+    return replaced;
   }
 
  private:
   enum class State { kConfiguring, kWriting, kDone };
 
-  // Nothing reaches the target. What the partial file holds stays when it plays (at
-  // least one whole fragment), cut back to its whole fragments; otherwise it goes.
+  // A fragmented file is cut back to its whole fragments, and plays when it holds one; a
+  // file written in place stays as it is, and does not play.
   void EndFailedWriting(const char* operation, HRESULT failure) {
-    // A partial file whose folder went keeps nothing, whatever it held.
-    const int64_t whole = partial_->StillNamed() ? file_->WholeBytes() : 0;
-    if (whole > 0) partial_->Keep(whole);
+    const int64_t whole = url_->StillNamed() && fastStartCopy_ ? file_->WholeBytes() : 0;
+    if (whole > 0) url_->CutTo(whole);
     std::string reason = standin::ReasonOf(failure);
-    if (failure == standin::kPathNotFound && partial_->FolderGone()) reason = "the output folder was removed";
-    standin::TraceLine(operation, "writing " + partial_->Path() + " failed: " + reason + "; " +
-                                      (whole > 0 ? "it is kept and plays up to its last whole fragment"
-                                                 : "nothing was kept"));
+    if (failure == standin::kPathNotFound && url_->FolderGone()) reason = "the output folder was removed";
+    standin::TraceLine(operation, "writing " + url_->Path() + " failed: " + reason + "; " +
+                                      (whole > 0 ? "it plays up to its last whole fragment" : "it does not play"));
   }
 
   static std::string Describe(DWORD streamIndex, IMFSample* sample) {
@@ -240,8 +239,9 @@ class SinkWriter final : public standin::MediaObject<IMFSinkWriter> {
 
   std::mutex mutex_;
   State state_ = State::kConfiguring;
-  std::unique_ptr<standin::PartialFile> partial_;
-  std::unique_ptr<standin::Mp4File> file_;  // writes into partial_
+  std::unique_ptr<standin::UrlFile> url_;
+  std::unique_ptr<standin::Mp4File> file_;  // writes into url_
+  const bool fastStartCopy_;
   std::vector<Stream> streams_;
 };
 
@@ -269,17 +269,22 @@ HRESULT MFCreateSinkWriterFromURL(LPCWSTR url, IMFByteStream* byteStream, IMFAtt
   if (writer == nullptr) return E_POINTER;
   *writer = nullptr;
   if (standin::LiveCounts().startups.load() <= 0) return MF_E_NOT_INITIALIZED;
-  // The stand-in writes only to files it names itself.
+  // The stand-in writes files only, never a caller's byte stream.
   if (url == nullptr || byteStream != nullptr) return E_INVALIDARG;
   const std::string path = standin::ToLinuxPath(url);
   if (!HasMp4Extension(path)) return MF_E_UNSUPPORTED_BYTESTREAM_TYPE;
   // The writer reports through its results; FFmpeg's own messages would reach the host's console.
   static std::once_flag quiet;
   std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
-  std::unique_ptr<standin::PartialFile> partial;
-  if (const HRESULT opened = standin::PartialFile::Open(path, &partial); FAILED(opened)) return opened;
+  // The FFmpeg side is told what to do, never the personality.
+  const standin::WriterRules& rules = standin::CurrentWriterRules();
+  std::unique_ptr<standin::UrlFile> atUrl;
+  if (const HRESULT opened = standin::UrlFile::Open(path, rules.fileCreatedWhenMade, &atUrl); FAILED(opened))
+    return opened;
   std::unique_ptr<standin::Mp4File> file;
-  if (const HRESULT created = standin::Mp4File::Create(partial->Descriptor(), &file); FAILED(created)) return created;
-  *writer = new (std::nothrow) SinkWriter(std::move(partial), std::move(file));
+  const standin::Mp4Layout layout{.fragmented = rules.fragmentedThenFastStart, .editLists = rules.editLists};
+  if (const HRESULT created = standin::Mp4File::Create(atUrl->Descriptor(), layout, &file); FAILED(created))
+    return created;
+  *writer = new (std::nothrow) SinkWriter(std::move(atUrl), std::move(file), rules.fragmentedThenFastStart);
   return *writer ? S_OK : E_OUTOFMEMORY;
 }

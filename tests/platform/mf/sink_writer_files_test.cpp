@@ -1,6 +1,7 @@
-// What the writer does to the files of the user: the target changes only when Finalize
-// succeeds, the partial file beside it plays while it is written, a second writer of the
-// same target is refused, and every file that cannot be made says why.
+// What the writer does to the file at its URL, as each personality writes it: the FFmpeg
+// one's file plays while it is written and becomes fast-start at Finalize, the Windows
+// one's is written in place with its index at the end; a second writer of the same URL
+// is refused, a link there is never followed, and every file that cannot be made says why.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 
 #include "platform/testing/fault_control.h"
 #include "platform/testing/trace_lines.h"
+#include "platform/testing/writer_personality.h"
 #include "tests/platform/mf/media_test_support.h"
 
 namespace {
@@ -23,7 +25,15 @@ using namespace media_test;
 namespace control = standin::testing;
 namespace fs = std::filesystem;
 
-class SinkWriterFiles : public MediaTest {};
+class SinkWriterFiles : public MediaTest {
+ protected:
+  void TearDown() override {
+    control::ResetWriterPersonality();
+    MediaTest::TearDown();
+  }
+};
+
+using standin::WriterPersonality;
 
 constexpr LONGLONG kStep30 = 333'333;
 constexpr HRESULT kPathNotFound = static_cast<HRESULT>(0x80070003);
@@ -31,8 +41,6 @@ constexpr HRESULT kSharingViolation = static_cast<HRESULT>(0x80070020);
 constexpr HRESULT kNameTooLong = static_cast<HRESULT>(0x800700CE);
 const VideoSpec kVideo{.width = 160, .height = 96, .bitrate = 400'000};
 const AudioSpec kAudio;
-
-std::string Partial(const std::string& target) { return target.substr(0, target.size() - 4) + ".partial.mp4"; }
 
 std::string Contents(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -93,42 +101,61 @@ Ref<IMFSinkWriter> CreateWriter(const std::string& path, HRESULT* result) {
   return writer;
 }
 
-// Over an earlier file: it stays byte for byte while the export runs; the partial file
-// meanwhile is fragmented, and Finalize replaces the target with an ordinary MP4 whose
-// index comes before its media data, and removes the partial file.
-TEST_F(SinkWriterFiles, TheTargetChangesOnlyAtFinalizeAndThenHasItsIndexFirst) {
-  const std::string target = TempPath("clip.mp4");
-  Store(target, "the user's earlier export");
-  OpenWriter open = BeginWriter(target, &kVideo, &kAudio);
-  ASSERT_EQ(WriteFrames(open, 0, 90), S_OK);
-  EXPECT_EQ(Contents(target), "the user's earlier export");
-  EXPECT_NE(IndexOf(TopLevelBoxes(Partial(target)), "moof"), TopLevelBoxes(Partial(target)).size());
-  ASSERT_EQ(open.writer->Finalize(), S_OK);
 
-  const std::vector<std::string> boxes = TopLevelBoxes(target);
-  ASSERT_LT(IndexOf(boxes, "mdat"), boxes.size());
-  EXPECT_LT(IndexOf(boxes, "moov"), IndexOf(boxes, "mdat"));
-  EXPECT_EQ(IndexOf(boxes, "moof"), boxes.size()) << "not fragmented";
-  EXPECT_FALSE(fs::exists(Partial(target)));
-  const ReadBack mp4 = ReadMp4(target, true);
-  EXPECT_EQ(mp4.videoPts.size(), 90u);
-  EXPECT_EQ(mp4.pictures.size(), 90u);
-  EXPECT_NEAR(mp4.audioSeconds, 3.0, 0.03);
-  // Only the target is left in the folder.
+int EntriesIn(const std::string& folder) {
   int entries = 0;
-  for (const auto& entry : fs::directory_iterator(fs::path(target).parent_path())) entries += entry.exists();
-  EXPECT_EQ(entries, 1);
+  for (const auto& entry : fs::directory_iterator(folder)) entries += entry.exists() || entry.is_symlink();
+  return entries;
 }
 
-// What a reader finds in the partial file of a writer still at work: the frames from
-// the first on, in order, up to the last whole fragment (at most a second and the
-// encoder's look-ahead behind), and the sound beside them.
-TEST_F(SinkWriterFiles, WhileWritingThePartialFilePlaysFromTheStart) {
+// FFmpeg: fragments while it is written, then an ordinary MP4 with its index first in its
+// place. Windows: created empty over an earlier file when the writer is made, never
+// fragmented, 'moov' after 'mdat' and no edit lists. Either way the file plays whole and
+// nothing else is left in the folder.
+TEST_F(SinkWriterFiles, EachPersonalityWritesTheFileAtItsUrlAsItsPlatformDoes) {
+  for (const WriterPersonality personality : {WriterPersonality::kFfmpeg, WriterPersonality::kWindows}) {
+    const bool windows = personality == WriterPersonality::kWindows;
+    SCOPED_TRACE(windows ? "Windows" : "FFmpeg");
+    control::SetWriterPersonality(personality);
+    const std::string folder = TempPath(windows ? "windows" : "ffmpeg");
+    fs::create_directories(folder);
+    const std::string path = folder + "/clip.mp4";
+    Store(path, "what was there before");
+    HRESULT created;
+    CreateWriter(path, &created).Reset();
+    ASSERT_EQ(created, S_OK);
+    EXPECT_EQ(fs::file_size(path), windows ? 0u : 21u);
+    OpenWriter open = BeginWriter(path, &kVideo, &kAudio);
+    ASSERT_EQ(WriteFrames(open, 0, 90), S_OK);
+    const std::vector<std::string> growing = TopLevelBoxes(path);
+    EXPECT_EQ(IndexOf(growing, "moof") < growing.size(), !windows);
+    ASSERT_EQ(open.writer->Finalize(), S_OK);
+
+    const std::vector<std::string> boxes = TopLevelBoxes(path);
+    ASSERT_LT(IndexOf(boxes, "mdat"), boxes.size());
+    ASSERT_LT(IndexOf(boxes, "moov"), boxes.size());
+    EXPECT_EQ(IndexOf(boxes, "moov") < IndexOf(boxes, "mdat"), !windows);
+    EXPECT_EQ(IndexOf(boxes, "moof"), boxes.size()) << "not fragmented";
+    const std::string bytes = Contents(path);
+    EXPECT_EQ(bytes.find("edts") != std::string::npos, !windows);
+    const ReadBack mp4 = ReadMp4(path, true);
+    EXPECT_EQ(mp4.videoPts.size(), 90u);
+    EXPECT_EQ(mp4.pictures.size(), 90u);
+    // Without edit lists the encoder's priming plays as sound.
+    EXPECT_NEAR(mp4.audioSeconds, windows ? 3.07 : 3.0, 0.03);
+    EXPECT_EQ(EntriesIn(folder), 1);
+  }
+}
+
+// What a reader finds in the FFmpeg personality's file while the writer is still at work:
+// the frames from the first on, in order, up to the last whole fragment (at most a second
+// and the encoder's look-ahead behind), and the sound beside them.
+TEST_F(SinkWriterFiles, WhileWritingTheFilePlaysFromTheStart) {
   const std::string target = TempPath("running.mp4");
   OpenWriter open = BeginWriter(target, &kVideo, &kAudio);
   ASSERT_EQ(WriteFrames(open, 0, 150), S_OK);
   const std::string copy = TempPath("copy.mp4");
-  fs::copy_file(Partial(target), copy);
+  fs::copy_file(target, copy);
   const ReadBack seen = ReadMp4(copy, true);
   ASSERT_GE(seen.videoPts.size(), 150u - 60u);
   ASSERT_EQ(seen.pictures.size(), seen.videoPts.size());
@@ -138,7 +165,7 @@ TEST_F(SinkWriterFiles, WhileWritingThePartialFilePlaysFromTheStart) {
   EXPECT_EQ(ReadMp4(target, false).videoPts.size(), 150u);
 }
 
-TEST_F(SinkWriterFiles, ASecondWriterOfTheSameTargetIsRefusedAndDamagesNothing) {
+TEST_F(SinkWriterFiles, ASecondWriterOfTheSameUrlIsRefusedAndDamagesNothing) {
   const std::string target = TempPath("shared.mp4");
   OpenWriter first = BeginWriter(target, &kVideo, &kAudio);
   ASSERT_EQ(WriteFrames(first, 0, 40), S_OK);
@@ -152,29 +179,28 @@ TEST_F(SinkWriterFiles, ASecondWriterOfTheSameTargetIsRefusedAndDamagesNothing) 
   ASSERT_EQ(WriteFrames(first, 40, 20), S_OK);
   ASSERT_EQ(first.writer->Finalize(), S_OK);
   EXPECT_EQ(ReadMp4(target, true).pictures.size(), 60u);
-  // Once the first has finished, the target is free for the next export.
+  // Once the first has finished, the name is free for the next writer.
   Ref<IMFSinkWriter> third = CreateWriter(target, &result);
   EXPECT_EQ(result, S_OK);
 }
 
-// A set-up that fails, wherever it fails: the target and a partial file an earlier,
-// killed export left stay as they were; a partial file this writer made goes.
-TEST_F(SinkWriterFiles, ARefusedSetUpLeavesEveryFileAsItWas) {
+// A set-up the FFmpeg personality refuses, wherever it fails, leaves the file at the URL
+// as it was, and a file it made goes again.
+TEST_F(SinkWriterFiles, ARefusedSetUpLeavesTheFileAsItWas) {
   struct Case {
     const char* what;
-    bool earlierPartial;
+    bool earlierFile;
     bool refusedAtBegin;
   };
-  for (const Case& c : {Case{"odd width, new name", false, false}, Case{"odd width, earlier partial", true, false},
-                        Case{"BeginWriting fails, earlier partial", true, true}}) {
+  for (const Case& c : {Case{"odd width, new name", false, false}, Case{"odd width, earlier file", true, false},
+                        Case{"BeginWriting fails, earlier file", true, true}}) {
     SCOPED_TRACE(c.what);
     control::ResetControls();
     const std::string target = TempPath("refused.mp4");
-    Store(target, "kept byte for byte");
-    if (c.earlierPartial)
-      Store(Partial(target), "an earlier export's partial file");
+    if (c.earlierFile)
+      Store(target, "kept byte for byte");
     else
-      fs::remove(Partial(target));
+      fs::remove(target);
     HRESULT result;
     Ref<IMFSinkWriter> writer = CreateWriter(target, &result);
     ASSERT_EQ(result, S_OK);
@@ -190,93 +216,111 @@ TEST_F(SinkWriterFiles, ARefusedSetUpLeavesEveryFileAsItWas) {
     EXPECT_LT(setup, 0);
     EXPECT_LT(writer->Finalize(), 0);
     writer.Reset();
-    EXPECT_EQ(Contents(target), "kept byte for byte");
-    if (c.earlierPartial)
-      EXPECT_EQ(Contents(Partial(target)), "an earlier export's partial file");
+    if (c.earlierFile)
+      EXPECT_EQ(Contents(target), "kept byte for byte");
     else
-      EXPECT_FALSE(fs::exists(Partial(target)));
+      EXPECT_FALSE(fs::exists(target));
   }
 }
 
-// A partial file an earlier export left is the user's work, and it plays: an export to
-// the same target keeps it under the next free name, byte for byte, and writes its own.
-TEST_F(SinkWriterFiles, AnEarlierExportsPartialFileIsKeptAside) {
-  const std::string target = TempPath("again.mp4");
-  const std::string stem = target.substr(0, target.size() - 4);
-  Store(stem + ".partial-1.mp4", "kept from the first killed export");
-  Store(Partial(target), "kept from the second killed export");
-  control::TakeTraceLines();
-  OpenWriter open = BeginWriter(target, &kVideo, &kAudio);
-  ASSERT_EQ(WriteFrames(open, 0, 30), S_OK);
-  ASSERT_EQ(open.writer->Finalize(), S_OK);
-  EXPECT_EQ(ReadMp4(target, true).videoPts.size(), 30u);
-  EXPECT_FALSE(fs::exists(Partial(target)));
-  EXPECT_EQ(Contents(stem + ".partial-1.mp4"), "kept from the first killed export");
-  EXPECT_EQ(Contents(stem + ".partial-2.mp4"), "kept from the second killed export");
-  EXPECT_NE(TraceSaid().find("is kept as " + stem + ".partial-2.mp4"), std::string::npos);
-}
-
 // Each file the writer cannot make: the call fails as the platform's would, nothing is
-// left behind, and one line on standard error says why.
+// left behind, and one line on standard error says why. A symbolic link at the name, to
+// a file or to nowhere, is refused at once and what it points to is not touched.
 TEST_F(SinkWriterFiles, AFileThatCannotBeMadeFailsTheCreationAndSaysWhy) {
   const std::string folder = TempPath("folder");
   fs::create_directories(folder + "/taken.mp4");
   fs::create_directories(folder + "/locked");
   fs::permissions(folder + "/locked", fs::perms::owner_read | fs::perms::owner_exec);
+  Store(folder + "/elsewhere.mp4", "a file the link points to");
+  fs::create_symlink(folder + "/elsewhere.mp4", folder + "/link.mp4");
+  fs::create_symlink(folder + "/nowhere.mp4", folder + "/dangling.mp4");
   struct Case {
     std::string target;
     HRESULT result;
     std::string reason;
   };
   std::vector<Case> cases = {
-      {folder + "/missing/clip.mp4", kPathNotFound, "clip.partial.mp4: no such folder"},
+      {folder + "/missing/clip.mp4", kPathNotFound, "clip.mp4: no such folder"},
       {folder + "/taken.mp4", E_ACCESSDENIED, "taken.mp4: it is a folder"},
-      // The partial file's name is 8 bytes longer than a 250-byte target's, past 255.
-      {folder + "/" + std::string(246, 'n') + ".mp4", kNameTooLong, ": name too long"},
+      {folder + "/" + std::string(252, 'n') + ".mp4", kNameTooLong, ": name too long"},
+      {folder + "/link.mp4", E_ACCESSDENIED, "link.mp4: it is a symbolic link, which the writer does not follow"},
+      {folder + "/dangling.mp4", E_ACCESSDENIED, "dangling.mp4: it is a symbolic link, which the writer does not follow"},
   };
   // Root writes anywhere; the platform's permissions show only to an ordinary user.
   if (geteuid() != 0) cases.push_back({folder + "/locked/clip.mp4", E_ACCESSDENIED, ": permission denied"});
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.target);
-    TraceSaid();
-    HRESULT result;
-    Ref<IMFSinkWriter> writer = CreateWriter(c.target, &result);
-    const std::string said = TraceSaid();
-    EXPECT_EQ(result, c.result);
-    EXPECT_EQ(writer.get(), nullptr);
-    EXPECT_EQ(said.rfind("MFCreateSinkWriterFromURL: ", 0), 0u) << said;
-    EXPECT_NE(said.find(c.reason + "\n"), std::string::npos) << said;
-    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  for (const WriterPersonality personality : {WriterPersonality::kFfmpeg, WriterPersonality::kWindows}) {
+    control::SetWriterPersonality(personality);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.target);
+      TraceSaid();
+      HRESULT result;
+      Ref<IMFSinkWriter> writer = CreateWriter(c.target, &result);
+      const std::string said = TraceSaid();
+      EXPECT_EQ(result, c.result);
+      EXPECT_EQ(writer.get(), nullptr);
+      EXPECT_EQ(said.rfind("MFCreateSinkWriterFromURL: ", 0), 0u) << said;
+      EXPECT_NE(said.find(c.reason + "\n"), std::string::npos) << said;
+      EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    }
   }
   EXPECT_TRUE(fs::is_directory(folder + "/taken.mp4"));
+  EXPECT_EQ(Contents(folder + "/elsewhere.mp4"), "a file the link points to");
+  EXPECT_FALSE(fs::exists(folder + "/nowhere.mp4"));
   fs::permissions(folder + "/locked", fs::perms::owner_all);
 }
 
-// Finishing fails after every sample was written (here the rename): the target stays
-// as it was, the partial file stays whole, and no finished copy is left beside it.
-TEST_F(SinkWriterFiles, AFailureWhileFinishingKeepsThePartialFileWhole) {
-  const std::string target = TempPath("unfinished.mp4");
-  Store(target, "earlier");
-  OpenWriter open = BeginWriter(target, &kVideo, &kAudio);
-  ASSERT_EQ(WriteFrames(open, 0, 60), S_OK);
-  control::FailCall("SinkWriter::FileReplace", 1, E_ACCESSDENIED);
-  TraceSaid();
-  EXPECT_EQ(open.writer->Finalize(), E_ACCESSDENIED);
-  const std::string said = TraceSaid();
-  EXPECT_NE(said.find(Partial(target) + " is kept, whole, and plays"), std::string::npos) << said;
-  open.writer.Reset();
-  EXPECT_EQ(Contents(target), "earlier");
-  const ReadBack kept = ReadMp4(Partial(target), true);
-  EXPECT_EQ(kept.pictures.size(), 60u);
-  EXPECT_NEAR(kept.audioSeconds, 2.0, 0.05);
-  int entries = 0;
-  for (const auto& entry : fs::directory_iterator(fs::path(target).parent_path())) entries += entry.exists();
-  EXPECT_EQ(entries, 2) << "the target and the partial file only";
+// The FFmpeg personality's finish, every way it can go: the finished copy is written
+// unnamed where the system allows, else under a hidden name of its own (a user's
+// `.finish.mp4` beside it is never touched); a failure while finishing (the copy cannot
+// read back what was written, or the rename fails) leaves the file at the URL as it was
+// written, whole, and nothing beside it.
+TEST_F(SinkWriterFiles, TheFinishReplacesTheFileOnlyWithAWholeCopy) {
+  struct Case {
+    const char* what;
+    const char* failing;  // null: none
+    int nth;
+    bool unnamedAvailable;
+  };
+  for (const Case& c : {Case{"unnamed", nullptr, 0, true}, Case{"named", nullptr, 0, false},
+                        Case{"read error, unnamed", "SinkWriter::FileRead", 1, true},
+                        Case{"read error, named", "SinkWriter::FileRead", 1, false},
+                        Case{"rename refused, unnamed", "SinkWriter::FileReplace", 1, true},
+                        Case{"rename refused, named", "SinkWriter::FileReplace", 1, false}}) {
+    SCOPED_TRACE(c.what);
+    control::ResetControls();
+    const std::string folder = TempPath("finish");
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const std::string target = folder + "/unfinished.mp4";
+    Store(folder + "/unfinished.finish.mp4", "the user's own");
+    Store(folder + "/.unfinished.mp4.finish.mp4", "the user's own, hidden");
+    OpenWriter open = BeginWriter(target, &kVideo, &kAudio);
+    ASSERT_EQ(WriteFrames(open, 0, 60), S_OK);
+    if (!c.unnamedAvailable) control::FailCall("SinkWriter::UnnamedFile", 0, E_FAIL);
+    if (c.failing) control::FailCall(c.failing, c.nth, E_ACCESSDENIED);
+    TraceSaid();
+    EXPECT_EQ(open.writer->Finalize(), c.failing ? E_ACCESSDENIED : S_OK);
+    const std::string said = TraceSaid();
+    open.writer.Reset();
+    const std::vector<std::string> boxes = TopLevelBoxes(target);
+    if (c.failing) {
+      EXPECT_NE(said.find(target + " failed: permission denied; it is as it was written"), std::string::npos) << said;
+      EXPECT_LT(IndexOf(boxes, "moof"), boxes.size()) << "still the fragments";
+    } else {
+      EXPECT_LT(IndexOf(boxes, "moov"), IndexOf(boxes, "mdat"));
+      EXPECT_EQ(control::CallCount("SinkWriter::FolderSync"), 1);
+    }
+    const ReadBack kept = ReadMp4(target, true);
+    EXPECT_EQ(kept.pictures.size(), 60u);
+    EXPECT_NEAR(kept.audioSeconds, 2.0, 0.05);
+    EXPECT_EQ(Contents(folder + "/unfinished.finish.mp4"), "the user's own");
+    EXPECT_EQ(Contents(folder + "/.unfinished.mp4.finish.mp4"), "the user's own, hidden");
+    EXPECT_EQ(EntriesIn(folder), 3) << "the file and the user's two";
+  }
 }
 
-// A write that fails mid-fragment: the partial file is cut back to its whole fragments,
-// every packet in it decodes, and nothing reaches the target. Failing the first write
-// leaves no fragment, and no partial file.
+// A write that fails mid-fragment: the FFmpeg personality's file is cut back to its whole
+// fragments and every packet in it decodes; failing the first write leaves no fragment.
 TEST_F(SinkWriterFiles, AFailedWriteKeepsOnlyWholeFragments) {
   constexpr HRESULT kDiskFull = static_cast<HRESULT>(0x80070070);
   for (const int nth : {1, 4}) {
@@ -290,23 +334,28 @@ TEST_F(SinkWriterFiles, AFailedWriteKeepsOnlyWholeFragments) {
     if (SUCCEEDED(result)) result = finalized;
     EXPECT_EQ(result, kDiskFull);
     const std::string said = TraceSaid();
-    EXPECT_NE(said.find("IMFSinkWriter::Finalize: writing " + Partial(target) + " failed: disk full; " +
-                        (nth == 1 ? "nothing was kept" : "it is kept")),
+    EXPECT_NE(said.find("IMFSinkWriter::Finalize: writing " + target + " failed: disk full; " +
+                        (nth == 1 ? "it does not play" : "it plays up to its last whole fragment")),
               std::string::npos)
         << said;
     open.writer.Reset();
-    EXPECT_FALSE(fs::exists(target));
-    if (nth == 1) {
-      EXPECT_FALSE(fs::exists(Partial(target)));
-      continue;
-    }
-    ASSERT_TRUE(fs::exists(Partial(target)));
-    const ReadBack kept = ReadMp4(Partial(target), true);
+    if (nth == 1) continue;
+    const ReadBack kept = ReadMp4(target, true);
     EXPECT_GT(kept.videoPts.size(), 0u);
     EXPECT_LT(kept.videoPts.size(), 150u);
     EXPECT_EQ(kept.pictures.size(), kept.videoPts.size());
-    EXPECT_EQ(TopLevelBoxes(Partial(target)).back(), "mdat") << "ends with a whole fragment";
+    EXPECT_EQ(TopLevelBoxes(target).back(), "mdat") << "ends with a whole fragment";
   }
+}
+
+// Every fragment is on the disk before the next is written: one sync a fragment.
+TEST_F(SinkWriterFiles, EachFragmentIsSynced) {
+  const std::string target = TempPath("synced.mp4");
+  OpenWriter open = BeginWriter(target, &kVideo, &kAudio);
+  ASSERT_EQ(WriteFrames(open, 0, 90), S_OK);
+  ASSERT_EQ(open.writer->Finalize(), S_OK);
+  // 3 s of media in quarter-second fragments.
+  EXPECT_GE(control::CallCount("SinkWriter::FileSync"), 10);
 }
 
 }  // namespace

@@ -57,22 +57,19 @@ TEST_F(SinkWriterLifetime, ALongExportAllocatesNoFrameMemoryAfterItsFirstFrames)
   EXPECT_EQ(int(ReadMp4(path, false).videoPts.size()), 180);
 }
 
-// Released without Finalize, the export was abandoned: the target never appears and
-// the partial file goes with the writer.
+// Released without Finalize, the export was abandoned: the threads end and the file is
+// closed, as far as it was written.
 TEST_F(SinkWriterLifetime, ReleaseWithoutFinalizeClosesTheFileAndEndsEveryThread) {
   const std::string path = TempPath("released.mp4");
-  const std::string partial = TempPath("released.partial.mp4");
   OpenWriter open = BeginWriter(path, &kVideo, &kAudio);
   ASSERT_EQ(WriteSeconds(open.writer.get(), open, 20), S_OK);
   EXPECT_GT(control::LiveWriterThreads(), 0);
   EXPECT_EQ(control::LiveSinkWriters(), 1);
-  EXPECT_TRUE(ProcessHasOpen(partial));
+  EXPECT_TRUE(ProcessHasOpen(path));
   open.writer.Reset();
   EXPECT_EQ(control::LiveWriterThreads(), 0);
   EXPECT_EQ(control::LiveSinkWriters(), 0);
-  EXPECT_FALSE(ProcessHasOpen(partial));
-  EXPECT_FALSE(std::filesystem::exists(path));
-  EXPECT_FALSE(std::filesystem::exists(partial));
+  EXPECT_FALSE(ProcessHasOpen(path));
 }
 
 TEST_F(SinkWriterLifetime, AfterFinalizeNothingMoreIsWrittenOrFinalized) {
@@ -82,8 +79,6 @@ TEST_F(SinkWriterLifetime, AfterFinalizeNothingMoreIsWrittenOrFinalized) {
   ASSERT_EQ(open.writer->Finalize(), S_OK);
   EXPECT_EQ(control::LiveWriterThreads(), 0);
   EXPECT_FALSE(ProcessHasOpen(path));
-  EXPECT_FALSE(ProcessHasOpen(TempPath("twice.partial.mp4")));
-  EXPECT_FALSE(std::filesystem::exists(TempPath("twice.partial.mp4")));
   EXPECT_EQ(open.writer->Finalize(), MF_E_INVALIDREQUEST);
   EXPECT_EQ(WriteSeconds(open.writer.get(), open, 1), MF_E_INVALIDREQUEST);
   EXPECT_EQ(ReadMp4(path, false).videoPts.size(), 10u);
@@ -99,7 +94,6 @@ TEST_F(SinkWriterLifetime, FinalizeBeforeWritingBeganFailsAndLeavesNoFile) {
   EXPECT_LT(writer->Finalize(), 0);
   writer.Reset();
   EXPECT_FALSE(std::filesystem::exists(path));
-  EXPECT_FALSE(std::filesystem::exists(TempPath("never.partial.mp4")));
 }
 
 TEST_F(SinkWriterLifetime, NoSamplesStillMakeAFileThatOpens) {
@@ -107,7 +101,6 @@ TEST_F(SinkWriterLifetime, NoSamplesStillMakeAFileThatOpens) {
   OpenWriter open = BeginWriter(path, &kVideo, &kAudio);
   EXPECT_EQ(open.writer->Finalize(), S_OK);
   EXPECT_TRUE(ReadMp4(path, false).videoPts.empty());
-  EXPECT_FALSE(std::filesystem::exists(TempPath("empty.partial.mp4")));
 }
 
 TEST_F(SinkWriterLifetime, AFailedOrThrowingCallChangesNothing) {
@@ -156,8 +149,7 @@ TEST_F(SinkWriterLifetime, AFailingFileWriteFailsWriteSampleOrFinalize) {
     EXPECT_EQ(result, kDiskFull);
     writer.Reset();
     EXPECT_EQ(control::LiveWriterThreads(), 0);
-    EXPECT_FALSE(ProcessHasOpen(TempPath("full.partial.mp4")));
-    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_FALSE(ProcessHasOpen(path));
   }
 }
 

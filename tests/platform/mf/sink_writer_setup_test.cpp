@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "platform/linux/mf/encoder_limits.h"
 #include "platform/testing/trace_lines.h"
+#include "platform/testing/writer_personality.h"
 #include "tests/platform/mf/media_test_support.h"
 
 namespace {
@@ -32,20 +34,32 @@ void ExpectOneTraceLine(const std::string& operation, const std::string& cause) 
   EXPECT_NE(lines[0].find(cause), std::string::npos) << lines[0];
 }
 
-// The call makes the partial file the writer will fill, not the target; a writer that
-// never began writing takes it away again.
-TEST_F(SinkWriterSetup, ContainerComesFromTheExtensionInAnyCaseAndTheCallCreatesThePartialFile) {
-  for (const char* name : {"a.mp4", "b.MP4", "c.Mp4"}) {
-    const std::string path = TempPath(name);
-    const std::string partial = path.substr(0, path.size() - 4) + ".partial.mp4";
-    HRESULT result;
-    Ref<IMFSinkWriter> writer = CreateWriter(path, &result);
-    EXPECT_EQ(result, S_OK) << name;
-    EXPECT_TRUE(std::filesystem::exists(partial)) << name;
-    EXPECT_FALSE(std::filesystem::exists(path)) << name;
-    writer.Reset();
-    EXPECT_FALSE(std::filesystem::exists(partial)) << name;
+// The call makes the file at the URL itself and holds it. A writer that never began
+// writing takes it away again under the FFmpeg personality; Windows' writer has created
+// it, empty, and leaves it.
+TEST_F(SinkWriterSetup, ContainerComesFromTheExtensionInAnyCaseAndTheCallCreatesTheFile) {
+  for (const auto personality : {standin::WriterPersonality::kFfmpeg, standin::WriterPersonality::kWindows}) {
+    standin::testing::SetWriterPersonality(personality);
+    const bool windows = personality == standin::WriterPersonality::kWindows;
+    for (const char* name : {"a.mp4", "b.MP4", "c.Mp4"}) {
+      SCOPED_TRACE(std::string(name) + (windows ? " (Windows)" : " (FFmpeg)"));
+      const std::string path = TempPath(name);
+      std::ofstream(path) << "earlier";
+      HRESULT result;
+      Ref<IMFSinkWriter> writer = CreateWriter(path, &result);
+      EXPECT_EQ(result, S_OK);
+      EXPECT_EQ(std::filesystem::file_size(path), windows ? 0u : 7u);
+      writer.Reset();
+      EXPECT_EQ(std::filesystem::file_size(path), windows ? 0u : 7u);
+      std::filesystem::remove(path);
+      writer = CreateWriter(path, &result);
+      EXPECT_TRUE(std::filesystem::exists(path));
+      writer.Reset();
+      EXPECT_EQ(std::filesystem::exists(path), windows);
+      std::filesystem::remove(path);
+    }
   }
+  standin::testing::ResetWriterPersonality();
   const std::string noFolder = TempPath("missing") + "/x.mp4";
   for (const std::string& path : {TempPath("a.mkv"), TempPath("mp4"), TempPath("a.mp4.tmp"), noFolder}) {
     HRESULT result;
@@ -66,7 +80,7 @@ TEST_F(SinkWriterSetup, WindowsPathsWithBackslashesNameLinuxFiles) {
   HRESULT result;
   Ref<IMFSinkWriter> writer = CreateWriter(windowsForm, &result);
   EXPECT_EQ(result, S_OK);
-  EXPECT_TRUE(std::filesystem::exists(TempPath("back.partial.mp4")));
+  EXPECT_TRUE(std::filesystem::exists(path));
 }
 
 TEST_F(SinkWriterSetup, NeedsMediaFoundationStarted) {
