@@ -1,5 +1,5 @@
 #pragma once
-// kernel32 for the Linux stand-in: the module path and the private profile (INI) functions.
+// kernel32 for the Linux stand-in: the module path, the private profile (INI) functions and Sleep.
 #include "win32_types.h"
 
 // The library's absolute path in the Windows form ('/' shown as '\'); a null module is the program.
@@ -13,3 +13,6 @@ UINT GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, INT defaultValue, LPCWS
 DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValue,
                                LPWSTR returned, DWORD size, LPCWSTR fileName);
 BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPCWSTR fileName);
+// Suspends the calling thread for at least this many milliseconds; 0 gives up the rest of
+// its time slice.
+void Sleep(DWORD milliseconds);

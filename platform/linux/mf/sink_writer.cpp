@@ -57,8 +57,9 @@ std::string DescribeType(IMFMediaType* type) {
 
 class SinkWriter final : public standin::MediaObject<IMFSinkWriter> {
  public:
-  SinkWriter(std::unique_ptr<standin::PartialFile> partial, std::unique_ptr<standin::Mp4File> file)
-      : partial_(std::move(partial)), file_(std::move(file)) {
+  SinkWriter(std::unique_ptr<standin::PartialFile> partial, std::unique_ptr<standin::Mp4File> file,
+             const standin::WriterRules& rules, standin::Throttle throttle)
+      : rules_(rules), throttle_(throttle), partial_(std::move(partial)), file_(std::move(file)) {
     ++standin::LiveCounts().writers;
   }
 
@@ -87,7 +88,7 @@ class SinkWriter final : public standin::MediaObject<IMFSinkWriter> {
       return Refuse(kAddStream, MF_E_INVALIDMEDIATYPE, "the media type is not one of MFCreateMediaType's");
     Stream stream;
     std::string refusal;
-    if (const HRESULT read = standin::ReadOutputType(holder->Snapshot(), &stream.output, &refusal); FAILED(read))
+    if (const HRESULT read = standin::ReadOutputType(holder->Snapshot(), rules_, &stream.output, &refusal); FAILED(read))
       return Refuse(kAddStream, read, refusal);
     try {
       streams_.push_back(std::move(stream));
@@ -121,7 +122,7 @@ class SinkWriter final : public standin::MediaObject<IMFSinkWriter> {
     Stream& stream = streams_[streamIndex];
     standin::VideoInputLayout layout{};
     std::string refusal;
-    if (const HRESULT checked = standin::CheckInputType(stream.output, holder->Snapshot(), &layout, &refusal);
+    if (const HRESULT checked = standin::CheckInputType(stream.output, holder->Snapshot(), rules_, &layout, &refusal);
         FAILED(checked))
       return Refuse(kSetInputMediaType, checked, "stream " + std::to_string(streamIndex) + ": " + refusal);
     stream.hasInput = true;
@@ -144,10 +145,10 @@ class SinkWriter final : public standin::MediaObject<IMFSinkWriter> {
     for (Stream& stream : streams_) {
       HRESULT created;
       if (const auto* video = std::get_if<standin::VideoStreamFormat>(&stream.output))
-        created = standin::CreateVideoPipeline(*video, stream.layout, *file_, &stream.pipeline);
+        created = standin::CreateVideoPipeline(*video, stream.layout, throttle_, *file_, &stream.pipeline);
       else
-        created = standin::CreateAudioPipeline(std::get<standin::AudioStreamFormat>(stream.output), *file_,
-                                               &stream.pipeline);
+        created = standin::CreateAudioPipeline(std::get<standin::AudioStreamFormat>(stream.output), throttle_,
+                                               *file_, &stream.pipeline);
       // The encoders say on the trace what they refused; what is left is memory.
       if (created == E_OUTOFMEMORY)
         return Refuse(kBeginWriting, created,
@@ -182,6 +183,31 @@ class SinkWriter final : public standin::MediaObject<IMFSinkWriter> {
     } catch (const std::bad_alloc&) {
       return E_OUTOFMEMORY;
     }
+  }
+
+  HRESULT GetStatistics(DWORD streamIndex, MF_SINK_WRITER_STATISTICS* statistics) override {
+    if (const HRESULT gate = EnterOperationWith("IMFSinkWriter::GetStatistics",
+                                                [&] { return "stream=" + std::to_string(streamIndex); });
+        FAILED(gate))
+      return gate;
+    if (statistics == nullptr) return E_POINTER;
+    if (statistics->cb != sizeof(MF_SINK_WRITER_STATISTICS)) return E_INVALIDARG;
+    std::lock_guard lock(mutex_);
+    if (streamIndex >= streams_.size()) return MF_E_INVALIDSTREAMNUMBER;
+    const standin::StreamPipeline* pipeline = streams_[streamIndex].pipeline.get();
+    const standin::StreamStatistics counts = pipeline ? pipeline->Statistics() : standin::StreamStatistics{};
+    *statistics = {};
+    statistics->cb = sizeof(MF_SINK_WRITER_STATISTICS);
+    statistics->llLastTimestampReceived = counts.lastTimeReceived;
+    statistics->llLastTimestampEncoded = counts.lastTimeEncoded;
+    statistics->llLastTimestampProcessed = counts.lastTimeProcessed;
+    statistics->qwNumSamplesReceived = counts.samplesReceived;
+    statistics->qwNumSamplesEncoded = counts.samplesEncoded;
+    statistics->qwNumSamplesProcessed = counts.packetsProcessed;
+    // A DWORD of bytes: past 4 GiB held it says the most it can.
+    statistics->dwByteCountQueued = DWORD(std::min<uint64_t>(counts.bytesQueued, UINT32_MAX));
+    statistics->qwByteCountProcessed = counts.bytesProcessed;
+    return S_OK;
   }
 
   HRESULT Finalize() override {
@@ -238,6 +264,8 @@ class SinkWriter final : public standin::MediaObject<IMFSinkWriter> {
     return text;
   }
 
+  const standin::WriterRules& rules_;  // the personality when the writer was made
+  const standin::Throttle throttle_;
   std::mutex mutex_;
   State state_ = State::kConfiguring;
   std::unique_ptr<standin::PartialFile> partial_;
@@ -253,6 +281,13 @@ bool HasMp4Extension(const std::string& path) {
   std::transform(extension.begin(), extension.end(), extension.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return extension == ".mp4";
+}
+
+// A personality that honours MF_SINK_WRITER_DISABLE_THROTTLING lets it take the bound off.
+standin::Throttle ThrottleAsked(const standin::WriterRules& rules, IMFAttributes* attributes) {
+  const standin::AttributeHolder* holder = attributes ? standin::HolderOf(attributes) : nullptr;
+  const bool disabled = holder && holder->Snapshot().GetUINT32(MF_SINK_WRITER_DISABLE_THROTTLING).value_or(0) != 0;
+  return rules.honoursDisableThrottling && disabled ? standin::Throttle::kNone : standin::Throttle::kShortQueue;
 }
 
 }  // namespace
@@ -280,6 +315,7 @@ HRESULT MFCreateSinkWriterFromURL(LPCWSTR url, IMFByteStream* byteStream, IMFAtt
   if (const HRESULT opened = standin::PartialFile::Open(path, &partial); FAILED(opened)) return opened;
   std::unique_ptr<standin::Mp4File> file;
   if (const HRESULT created = standin::Mp4File::Create(partial->Descriptor(), &file); FAILED(created)) return created;
-  *writer = new (std::nothrow) SinkWriter(std::move(partial), std::move(file));
+  const standin::WriterRules& rules = standin::CurrentWriterRules();
+  *writer = new (std::nothrow) SinkWriter(std::move(partial), std::move(file), rules, ThrottleAsked(rules, attributes));
   return *writer ? S_OK : E_OUTOFMEMORY;
 }

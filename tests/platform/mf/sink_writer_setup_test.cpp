@@ -229,13 +229,15 @@ TEST(EncoderLimits, FrameSizesAtTheEdges) {
   const Row rows[] = {{2, 2, true},         {16384, 16, true},     {16384, 2176, true},  {16384, 2178, false},
                       {8192, 4352, true},   {8192, 4354, false},   {16386, 2, false},    {2, 16386, false},
                       {0, 2, false},        {3, 2, false},         {7680, 4320, true},   {8192, 8192, false}};
+  const standin::WriterRules& ffmpeg = standin::FfmpegWriterRules();
   for (const Row& row : rows)
-    EXPECT_EQ(!standin::FrameSizeRefusal(row.width, row.height), row.accepted) << row.width << "x" << row.height;
+    EXPECT_EQ(!standin::FrameSizeRefusal(row.width, row.height, ffmpeg), row.accepted) << row.width << "x" << row.height;
   for (uint64_t rate : {7350u, 8000u, 44100u, 48000u, 96000u})
-    EXPECT_FALSE(standin::AacSampleRateRefusal(rate)) << rate;
-  for (uint64_t rate : {0u, 22222u, 192000u}) EXPECT_TRUE(standin::AacSampleRateRefusal(rate)) << rate;
+    EXPECT_FALSE(standin::AacSampleRateRefusal(rate, ffmpeg)) << rate;
+  for (uint64_t rate : {0u, 22222u, 192000u}) EXPECT_TRUE(standin::AacSampleRateRefusal(rate, ffmpeg)) << rate;
   for (uint64_t channels = 0; channels <= 9; ++channels)
-    EXPECT_EQ(!standin::AacChannelsRefusal(channels), channels != 0 && channels != 7 && channels != 9) << channels;
+    EXPECT_EQ(!standin::AacChannelsRefusal(channels, ffmpeg), channels != 0 && channels != 7 && channels != 9)
+        << channels;
 }
 
 TEST_F(SinkWriterSetup, CallsOutOfOrderAreRefused) {
