@@ -39,6 +39,7 @@ class RecordingSinkWriter final : public IMFSinkWriter {
   enum class Encoder {
     kKeepsUp,         // every sample taken is encoded at once
     kOneEachLook,     // one more sample is encoded at each look at the statistics
+    kHoldsTwenty,     // keeps up, but holds the last 20 samples before it gives them out
     kHoldsAll,        // nothing is ever encoded: a stalled count
     kNoStatistics,    // GetStatistics fails
   };
