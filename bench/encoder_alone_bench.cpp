@@ -103,7 +103,8 @@ int main(int argc, char** argv) {
   av_log_set_level(AV_LOG_QUIET);
   const auto start = std::chrono::steady_clock::now();
   std::unique_ptr<standin::MediaEncoder> encoder;
-  const standin::VideoStreamFormat format{width, height, rate, 1, bitrate, eAVEncH264VProfile_High};
+  // As the FFmpeg personality encodes: constant bitrate, B-frames, CABAC.
+  const standin::VideoStreamFormat format{width, height, rate, 1, bitrate, eAVEncH264VProfile_High, true, true, true};
   if (FAILED(standin::OpenH264Encoder(format, &encoder))) {
     std::fprintf(stderr, "cannot open the encoder\n");
     return 1;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "encoder/encoder_backlog.h"
 #include "encoder/frame_pump_math.h"
 #include "settings/export_settings.h"
 
@@ -90,6 +91,7 @@ bool PumpFrames(const OutputJob& job, const EncodePlan& plan, IMFSinkWriter* wri
   const bool retimed = ExportSettings.UseCustomFPS && !SameRate(plan.sourceRate, plan.targetRate);
   LONGLONG videoTime = 0;
   LONGLONG audioTime = 0;
+  EncoderBacklog backlog(writer, videoStreamIndex);
   for (int32_t i = 0; i < plan.outputFrameCount; ++i) {
     job.showProgress(i, plan.outputFrameCount);
     if (job.isAbort()) break;
@@ -99,6 +101,7 @@ bool PumpFrames(const OutputJob& job, const EncodePlan& plan, IMFSinkWriter* wri
         PumpAudio(job, plan, i, writer, audioStreamIndex, audioTime) == SampleFate::kRefused)
       return false;
     if (wroteAny && (videoTime > 0 || audioTime > 0)) *wroteAny = true;
+    backlog.WaitWhileBehind();
   }
   return true;
 }

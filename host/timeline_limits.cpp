@@ -12,12 +12,12 @@ uint64_t Unsigned(int64_t value) { return value < 0 ? UINT64_MAX : static_cast<u
 }  // namespace
 
 std::optional<std::string> PictureRefusal(int64_t width, int64_t height) {
-  return standin::FrameSizeRefusal(Unsigned(width), Unsigned(height));
+  return standin::FrameSizeRefusal(Unsigned(width), Unsigned(height), standin::FfmpegWriterRules());
 }
 
-std::optional<std::string> SampleRateRefusal(int64_t rate) { return standin::AacSampleRateRefusal(Unsigned(rate)); }
+std::optional<std::string> SampleRateRefusal(int64_t rate) { return standin::AacSampleRateRefusal(Unsigned(rate), standin::FfmpegWriterRules()); }
 
-std::optional<std::string> ChannelsRefusal(int64_t channels) { return standin::AacChannelsRefusal(Unsigned(channels)); }
+std::optional<std::string> ChannelsRefusal(int64_t channels) { return standin::AacChannelsRefusal(Unsigned(channels), standin::FfmpegWriterRules()); }
 
 std::optional<std::string> InputTimelineRefusal(const std::string& inputPath, const SourceTimeline& timeline) {
   const std::string input = "--input " + inputPath + ": ";
@@ -37,7 +37,7 @@ std::string WriterLimitsHelp() {
   // The sample rates wrapped under their label, as the rest of the help is.
   const std::string indent(12, ' ');
   std::string rates = "  sound     ", line;
-  const std::string list = standin::AacSampleRatesText() + " Hz (AAC);";
+  const std::string list = standin::AacSampleRatesText(standin::FfmpegWriterRules()) + " Hz (AAC);";
   for (size_t at = 0; at < list.size();) {
     const size_t end = std::min(list.find(' ', at), list.size());
     const std::string word = list.substr(at, end - at);

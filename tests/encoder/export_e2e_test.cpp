@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -13,7 +14,9 @@
 #include "platform/testing/fault_control.h"
 #include "platform/testing/media_control.h"
 #include "platform/testing/message_box_log.h"
+#include "platform/linux/mf/encoder_limits.h"
 #include "platform/testing/trace_lines.h"
+#include "platform/testing/writer_personality.h"
 #include "base/plugin_state.h"
 #include "settings/export_settings.h"
 #include "tests/encoder/fake_host.h"
@@ -77,6 +80,7 @@ class ExportEndToEnd : public ::testing::Test {
   void TearDown() override {
     ExportSettings = ExportSettingsRecord{};
     control::ResetControls();
+    control::ResetWriterPersonality();
     std::filesystem::remove_all(folder);
   }
 
@@ -231,6 +235,8 @@ TEST_F(ExportEndToEnd, AFolderThatIsNotThereFailsQuietly) {
 TEST_F(ExportEndToEnd, EveryAudioBitrateChoiceReachesTheFile) {
   for (const AudioBitrateChoice& choice : AudioBitrateChoices) {
     SCOPED_TRACE(choice.value);
+    // The rates this personality's encoder refuses end with the set-up message (below).
+    if (standin::AacByteRateRefusal(uint64_t(choice.value) * 125, 2, standin::CurrentWriterRules())) continue;
     ExportSettings.AudioBitrate = choice.value;
     EventLog log;
     FakeHost host(log, 64, 48, 30, 1, 90, 48000, 2);
@@ -247,6 +253,71 @@ TEST_F(ExportEndToEnd, EveryAudioBitrateChoiceReachesTheFile) {
     ASSERT_GT(mp4.audio.end, 0);
     const double bitsPerSecond = double(mp4.audio.bytes) * 8.0 / (double(mp4.audio.end) / kSecond);
     EXPECT_NEAR(bitsPerSecond, choice.value * 1000.0, choice.value * 100.0);
+  }
+}
+
+// What a Windows user gets for a job Windows' encoders do not take: the set-up message,
+// before any frame is asked for, and the writer says on its trace which limit it was.
+TEST_F(ExportEndToEnd, UnderWindowsAJobItsEncodersRefuseEndsWithTheSetUpMessage) {
+  control::SetWriterPersonality(standin::WriterPersonality::kWindows);
+  struct Row {
+    const char* what;
+    int32_t width, height, rate, audioRate, channels, audioBitrate, quality;
+    const char* cause;
+  };
+  const Row rows[] = {
+      {"AAC at 256 kbps", 64, 48, 30, 48000, 2, 256, 60, "AAC byte rate 32000 refused"},
+      {"AAC at 320 kbps", 64, 48, 30, 48000, 2, 320, 60, "AAC byte rate 40000 refused"},
+      {"22,050 Hz", 64, 48, 30, 22050, 2, 128, 60, "AAC sample rate 22050 Hz refused"},
+      {"three channels", 64, 48, 30, 48000, 3, 128, 60, "AAC with 3 channels refused"},
+      {"four channels", 64, 48, 30, 48000, 4, 128, 60, "AAC with 4 channels refused"},
+      {"five channels", 64, 48, 30, 48000, 5, 128, 60, "AAC with 5 channels refused"},
+      {"eight channels", 64, 48, 30, 48000, 8, 128, 60, "AAC with 8 channels refused"},
+      {"six channels at a stereo byte rate", 64, 48, 30, 48000, 6, 128, 60, "AAC byte rate 16000 refused"},
+      {"a video bitrate of 0", 2, 2, 30, 48000, 2, 128, 1, "H.264 bitrate 0 bit/s refused"},
+      {"a frame past level 5.2", 4096, 2320, 30, 48000, 2, 128, 60, "37120 macroblocks of 16x16"},
+      {"a macroblock rate past level 5.2", 3840, 2160, 120, 48000, 2, 128, 60, "3888000 macroblocks a second"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ExportSettings.AudioBitrate = row.audioBitrate;
+    ExportSettings.VideoQuality = row.quality;
+    EventLog log;
+    FakeHost host(log, row.width, row.height, row.rate, 1, 3, row.audioRate, row.channels);
+    control::TakeTraceLines();
+    EXPECT_FALSE(Export(host, folder / "refused.mp4"));
+    const auto boxes = control::TakeMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find(u"非対応の設定の組み合わせです"), std::u16string::npos);
+    const std::vector<std::string> lines = control::TakeTraceLines();
+    const bool said = std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+      return line.rfind("IMFSinkWriter::SetInputMediaType: ", 0) == 0 && line.find(row.cause) != std::string::npos;
+    });
+    EXPECT_TRUE(said) << ::testing::PrintToString(lines);
+    EXPECT_TRUE(log.empty());
+  }
+}
+
+// Windows' in-box encoder writes no B-frames and codes with CAVLC; libx264 left to itself
+// may reorder pictures and codes with CABAC. Read from the stream's parameter sets.
+TEST_F(ExportEndToEnd, EachPersonalityCodesAsItsPlatformsEncoder) {
+  struct Row {
+    standin::WriterPersonality personality;
+    bool reorders;
+    int cabac;
+  };
+  for (const Row& row : {Row{standin::WriterPersonality::kFfmpeg, true, 1},
+                         Row{standin::WriterPersonality::kWindows, false, 0}}) {
+    SCOPED_TRACE(row.cabac);
+    control::SetWriterPersonality(row.personality);
+    EventLog log;
+    FakeHost host(log, 160, 96, 30, 1, 30, 48000, 2);
+    const auto file = folder / "coded.mp4";
+    ASSERT_TRUE(Export(host, file));
+    const mp4_probe::File mp4 = mp4_probe::Probe(file.string());
+    ASSERT_EQ(mp4.video.times.size(), 30u);
+    EXPECT_EQ(mp4.video.reorderDepth > 0, row.reorders) << mp4.video.reorderDepth;
+    EXPECT_EQ(mp4.video.cabac, row.cabac);
   }
 }
 

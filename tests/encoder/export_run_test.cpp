@@ -196,6 +196,7 @@ TEST_F(ExportRun, MakesAndReleasesEverythingInOrder) {
       "IMFSinkWriter::WriteSample(stream=1,time=0,duration=333333)",
       "IUnknown::Release(IMFSample)",
       "IUnknown::Release(IMFMediaBuffer)",
+      "IMFSinkWriter::GetStatistics(stream=0)",
       "IMFSinkWriter::Finalize",
       "IUnknown::Release(IMFSinkWriter)",
       "MFShutdown",

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "encoder/encode_plan.h"
+#include "encoder/encoder_backlog.h"
 #include "platform/testing/fault_control.h"
 #include "platform/testing/media_control.h"
 #include "settings/export_settings.h"
@@ -324,6 +325,36 @@ TEST_F(FramePump, TheFirstRefusedSampleEndsThePump) {
     EXPECT_EQ(passes.back(), c.lastPass) << c.refuseFrom;
     EXPECT_EQ(writer.Samples(kVideo).size(), c.video) << c.refuseFrom;
     EXPECT_EQ(writer.Samples(kAudio).size(), c.audio) << c.refuseFrom;
+  }
+}
+
+// Against a writer that does not throttle, the pump waits while the writer holds more
+// than a few video samples it has not encoded; a count that moves late or never, or no
+// count at all, never holds it up for good.
+TEST_F(FramePump, StaysAFewFramesAheadOfTheEncoderAndNeverWaitsForGood) {
+  using Encoder = RecordingSinkWriter::Encoder;
+  struct Row {
+    const char* what;
+    Encoder encoder;
+    uint64_t mostHeld;  // at most, after any WriteSample
+  };
+  constexpr int32_t kFrames = 40;
+  const Row rows[] = {
+      {"an encoder that keeps up", Encoder::kKeepsUp, 0},
+      {"an encoder behind the pump", Encoder::kOneEachLook, kHeldVideoSamples + 1},
+      {"an encoder that holds more than that before its first", Encoder::kHoldsTwenty, 21},
+      {"a count that never moves", Encoder::kHoldsAll, kFrames},
+      {"no statistics", Encoder::kNoStatistics, kFrames},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    EventLog log;
+    FakeHost host(log, 2, 2, 30, 1, kFrames, 0, 2);
+    RecordingSinkWriter writer(log);
+    writer.encoder = row.encoder;
+    ASSERT_TRUE(Pump(host, writer));
+    EXPECT_EQ(writer.Samples(kVideo).size(), size_t(kFrames));
+    EXPECT_LE(writer.MostHeld(kVideo), row.mostHeld);
   }
 }
 

@@ -29,6 +29,48 @@ Input Open(const std::string& path) {
   return input;
 }
 
+// The bits of an H.264 parameter set after its NAL header, read from the first.
+class BitReader {
+ public:
+  BitReader(const uint8_t* bytes, size_t size) : bytes_(bytes), size_(size) {}
+  int Bit() {
+    if (at_ / 8 >= size_) return 0;
+    const int bit = (bytes_[at_ / 8] >> (7 - at_ % 8)) & 1;
+    ++at_;
+    return bit;
+  }
+  // ue(v), Exp-Golomb.
+  uint32_t Unsigned() {
+    int zeros = 0;
+    while (Bit() == 0 && zeros < 32) ++zeros;
+    uint32_t value = 1;
+    for (int k = 0; k < zeros; ++k) value = (value << 1) | uint32_t(Bit());
+    return value - 1;
+  }
+
+ private:
+  const uint8_t* bytes_;
+  size_t size_;
+  size_t at_ = 0;
+};
+
+// entropy_coding_mode_flag of the first picture parameter set in an avcC record.
+int CabacOf(const uint8_t* avcc, size_t size) {
+  if (size < 7 || avcc[0] != 1) return -1;
+  size_t at = 6;
+  for (int sets = avcc[5] & 0x1f; sets > 0; --sets) {
+    if (at + 2 > size) return -1;
+    at += 2 + size_t((avcc[at] << 8) | avcc[at + 1]);
+  }
+  if (at + 3 > size || avcc[at] == 0) return -1;
+  const size_t length = size_t((avcc[at + 1] << 8) | avcc[at + 2]);
+  if (at + 3 + length > size || length < 2) return -1;
+  BitReader bits(avcc + at + 4, length - 1);  // past the NAL header
+  bits.Unsigned();                           // pic_parameter_set_id
+  bits.Unsigned();                           // seq_parameter_set_id
+  return bits.Bit();
+}
+
 }  // namespace
 
 File Probe(const std::string& path) {
@@ -56,6 +98,9 @@ File Probe(const std::string& path) {
                                  stream->time_base, kUnits);
     target->sampleRate = codec->sample_rate;
     target->channels = codec->ch_layout.nb_channels;
+    if (codec->codec_id == AV_CODEC_ID_H264 && codec->extradata != nullptr)
+      target->cabac = CabacOf(codec->extradata, size_t(codec->extradata_size));
+    if (codec->codec_id == AV_CODEC_ID_H264) target->reorderDepth = codec->video_delay;
   }
   AVPacket* packet = av_packet_alloc();
   while (av_read_frame(input.get(), packet) >= 0) {

@@ -16,6 +16,12 @@ struct Stream {
   std::vector<int64_t> times;  // presentation times of the packets in 100-ns units, sorted
   int64_t end = 0;             // end of the stream (start plus duration), 100-ns units
   int64_t bytes = 0;           // sum of the packet sizes
+  // H.264: the pictures a decoder holds back to put them in order, from the sequence
+  // parameter set's VUI; 0: the stream has no B-frames.
+  int reorderDepth = -1;
+  // H.264: the picture parameter set's entropy_coding_mode_flag (1 CABAC, 0 CAVLC); -1
+  // when the track's avcC carries none.
+  int cabac = -1;
 };
 
 struct File {

@@ -1,5 +1,7 @@
 #include "tests/encoder/recording_sink_writer.h"
 
+#include <algorithm>
+
 namespace pump_test {
 
 RecordingSinkWriter::~RecordingSinkWriter() {
@@ -18,7 +20,27 @@ HRESULT RecordingSinkWriter::WriteSample(DWORD streamIndex, IMFSample* sample) {
   if (refused) return E_FAIL;
   sample->AddRef();
   kept_.emplace_back(streamIndex, sample);
+  Counts& counts = counts_[streamIndex];
+  ++counts.received;
+  if (encoder == Encoder::kKeepsUp) counts.encoded = counts.received;
+  counts.mostHeld = std::max(counts.mostHeld, counts.received - counts.encoded);
   return S_OK;
+}
+
+HRESULT RecordingSinkWriter::GetStatistics(DWORD streamIndex, MF_SINK_WRITER_STATISTICS* statistics) {
+  if (encoder == Encoder::kNoStatistics) return E_NOTIMPL;
+  if (statistics == nullptr || statistics->cb != sizeof *statistics) return E_INVALIDARG;
+  Counts& counts = counts_[streamIndex];
+  if (encoder == Encoder::kOneEachLook && counts.encoded < counts.received) ++counts.encoded;
+  if (encoder == Encoder::kHoldsTwenty) counts.encoded = counts.received > 20 ? counts.received - 20 : 0;
+  statistics->qwNumSamplesReceived = counts.received;
+  statistics->qwNumSamplesEncoded = counts.encoded;
+  return S_OK;
+}
+
+uint64_t RecordingSinkWriter::MostHeld(DWORD stream) const {
+  const auto found = counts_.find(stream);
+  return found == counts_.end() ? 0 : found->second.mostHeld;
 }
 
 std::vector<WrittenSample> RecordingSinkWriter::Samples(DWORD stream) const {

@@ -1,6 +1,7 @@
 #pragma once
 // A sink writer that records what the pump writes into the host's event log, so a test
 // sees the order of callbacks and writes together.
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -31,6 +32,20 @@ class RecordingSinkWriter final : public IMFSinkWriter {
   HRESULT BeginWriting() override { return E_NOTIMPL; }
   HRESULT WriteSample(DWORD streamIndex, IMFSample* sample) override;
   HRESULT Finalize() override { return E_NOTIMPL; }
+  // Counts as `encoder` says; not logged, so the events stay the pump's own.
+  HRESULT GetStatistics(DWORD streamIndex, MF_SINK_WRITER_STATISTICS* statistics) override;
+
+  // How the writer's encoder keeps up, as GetStatistics tells it.
+  enum class Encoder {
+    kKeepsUp,         // every sample taken is encoded at once
+    kOneEachLook,     // one more sample is encoded at each look at the statistics
+    kHoldsTwenty,     // keeps up, but holds the last 20 samples before it gives them out
+    kHoldsAll,        // nothing is ever encoded: a stalled count
+    kNoStatistics,    // GetStatistics fails
+  };
+  Encoder encoder = Encoder::kKeepsUp;
+  // The most samples of a stream held, not yet encoded, right after a WriteSample.
+  uint64_t MostHeld(DWORD stream) const;
 
   // From this WriteSample on (1 = the first), every call fails as a writer that has
   // failed refuses; 0: none does. A refused sample is logged but not kept.
@@ -42,6 +57,10 @@ class RecordingSinkWriter final : public IMFSinkWriter {
   EventLog& log_;
   int writes_ = 0;
   std::vector<std::pair<DWORD, IMFSample*>> kept_;
+  struct Counts {
+    uint64_t received = 0, encoded = 0, mostHeld = 0;
+  };
+  std::map<DWORD, Counts> counts_;
 };
 
 }  // namespace pump_test

@@ -1,6 +1,6 @@
 #pragma once
-// kernel32 for the Linux stand-in: the module path, the private profile (INI) functions and
-// the file operations the plug-in uses on the user's files.
+// kernel32 for the Linux stand-in: the module path, the private profile (INI) functions,
+// the file operations the plug-in uses on the user's files, and Sleep.
 #include "win32_types.h"
 
 // The library's absolute path in the Windows form ('/' shown as '\'); a null module is the program.
@@ -73,3 +73,6 @@ BOOL MoveFileExW(LPCWSTR existingName, LPCWSTR newName, DWORD flags);
 BOOL DeleteFileW(LPCWSTR fileName);
 // GetFileExInfoStandard only. A symbolic link reports itself (FILE_ATTRIBUTE_REPARSE_POINT).
 BOOL GetFileAttributesExW(LPCWSTR fileName, GET_FILEEX_INFO_LEVELS level, LPVOID information);
+// Suspends the calling thread for at least this many milliseconds; 0 gives up the rest of
+// its time slice.
+void Sleep(DWORD milliseconds);

@@ -153,6 +153,28 @@ struct IMFSample : IMFAttributes {
 
 struct IMFByteStream;
 
+typedef uint64_t QWORD;
+
+// What IMFSinkWriter::GetStatistics reports for one stream; cb must be the structure's size.
+struct MF_SINK_WRITER_STATISTICS {
+  DWORD cb;
+  LONGLONG llLastTimestampReceived;
+  LONGLONG llLastTimestampEncoded;
+  LONGLONG llLastTimestampProcessed;
+  LONGLONG llLastStreamTickReceived;
+  LONGLONG llLastSinkSampleRequest;
+  QWORD qwNumSamplesReceived;
+  QWORD qwNumSamplesEncoded;
+  QWORD qwNumSamplesProcessed;
+  QWORD qwNumStreamTicksReceived;
+  DWORD dwByteCountQueued;
+  QWORD qwByteCountProcessed;
+  DWORD dwNumOutstandingSinkSampleRequests;
+  DWORD dwAverageSampleRateReceived;
+  DWORD dwAverageSampleRateEncoded;
+  DWORD dwAverageSampleRateProcessed;
+};
+
 struct IMFSinkWriter : IUnknown {
   virtual HRESULT AddStream(IMFMediaType* targetType, DWORD* streamIndex) = 0;
   virtual HRESULT SetInputMediaType(DWORD streamIndex, IMFMediaType* inputType,
@@ -160,6 +182,7 @@ struct IMFSinkWriter : IUnknown {
   virtual HRESULT BeginWriting() = 0;
   virtual HRESULT WriteSample(DWORD streamIndex, IMFSample* sample) = 0;
   virtual HRESULT Finalize() = 0;
+  virtual HRESULT GetStatistics(DWORD streamIndex, MF_SINK_WRITER_STATISTICS* statistics) = 0;
 
  protected:
   ~IMFSinkWriter() = default;

@@ -1,5 +1,6 @@
 #include "platform/linux/media/audio_pipeline.h"
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -20,7 +21,8 @@ extern "C" {
 namespace standin {
 namespace {
 
-// Slices of any length wait here; a few cover the encoder's jitter.
+// Slices of any length wait here; a few cover the encoder's jitter. Without throttling
+// they wait without bound.
 constexpr size_t kQueuedSlices = 16;
 
 struct PcmSlice {
@@ -30,7 +32,9 @@ struct PcmSlice {
 
 class AudioPipeline final : public StreamPipeline {
  public:
-  AudioPipeline(const AudioStreamFormat& format, Mp4File& file) : format_(format), file_(file), framer_(format.channels) {}
+  AudioPipeline(const AudioStreamFormat& format, Throttle throttle, Mp4File& file)
+      : format_(format), file_(file), framer_(format.channels),
+        queue_(throttle == Throttle::kShortQueue ? kQueuedSlices : SIZE_MAX) {}
 
   ~AudioPipeline() override {
     Abort();
@@ -94,9 +98,12 @@ class AudioPipeline final : public StreamPipeline {
       std::memcpy(at, bytes.data, bytes.length);
       at += bytes.length;
     }
+    counters_.Received(*sample.time, total);
     if (!queue_.Push(std::move(slice))) return FAILED(failure_.Get()) ? failure_.Get() : MF_E_INVALIDREQUEST;
     return S_OK;
   }
+
+  StreamStatistics Statistics() const override { return counters_.Get(); }
 
   void Close() override { queue_.Close(); }
 
@@ -119,7 +126,11 @@ class AudioPipeline final : public StreamPipeline {
   void EncodeAll() {
     const int frameSize = encoder_->Context()->frame_size;
     const auto deliver = [this](AVPacket* packet) {
-      return file_.Write(track_, packet, encoder_->Context()->time_base);
+      const int64_t time = av_rescale(packet->pts, 10'000'000, format_.sampleRate);
+      const auto bytes = uint64_t(packet->size);
+      const HRESULT written = file_.Write(track_, packet, encoder_->Context()->time_base);
+      if (SUCCEEDED(written)) counters_.Processed(time, bytes);
+      return written;
     };
     while (auto slice = queue_.Pop()) {
       // A slice that starts later than the audio so far leaves a gap; it stays a gap,
@@ -128,6 +139,7 @@ class AudioPipeline final : public StreamPipeline {
       const int64_t at = (int64_t{slice->time} * format_.sampleRate + 5'000'000) / 10'000'000;
       if (at - framer_.Position() > format_.sampleRate / 1000) framer_.AppendSilence(at - framer_.Position());
       framer_.Append(slice->samples.data(), int64_t(slice->samples.size()) / format_.channels);
+      counters_.Encoded(slice->time, slice->samples.size() * 2);
       while (framer_.Buffered() >= frameSize)
         if (const HRESULT encoded = EncodeFrame(frameSize, deliver); FAILED(encoded)) return Fail(encoded);
     }
@@ -157,16 +169,18 @@ class AudioPipeline final : public StreamPipeline {
   int track_ = 0;
   PcmFramer framer_;         // the encoder thread only
   int64_t encoded_ = 0;      // sample frames handed to the encoder
-  BoundedQueue<PcmSlice> queue_{kQueuedSlices};
+  BoundedQueue<PcmSlice> queue_;
   StreamFailure failure_;
+  StreamCounters counters_;
   std::atomic<bool> aborted_{false};
   WriterThread thread_;
 };
 
 }  // namespace
 
-HRESULT CreateAudioPipeline(const AudioStreamFormat& format, Mp4File& file, std::unique_ptr<StreamPipeline>* pipeline) {
-  std::unique_ptr<AudioPipeline> made(new (std::nothrow) AudioPipeline(format, file));
+HRESULT CreateAudioPipeline(const AudioStreamFormat& format, Throttle throttle, Mp4File& file,
+                            std::unique_ptr<StreamPipeline>* pipeline) {
+  std::unique_ptr<AudioPipeline> made(new (std::nothrow) AudioPipeline(format, throttle, file));
   if (!made) return E_OUTOFMEMORY;
   if (const HRESULT opened = made->Open(); FAILED(opened)) return opened;
   *pipeline = std::move(made);

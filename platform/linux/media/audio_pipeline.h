@@ -8,6 +8,7 @@
 namespace standin {
 
 // Opens the AAC encoder and adds its track to `file`; the thread starts with Start().
-HRESULT CreateAudioPipeline(const AudioStreamFormat& format, Mp4File& file, std::unique_ptr<StreamPipeline>* pipeline);
+HRESULT CreateAudioPipeline(const AudioStreamFormat& format, Throttle throttle, Mp4File& file,
+                            std::unique_ptr<StreamPipeline>* pipeline);
 
 }  // namespace standin

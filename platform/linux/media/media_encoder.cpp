@@ -104,10 +104,12 @@ HRESULT OpenH264Encoder(const VideoStreamFormat& format, std::unique_ptr<MediaEn
     TraceLine(kBeginWriting, "H.264 bitrate " + std::to_string(format.bitrate) + " bit/s raised to " +
                                  std::to_string(bitrate) + " bit/s, the least libx264 takes (it counts whole kbit/s)");
   context->bit_rate = bitrate;
-  // Constant bitrate, as the platform's H.264 encoder runs by default: a file then reaches
-  // the size its bitrate asks for, also when the picture is simple (an average bitrate
-  // alone left such files 40% short). The one-second buffer is the platform's default.
-  if (bitrate > 0) {
+  // Constant bitrate, as the platform's H.264 encoder can run: a file then reaches the
+  // size its bitrate asks for, also when the picture is simple (an average bitrate alone
+  // left such files 40% short). The buffer holds one second of the bitrate. Otherwise an
+  // average toward the bitrate with no buffer bound.
+  const bool constant = format.constantBitrate && bitrate > 0;
+  if (constant) {
     context->rc_max_rate = bitrate;
     context->rc_buffer_size = static_cast<int>(std::min<UINT32>(bitrate, INT32_MAX));
   }
@@ -126,8 +128,11 @@ HRESULT OpenH264Encoder(const VideoStreamFormat& format, std::unique_ptr<MediaEn
   // The stream's own timing then carries the frame rate (the VUI's tick is one frame, not
   // the 100-ns time base), so a raw stream copied out of the file plays at its rate; the
   // caller's sample times still pass through unchanged.
-  av_dict_set(&options, "x264-params", "force-cfr=1", 0);
-  if (bitrate > 0) av_dict_set(&options, "nal-hrd", "cbr", 0);  // filler where the picture needs fewer bits
+  std::string parameters = "force-cfr=1";
+  if (!format.bFrames) parameters += ":bframes=0";
+  if (!format.cabac) parameters += ":cabac=0";
+  av_dict_set(&options, "x264-params", parameters.c_str(), 0);
+  if (constant) av_dict_set(&options, "nal-hrd", "cbr", 0);  // filler where the picture needs fewer bits
   return Open(context, &options,
               std::to_string(format.width) + "x" + std::to_string(format.height) + " at " +
                   std::to_string(format.rateNumerator) + "/" + std::to_string(format.rateDenominator) + " fps, " +

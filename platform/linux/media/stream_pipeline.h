@@ -2,10 +2,58 @@
 // One stream of a sink writer from WriteSample to the MP4 file: the caller's samples
 // are copied into a bounded queue, the stream's own threads convert and encode them.
 #include <atomic>
+#include <cstdint>
 
 #include "platform/linux/mf/mf_sample.h"
 
 namespace standin {
+
+// Whether Submit waits while the stream's short queue is full, holding the caller back
+// to the encoder's pace, or queues without bound and returns at once.
+enum class Throttle { kShortQueue, kNone };
+
+// What a stream has been given and what became of it. A sample is encoded once the
+// encoder has taken it (it may give its packets out some frames later); a packet is
+// processed once it is in the file. Times in 100-ns units, the last of each, 0 before any.
+struct StreamStatistics {
+  uint64_t samplesReceived = 0;
+  uint64_t samplesEncoded = 0;
+  uint64_t packetsProcessed = 0;
+  int64_t lastTimeReceived = 0;
+  int64_t lastTimeEncoded = 0;
+  int64_t lastTimeProcessed = 0;
+  uint64_t bytesQueued = 0;  // of the samples received and not yet encoded
+  uint64_t bytesProcessed = 0;
+};
+
+// The counts behind StreamStatistics, kept by a stream's threads and read by any.
+class StreamCounters {
+ public:
+  void Received(int64_t time, uint64_t bytes) {
+    lastReceived_ = time;
+    bytesQueued_ += bytes;
+    ++received_;
+  }
+  void Encoded(int64_t time, uint64_t bytes) {
+    lastEncoded_ = time;
+    bytesQueued_ -= bytes;
+    ++encoded_;
+  }
+  void Processed(int64_t time, uint64_t bytes) {
+    lastProcessed_ = time;
+    bytesProcessed_ += bytes;
+    ++processed_;
+  }
+  StreamStatistics Get() const {
+    return {received_.load(),     encoded_.load(),     processed_.load(),   lastReceived_.load(),
+            lastEncoded_.load(), lastProcessed_.load(), bytesQueued_.load(), bytesProcessed_.load()};
+  }
+
+ private:
+  std::atomic<uint64_t> received_{0}, encoded_{0}, processed_{0};
+  std::atomic<int64_t> lastReceived_{0}, lastEncoded_{0}, lastProcessed_{0};
+  std::atomic<uint64_t> bytesQueued_{0}, bytesProcessed_{0};
+};
 
 class StreamPipeline {
  public:
@@ -13,9 +61,10 @@ class StreamPipeline {
 
   // Starts the threads, once the file's header is written.
   virtual HRESULT Start() = 0;
-  // Copies the sample's bytes and queues them; waits while the queue is full. The
-  // stream's first failure is returned from then on.
+  // Copies the sample's bytes and queues them; waits while the queue is full, when it
+  // has a bound. The stream's first failure is returned from then on.
   virtual HRESULT Submit(const SampleContents& sample) = 0;
+  virtual StreamStatistics Statistics() const = 0;
   // No more samples: the threads drain the queue and flush the encoder.
   virtual void Close() = 0;
   // Stops at once, dropping what is queued.

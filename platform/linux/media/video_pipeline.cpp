@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -28,7 +29,8 @@ namespace standin {
 namespace {
 
 // Frames waiting for conversion and for the encoder. Two each let the caller, the
-// converters and the encoder work at once; more would only hold memory.
+// converters and the encoder work at once; more would only hold memory. Without
+// throttling the caller's frames wait without bound.
 constexpr size_t kQueuedRgbFrames = 2;
 constexpr size_t kQueuedYuvFrames = 2;
 // Frames converted at once, each on its own thread with its own context, so that the
@@ -92,9 +94,10 @@ struct YuvFrame {
 
 class VideoPipeline final : public StreamPipeline {
  public:
-  VideoPipeline(const VideoStreamFormat& format, VideoInputLayout layout, Mp4File& file)
+  VideoPipeline(const VideoStreamFormat& format, VideoInputLayout layout, Throttle throttle, Mp4File& file)
       : format_(format), layout_(layout), file_(file),
         frameBytes_(size_t(format.width) * size_t(format.height) * 3), converters_(ConverterThreads()),
+        rgbQueue_(throttle == Throttle::kShortQueue ? kQueuedRgbFrames : SIZE_MAX),
         converterThreads_(converters_.size()) {}
 
   ~VideoPipeline() override {
@@ -139,12 +142,16 @@ class VideoPipeline final : public StreamPipeline {
       if (const BufferBytes bytes = *BytesOf(buffer); bytes.length > 0) held.Add(buffer, bytes);
     const LONGLONG duration = sample.duration.value_or(
         LONGLONG{kVideoTicksPerSecond} * format_.rateDenominator / format_.rateNumerator);
+    // Counted before the push: the frame may be encoded before the push returns.
+    counters_.Received(*sample.time, frameBytes_);
     if (!rgbQueue_.Push(RgbFrame{std::move(held), *sample.time, duration, submitted_}))
       return FAILED(failure_.Get()) ? failure_.Get() : MF_E_INVALIDREQUEST;
     ++submitted_;
     lastTime_ = sample.time;
     return S_OK;
   }
+
+  StreamStatistics Statistics() const override { return counters_.Get(); }
 
   void Close() override { rgbQueue_.Close(); }
 
@@ -231,14 +238,20 @@ class VideoPipeline final : public StreamPipeline {
           durations_.erase(it);
           break;
         }
-      return file_.Write(track_, packet, encoder_->Context()->time_base);
+      const int64_t time = packet->pts;
+      const auto bytes = uint64_t(packet->size);
+      const HRESULT written = file_.Write(track_, packet, encoder_->Context()->time_base);
+      if (SUCCEEDED(written)) counters_.Processed(time, bytes);
+      return written;
     };
     while (auto yuv = yuvQueue_.Pop()) {
       // A fault point on the encoder's own thread: a frame it refuses, or memory that
       // runs out here (a throw, which Guarded turns into a failed stream).
       if (const HRESULT gate = EnterOperation("SinkWriter::VideoEncode"); FAILED(gate)) return Fail(gate);
       durations_.emplace_back(yuv->frame->pts, yuv->duration);
+      const int64_t time = yuv->frame->pts;
       const HRESULT encoded = encoder_->Encode(yuv->frame.get(), deliver);
+      counters_.Encoded(time, frameBytes_);
       yuvSpares_.Give(std::move(yuv->frame));
       if (FAILED(encoded)) return Fail(encoded);
     }
@@ -265,7 +278,7 @@ class VideoPipeline final : public StreamPipeline {
   int track_ = 0;
   std::optional<LONGLONG> lastTime_;  // the caller's thread only
   uint64_t submitted_ = 0;            // the caller's thread only
-  BoundedQueue<RgbFrame> rgbQueue_{kQueuedRgbFrames};
+  BoundedQueue<RgbFrame> rgbQueue_;
   BoundedQueue<YuvFrame> yuvQueue_{kQueuedYuvFrames};
   SparePool<FramePtr> yuvSpares_;
   std::mutex turnMutex_;
@@ -274,6 +287,7 @@ class VideoPipeline final : public StreamPipeline {
   std::atomic<size_t> runningConverters_{0};
   std::deque<std::pair<int64_t, LONGLONG>> durations_;  // the encoder thread only: pts, duration
   StreamFailure failure_;
+  StreamCounters counters_;
   std::atomic<bool> aborted_{false};
   std::vector<WriterThread> converterThreads_;
   WriterThread encoderThread_;
@@ -287,9 +301,9 @@ void SetConverterThreads(int threads) { testConverterThreads = size_t(std::max(t
 
 }  // namespace testing
 
-HRESULT CreateVideoPipeline(const VideoStreamFormat& format, VideoInputLayout layout, Mp4File& file,
+HRESULT CreateVideoPipeline(const VideoStreamFormat& format, VideoInputLayout layout, Throttle throttle, Mp4File& file,
                             std::unique_ptr<StreamPipeline>* pipeline) {
-  std::unique_ptr<VideoPipeline> made(new (std::nothrow) VideoPipeline(format, layout, file));
+  std::unique_ptr<VideoPipeline> made(new (std::nothrow) VideoPipeline(format, layout, throttle, file));
   if (!made) return E_OUTOFMEMORY;
   if (const HRESULT opened = made->Open(); FAILED(opened)) return opened;
   *pipeline = std::move(made);

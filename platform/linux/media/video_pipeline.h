@@ -8,7 +8,7 @@
 namespace standin {
 
 // Opens the H.264 encoder and adds its track to `file`; the threads start with Start().
-HRESULT CreateVideoPipeline(const VideoStreamFormat& format, VideoInputLayout layout, Mp4File& file,
+HRESULT CreateVideoPipeline(const VideoStreamFormat& format, VideoInputLayout layout, Throttle throttle, Mp4File& file,
                             std::unique_ptr<StreamPipeline>* pipeline);
 
 }  // namespace standin

@@ -1,10 +1,12 @@
 #pragma once
-// What the stand-in writer's encoders and the H.264 format can hold, each with the reason
-// for its limit. The writer refuses by these checks, and wavelark-export checks its own
-// options by the same ones, so the two never disagree.
+// What the stand-in writer's encoders and the H.264 format can hold under a personality
+// of the writer, each with the reason for its limit. The writer refuses by these checks,
+// and wavelark-export checks its own options by the same ones, so the two never disagree.
 #include <cstdint>
 #include <optional>
 #include <string>
+
+#include "platform/linux/mf/writer_rules.h"
 
 namespace standin {
 
@@ -17,13 +19,24 @@ inline constexpr uint64_t kMaxFrameMacroblocks = 139264;
 // open. Bits per second.
 inline constexpr uint32_t kMinVideoBitrate = 1000;
 
-// Why a frame of this size cannot be encoded, or nothing when it can.
-std::optional<std::string> FrameSizeRefusal(uint64_t width, uint64_t height);
-// Why FFmpeg's AAC encoder cannot take this sample rate (Hz) or channel count.
-std::optional<std::string> AacSampleRateRefusal(uint64_t rate);
-std::optional<std::string> AacChannelsRefusal(uint64_t channels);
+// Why no H.264 stream of this picture can be made at all: sides odd, 0 or past libx264's.
+std::optional<std::string> FrameSidesRefusal(uint64_t width, uint64_t height);
+// The sides, then the highest level's macroblocks a frame.
+std::optional<std::string> FrameSizeRefusal(uint64_t width, uint64_t height, const WriterRules& rules);
+// The highest level's macroblocks a second, at numerator/denominator frames a second.
+std::optional<std::string> MacroblockRateRefusal(uint64_t width, uint64_t height, uint64_t numerator,
+                                                 uint64_t denominator, const WriterRules& rules);
+// Why the H.264 encoder takes no such MF_MT_AVG_BITRATE (bits per second).
+std::optional<std::string> VideoBitrateRefusal(uint64_t bitrate, const WriterRules& rules);
+// Why the AAC encoder cannot take this sample rate (Hz), channel count or byte rate.
+std::optional<std::string> AacSampleRateRefusal(uint64_t rate, const WriterRules& rules);
+std::optional<std::string> AacChannelsRefusal(uint64_t channels, const WriterRules& rules);
+std::optional<std::string> AacByteRateRefusal(uint64_t bytesPerSecond, uint64_t channels, const WriterRules& rules);
 
 // The sample rates the AAC encoder takes, ascending: "7350, 8000, ..., 96000".
-std::string AacSampleRatesText();
+std::string AacSampleRatesText(const WriterRules& rules);
+// The byte rates it takes with this many channels: "12000, 16000, 20000 or 24000"; empty
+// when it takes any above 0.
+std::string AacByteRatesText(uint64_t channels, const WriterRules& rules);
 
 }  // namespace standin

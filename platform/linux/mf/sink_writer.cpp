@@ -60,8 +60,9 @@ std::string DescribeType(IMFMediaType* type) {
 
 class SinkWriter final : public standin::MediaObject<IMFSinkWriter> {
  public:
-  SinkWriter(std::unique_ptr<standin::UrlFile> url, std::unique_ptr<standin::Mp4File> file, bool fastStartCopy)
-      : url_(std::move(url)), file_(std::move(file)), fastStartCopy_(fastStartCopy) {
+  SinkWriter(std::unique_ptr<standin::UrlFile> url, std::unique_ptr<standin::Mp4File> file, bool fastStartCopy,
+             const standin::WriterRules& rules, standin::Throttle throttle)
+      : rules_(rules), throttle_(throttle), url_(std::move(url)), file_(std::move(file)), fastStartCopy_(fastStartCopy) {
     ++standin::LiveCounts().writers;
   }
 
@@ -89,7 +90,7 @@ class SinkWriter final : public standin::MediaObject<IMFSinkWriter> {
       return Refuse(kAddStream, MF_E_INVALIDMEDIATYPE, "the media type is not one of MFCreateMediaType's");
     Stream stream;
     std::string refusal;
-    if (const HRESULT read = standin::ReadOutputType(holder->Snapshot(), &stream.output, &refusal); FAILED(read))
+    if (const HRESULT read = standin::ReadOutputType(holder->Snapshot(), rules_, &stream.output, &refusal); FAILED(read))
       return Refuse(kAddStream, read, refusal);
     try {
       streams_.push_back(std::move(stream));
@@ -123,7 +124,7 @@ class SinkWriter final : public standin::MediaObject<IMFSinkWriter> {
     Stream& stream = streams_[streamIndex];
     standin::VideoInputLayout layout{};
     std::string refusal;
-    if (const HRESULT checked = standin::CheckInputType(stream.output, holder->Snapshot(), &layout, &refusal);
+    if (const HRESULT checked = standin::CheckInputType(stream.output, holder->Snapshot(), rules_, &layout, &refusal);
         FAILED(checked))
       return Refuse(kSetInputMediaType, checked, "stream " + std::to_string(streamIndex) + ": " + refusal);
     stream.hasInput = true;
@@ -146,10 +147,10 @@ class SinkWriter final : public standin::MediaObject<IMFSinkWriter> {
     for (Stream& stream : streams_) {
       HRESULT created;
       if (const auto* video = std::get_if<standin::VideoStreamFormat>(&stream.output))
-        created = standin::CreateVideoPipeline(*video, stream.layout, *file_, &stream.pipeline);
+        created = standin::CreateVideoPipeline(*video, stream.layout, throttle_, *file_, &stream.pipeline);
       else
-        created = standin::CreateAudioPipeline(std::get<standin::AudioStreamFormat>(stream.output), *file_,
-                                               &stream.pipeline);
+        created = standin::CreateAudioPipeline(std::get<standin::AudioStreamFormat>(stream.output), throttle_,
+                                               *file_, &stream.pipeline);
       // The encoders say on the trace what they refused; what is left is memory.
       if (created == E_OUTOFMEMORY)
         return Refuse(kBeginWriting, created,
@@ -184,6 +185,31 @@ class SinkWriter final : public standin::MediaObject<IMFSinkWriter> {
     } catch (const std::bad_alloc&) {
       return E_OUTOFMEMORY;
     }
+  }
+
+  HRESULT GetStatistics(DWORD streamIndex, MF_SINK_WRITER_STATISTICS* statistics) override {
+    if (const HRESULT gate = EnterOperationWith("IMFSinkWriter::GetStatistics",
+                                                [&] { return "stream=" + std::to_string(streamIndex); });
+        FAILED(gate))
+      return gate;
+    if (statistics == nullptr) return E_POINTER;
+    if (statistics->cb != sizeof(MF_SINK_WRITER_STATISTICS)) return E_INVALIDARG;
+    std::lock_guard lock(mutex_);
+    if (streamIndex >= streams_.size()) return MF_E_INVALIDSTREAMNUMBER;
+    const standin::StreamPipeline* pipeline = streams_[streamIndex].pipeline.get();
+    const standin::StreamStatistics counts = pipeline ? pipeline->Statistics() : standin::StreamStatistics{};
+    *statistics = {};
+    statistics->cb = sizeof(MF_SINK_WRITER_STATISTICS);
+    statistics->llLastTimestampReceived = counts.lastTimeReceived;
+    statistics->llLastTimestampEncoded = counts.lastTimeEncoded;
+    statistics->llLastTimestampProcessed = counts.lastTimeProcessed;
+    statistics->qwNumSamplesReceived = counts.samplesReceived;
+    statistics->qwNumSamplesEncoded = counts.samplesEncoded;
+    statistics->qwNumSamplesProcessed = counts.packetsProcessed;
+    // A DWORD of bytes: past 4 GiB held it says the most it can.
+    statistics->dwByteCountQueued = DWORD(std::min<uint64_t>(counts.bytesQueued, UINT32_MAX));
+    statistics->qwByteCountProcessed = counts.bytesProcessed;
+    return S_OK;
   }
 
   HRESULT Finalize() override {
@@ -237,6 +263,8 @@ class SinkWriter final : public standin::MediaObject<IMFSinkWriter> {
     return text;
   }
 
+  const standin::WriterRules& rules_;  // the personality when the writer was made
+  const standin::Throttle throttle_;
   std::mutex mutex_;
   State state_ = State::kConfiguring;
   std::unique_ptr<standin::UrlFile> url_;
@@ -253,6 +281,13 @@ bool HasMp4Extension(const std::string& path) {
   std::transform(extension.begin(), extension.end(), extension.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return extension == ".mp4";
+}
+
+// A personality that honours MF_SINK_WRITER_DISABLE_THROTTLING lets it take the bound off.
+standin::Throttle ThrottleAsked(const standin::WriterRules& rules, IMFAttributes* attributes) {
+  const standin::AttributeHolder* holder = attributes ? standin::HolderOf(attributes) : nullptr;
+  const bool disabled = holder && holder->Snapshot().GetUINT32(MF_SINK_WRITER_DISABLE_THROTTLING).value_or(0) != 0;
+  return rules.honoursDisableThrottling && disabled ? standin::Throttle::kNone : standin::Throttle::kShortQueue;
 }
 
 }  // namespace
@@ -285,6 +320,7 @@ HRESULT MFCreateSinkWriterFromURL(LPCWSTR url, IMFByteStream* byteStream, IMFAtt
   const standin::Mp4Layout layout{.fragmented = rules.fragmentedThenFastStart, .editLists = rules.editLists};
   if (const HRESULT created = standin::Mp4File::Create(atUrl->Descriptor(), layout, &file); FAILED(created))
     return created;
-  *writer = new (std::nothrow) SinkWriter(std::move(atUrl), std::move(file), rules.fragmentedThenFastStart);
+  *writer = new (std::nothrow) SinkWriter(std::move(atUrl), std::move(file), rules.fragmentedThenFastStart, rules,
+                                          ThrottleAsked(rules, attributes));
   return *writer ? S_OK : E_OUTOFMEMORY;
 }

@@ -41,14 +41,14 @@ bool HasTypes(const AttributeStore& type, const GUID& major, const GUID& subtype
   return typeMajor && typeSubtype && *typeMajor == major && *typeSubtype == subtype;
 }
 
-Check ReadVideoOutput(const AttributeStore& type, VideoStreamFormat* format) {
+Check ReadVideoOutput(const AttributeStore& type, const WriterRules& rules, VideoStreamFormat* format) {
   const auto size = type.GetUINT64(MF_MT_FRAME_SIZE);
   const auto rate = type.GetUINT64(MF_MT_FRAME_RATE);
   if (!size) return Missing("H.264", "frame size (MF_MT_FRAME_SIZE)");
   if (!rate) return Missing("H.264", "frame rate (MF_MT_FRAME_RATE)");
   if (Check interlace = ProgressiveOrUnsaid(type)) return "H.264 " + *interlace;
   const UINT64 width = *size >> 32, height = *size & 0xffffffffu;
-  if (Check frame = FrameSizeRefusal(width, height))
+  if (Check frame = FrameSidesRefusal(width, height))
     return "H.264 frame " + Pair(width, 'x', height) + " refused: " + *frame;
   const UINT64 numerator = *rate >> 32, denominator = *rate & 0xffffffffu;
   const std::string rateText = "H.264 frame rate " + Pair(numerator, '/', denominator) + " refused: ";
@@ -58,18 +58,36 @@ Check ReadVideoOutput(const AttributeStore& type, VideoStreamFormat* format) {
   // a frame longer than that (about 215 s) could be encoded but never finalized.
   if (UINT64{kVideoTicksPerSecond} * denominator > UINT64{INT32_MAX} * numerator)
     return rateText + "a frame would last longer than an MP4 sample can (2147483647 units of 100 ns, about 215 s)";
+  *format = {.width = static_cast<int>(width),
+             .height = static_cast<int>(height),
+             .rateNumerator = static_cast<int>(numerator),
+             .rateDenominator = static_cast<int>(denominator),
+             .bitrate = type.GetUINT32(MF_MT_AVG_BITRATE).value_or(0),
+             .profile = type.GetUINT32(MF_MT_MPEG2_PROFILE).value_or(eAVEncH264VProfile_High),
+             .constantBitrate = rules.rateControl == RateControl::kConstantOneSecondBuffer,
+             .bFrames = rules.bFrames,
+             .cabac = rules.cabac};
+  return std::nullopt;
+}
+
+Check VideoEncoderRefusal(const VideoStreamFormat& format, const WriterRules& rules) {
+  const std::string frame = "H.264 frame " + Pair(format.width, 'x', format.height) + " refused: ";
+  if (Check refused = FrameSizeRefusal(format.width, format.height, rules)) return frame + *refused;
+  const std::string rate = Pair(format.rateNumerator, '/', format.rateDenominator);
+  if (Check refused =
+          MacroblockRateRefusal(format.width, format.height, format.rateNumerator, format.rateDenominator, rules))
+    return "H.264 frame " + Pair(format.width, 'x', format.height) + " at " + rate + " fps refused: " + *refused;
+  if (Check refused = VideoBitrateRefusal(format.bitrate, rules))
+    return "H.264 bitrate " + std::to_string(format.bitrate) + " bit/s refused: " + *refused;
   // One frame's share of the bitrate sizes the encoder's buffer: above the largest coded
   // picture buffer H.264 knows libx264 allocates gigabytes, and past 2^31 bits it crashes.
-  const UINT64 bitrate = type.GetUINT32(MF_MT_AVG_BITRATE).value_or(0);
-  if (bitrate * denominator > kMaxBitsPerFrame * numerator)
-    return "H.264 bitrate " + std::to_string(bitrate) + " bit/s at " + Pair(numerator, '/', denominator) +
+  if (UINT64{format.bitrate} * UINT64(format.rateDenominator) > kMaxBitsPerFrame * UINT64(format.rateNumerator))
+    return "H.264 bitrate " + std::to_string(format.bitrate) + " bit/s at " + rate +
            " fps refused: a frame would get more than 10^9 bits, the largest buffer H.264's highest level (6.2) holds";
-  const UINT32 profile = type.GetUINT32(MF_MT_MPEG2_PROFILE).value_or(eAVEncH264VProfile_High);
-  if (profile != eAVEncH264VProfile_Base && profile != eAVEncH264VProfile_Main && profile != eAVEncH264VProfile_High)
-    return "H.264 profile " + std::to_string(profile) +
+  if (format.profile != eAVEncH264VProfile_Base && format.profile != eAVEncH264VProfile_Main &&
+      format.profile != eAVEncH264VProfile_High)
+    return "H.264 profile " + std::to_string(format.profile) +
            " refused: the encoder takes 66 (Baseline), 77 (Main) or 100 (High)";
-  *format = {static_cast<int>(width),       static_cast<int>(height),     static_cast<int>(numerator),
-             static_cast<int>(denominator), static_cast<UINT32>(bitrate), profile};
   return std::nullopt;
 }
 
@@ -80,16 +98,28 @@ Check ReadAudioOutput(const AttributeStore& type, AudioStreamFormat* format) {
   if (!rate) return Missing("AAC", "sample rate (MF_MT_AUDIO_SAMPLES_PER_SECOND)");
   if (!channels) return Missing("AAC", "channel count (MF_MT_AUDIO_NUM_CHANNELS)");
   if (!bytesPerSecond) return Missing("AAC", "byte rate (MF_MT_AUDIO_AVG_BYTES_PER_SECOND)");
-  if (Check refused = AacSampleRateRefusal(*rate))
-    return "AAC sample rate " + std::to_string(*rate) + " Hz refused: " + *refused;
-  if (Check refused = AacChannelsRefusal(*channels))
-    return "AAC with " + std::to_string(*channels) + " channels refused: " + *refused;
-  if (*bytesPerSecond == 0) return std::string("AAC byte rate 0 refused: the encoder needs a bitrate above 0");
   *format = {static_cast<int>(*rate), static_cast<int>(*channels), *bytesPerSecond};
   return std::nullopt;
 }
 
-Check CheckVideoInput(const VideoStreamFormat& output, const AttributeStore& type, VideoInputLayout* layout) {
+Check AudioEncoderRefusal(const AudioStreamFormat& format, const WriterRules& rules) {
+  const auto rate = UINT64(UINT32(format.sampleRate)), channels = UINT64(UINT32(format.channels));
+  if (Check refused = AacSampleRateRefusal(rate, rules))
+    return "AAC sample rate " + std::to_string(rate) + " Hz refused: " + *refused;
+  if (Check refused = AacChannelsRefusal(channels, rules))
+    return "AAC with " + std::to_string(channels) + " channels refused: " + *refused;
+  if (Check refused = AacByteRateRefusal(format.bytesPerSecond, channels, rules))
+    return "AAC byte rate " + std::to_string(format.bytesPerSecond) + " refused: " + *refused;
+  return std::nullopt;
+}
+
+Check EncoderRefusal(const StreamFormat& format, const WriterRules& rules) {
+  if (const auto* video = std::get_if<VideoStreamFormat>(&format)) return VideoEncoderRefusal(*video, rules);
+  return AudioEncoderRefusal(std::get<AudioStreamFormat>(format), rules);
+}
+
+Check CheckVideoInput(const VideoStreamFormat& output, const AttributeStore& type, const WriterRules& rules,
+                      VideoInputLayout* layout) {
   if (!HasTypes(type, MFMediaType_Video, MFVideoFormat_RGB24))
     return "input " + TypeName(type) + " refused: the H.264 stream takes MFMediaType_Video/MFVideoFormat_RGB24";
   if (Check interlace = ProgressiveOrUnsaid(type)) return "RGB24 input " + *interlace;
@@ -110,9 +140,9 @@ Check CheckVideoInput(const VideoStreamFormat& output, const AttributeStore& typ
              Pair(output.rateNumerator, '/', output.rateDenominator) + " and the writer does not re-time";
   }
   const int64_t rowBytes = int64_t{output.width} * 3;
-  // Absent means top row first, the layout the plug-in declares.
+  const int64_t unsaid = rules.rgbWithoutStrideBottomUp ? -rowBytes : rowBytes;
   const int64_t stride =
-      static_cast<int32_t>(type.GetUINT32(MF_MT_DEFAULT_STRIDE).value_or(static_cast<UINT32>(rowBytes)));
+      static_cast<int32_t>(type.GetUINT32(MF_MT_DEFAULT_STRIDE).value_or(static_cast<UINT32>(unsaid)));
   if (stride != rowBytes && stride != -rowBytes)
     return "RGB24 input stride " + std::to_string(stride) +
            " refused: rows are width x 3 = " + std::to_string(rowBytes) + " bytes with no gap, " +
@@ -147,37 +177,46 @@ Check CheckAudioInput(const AudioStreamFormat& output, const AttributeStore& typ
   return std::nullopt;
 }
 
-HRESULT Answer(Check refused, std::string* refusal) {
+HRESULT Answer(Check refused, std::string* refusal, HRESULT result = MF_E_INVALIDMEDIATYPE) {
   if (!refused) return S_OK;
   *refusal = std::move(*refused);
-  return MF_E_INVALIDMEDIATYPE;
+  return result;
+}
+
+Check ReadStructure(const AttributeStore& type, const WriterRules& rules, StreamFormat* format) {
+  if (HasTypes(type, MFMediaType_Video, MFVideoFormat_H264)) {
+    VideoStreamFormat video{};
+    Check refused = ReadVideoOutput(type, rules, &video);
+    *format = video;
+    return refused;
+  }
+  if (HasTypes(type, MFMediaType_Audio, MFAudioFormat_AAC)) {
+    AudioStreamFormat audio{};
+    Check refused = ReadAudioOutput(type, &audio);
+    *format = audio;
+    return refused;
+  }
+  return "output " + TypeName(type) +
+         " refused: the writer encodes MFMediaType_Video/MFVideoFormat_H264 and MFMediaType_Audio/MFAudioFormat_AAC";
 }
 
 }  // namespace
 
-HRESULT ReadOutputType(const AttributeStore& type, StreamFormat* format, std::string* refusal) {
-  if (HasTypes(type, MFMediaType_Video, MFVideoFormat_H264)) {
-    VideoStreamFormat video{};
-    const HRESULT result = Answer(ReadVideoOutput(type, &video), refusal);
-    if (SUCCEEDED(result)) *format = video;
-    return result;
-  }
-  if (HasTypes(type, MFMediaType_Audio, MFAudioFormat_AAC)) {
-    AudioStreamFormat audio{};
-    const HRESULT result = Answer(ReadAudioOutput(type, &audio), refusal);
-    if (SUCCEEDED(result)) *format = audio;
-    return result;
-  }
-  return Answer(
-      "output " + TypeName(type) +
-          " refused: the writer encodes MFMediaType_Video/MFVideoFormat_H264 and MFMediaType_Audio/MFAudioFormat_AAC",
-      refusal);
+HRESULT ReadOutputType(const AttributeStore& type, const WriterRules& rules, StreamFormat* format,
+                       std::string* refusal) {
+  StreamFormat read;
+  Check refused = ReadStructure(type, rules, &read);
+  if (!refused && !rules.encoderLimitsAtInputType) refused = EncoderRefusal(read, rules);
+  if (!refused) *format = read;
+  return Answer(std::move(refused), refusal);
 }
 
-HRESULT CheckInputType(const StreamFormat& output, const AttributeStore& type, VideoInputLayout* layout,
-                       std::string* refusal) {
+HRESULT CheckInputType(const StreamFormat& output, const AttributeStore& type, const WriterRules& rules,
+                       VideoInputLayout* layout, std::string* refusal) {
+  if (rules.encoderLimitsAtInputType)
+    if (Check refused = EncoderRefusal(output, rules)) return Answer(std::move(refused), refusal, rules.encoderRefusal);
   if (const auto* video = std::get_if<VideoStreamFormat>(&output))
-    return Answer(CheckVideoInput(*video, type, layout), refusal);
+    return Answer(CheckVideoInput(*video, type, rules, layout), refusal);
   return Answer(CheckAudioInput(std::get<AudioStreamFormat>(output), type), refusal);
 }
 

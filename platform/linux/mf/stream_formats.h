@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "platform/linux/mf/mf_attribute_store.h"
+#include "platform/linux/mf/writer_rules.h"
 
 namespace standin {
 
@@ -16,6 +17,11 @@ struct VideoStreamFormat {
   int rateDenominator;
   UINT32 bitrate;  // bits per second; 0: the encoder's default quality
   UINT32 profile;  // eAVEncH264VProfile_Base, _Main or _High
+  // How the encoder spends the bitrate: constant, within a buffer of one second; or an
+  // average with no buffer bound.
+  bool constantBitrate;
+  bool bFrames;  // false: none
+  bool cabac;    // false: CAVLC
 };
 
 struct AudioStreamFormat {
@@ -32,11 +38,14 @@ struct VideoInputLayout {
 };
 
 // An H.264 or AAC output type, or MF_E_INVALIDMEDIATYPE with what was refused and the limit
-// in `refusal`.
-HRESULT ReadOutputType(const AttributeStore& type, StreamFormat* format, std::string* refusal);
-// RGB24 input for an H.264 stream, 16-bit PCM for an AAC stream, or MF_E_INVALIDMEDIATYPE
-// with the reason in `refusal`.
-HRESULT CheckInputType(const StreamFormat& output, const AttributeStore& type, VideoInputLayout* layout,
+// in `refusal`. The encoders' limits are checked here unless the rules put them at the
+// input type.
+HRESULT ReadOutputType(const AttributeStore& type, const WriterRules& rules, StreamFormat* format,
                        std::string* refusal);
+// RGB24 input for an H.264 stream, 16-bit PCM for an AAC stream, or MF_E_INVALIDMEDIATYPE
+// with the reason in `refusal`; where the rules put the encoders' limits here, an output
+// no encoder takes answers first, with the rules' refusal.
+HRESULT CheckInputType(const StreamFormat& output, const AttributeStore& type, const WriterRules& rules,
+                       VideoInputLayout* layout, std::string* refusal);
 
 }  // namespace standin

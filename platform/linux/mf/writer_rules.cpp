@@ -23,13 +23,15 @@ constexpr WriterRules kFfmpeg{
     .name = "FFmpeg",
     .aacSampleRates = {},
     .aacChannels = kFfmpegAacChannels,
+    .aacChannelsText = "1 to 6 or 8 channels (it has no layout for 7)",
     .aacBytesPerSecond = {},
     .aacSixChannelByteFactor = 1,
-    // libx264 takes its bitrate in whole kbit/s; below one it refuses to open.
-    .minVideoBitrate = 1000,
-    // Level 6.2 (8192x4352 is one such frame).
+    // 0 leaves libx264 its quality-based default.
+    .minVideoBitrate = 0,
+    // Level 6.2 (8192x4352 is one such frame); libx264 keeps to no macroblock rate.
     .maxFrameMacroblocks = 139264,
     .maxMacroblocksPerSecond = 0,
+    .highestLevel = "6.2",
     .levelLimitsInferred = false,
     .encoderLimitsAtInputType = false,
     .encoderRefusal = MF_E_INVALIDMEDIATYPE,
@@ -48,6 +50,7 @@ constexpr WriterRules kWindows{
     .name = "Windows",
     .aacSampleRates = kWindowsAacRates,
     .aacChannels = kWindowsAacChannels,
+    .aacChannelsText = "1, 2 or 6 channels (6 from Windows 10 on)",
     .aacBytesPerSecond = kWindowsAacByteRates,
     .aacSixChannelByteFactor = 6,
     // H.264 Video Encoder: MF_MT_AVG_BITRATE "must be greater than zero".
@@ -55,13 +58,19 @@ constexpr WriterRules kWindows{
     // Level 5.2: 36,864 macroblocks a frame (4096x2304), 2,073,600 a second. Inferred.
     .maxFrameMacroblocks = 36864,
     .maxMacroblocksPerSecond = 2073600,
+    .highestLevel = "5.2",
     .levelLimitsInferred = true,
+    // IMFSinkWriter::SetInputMediaType: no encoder for the pair, MF_E_TOPO_CODEC_NOT_FOUND.
     .encoderLimitsAtInputType = true,
     .encoderRefusal = MF_E_TOPO_CODEC_NOT_FOUND,
+    // MF_MT_DEFAULT_STRIDE; Image Stride: without the attribute the bitmap header's rule,
+    // RGB bottom row first.
     .rgbWithoutStrideBottomUp = true,
+    // H.264 Video Encoder: unconstrained VBR by default; no B-frames; CABAC off.
     .rateControl = RateControl::kAverageUnconstrained,
     .bFrames = false,
     .cabac = false,
+    // MF_SINK_WRITER_DISABLE_THROTTLING: with TRUE, WriteSample does not block.
     .honoursDisableThrottling = true,
     .fileCreatedWhenMade = true,
     .fragmentedThenFastStart = false,

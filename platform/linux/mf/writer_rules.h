@@ -31,13 +31,16 @@ struct WriterRules {
   std::span<const uint32_t> aacSampleRates;
   // AAC Encoder (MF_MT_AUDIO_NUM_CHANNELS).
   std::span<const uint32_t> aacChannels;
+  const char* aacChannelsText;  // the same, for messages
   // AAC Encoder (MF_MT_AUDIO_AVG_BYTES_PER_SECOND): the byte rates taken with 1 or 2
   // channels. Empty: any above 0.
   std::span<const uint32_t> aacBytesPerSecond;
   // AAC Encoder: with 6 channels the byte rates above are multiplied by this.
   uint32_t aacSixChannelByteFactor;
 
-  // H.264 Video Encoder (MF_MT_AVG_BITRATE): the least bitrate taken, bits per second.
+  // H.264 Video Encoder (MF_MT_AVG_BITRATE): the least bitrate taken, bits per second;
+  // 0 takes every bitrate, 0 itself meaning the encoder's own quality. A bitrate taken
+  // below libx264's least (kMinVideoBitrate) is encoded at that least.
   uint32_t minVideoBitrate;
   // The largest frame, in 16x16 macroblocks. Windows: inferred from the levels the in-box
   // encoder lists (eAVEncH264VLevel ends at 5.2), not stated for the encoder.
@@ -45,6 +48,8 @@ struct WriterRules {
   // The most macroblocks a second (0: no bound). Windows: level 5.2 (ITU-T H.264 Annex A),
   // inferred as above.
   uint64_t maxMacroblocksPerSecond;
+  // The highest level, for messages: "6.2", "5.2".
+  const char* highestLevel;
   // The level limits above are inferred, not documented.
   bool levelLimitsInferred;
 
@@ -67,6 +72,9 @@ struct WriterRules {
   // MF_SINK_WRITER_DISABLE_THROTTLING; IMFSinkWriter::WriteSample: true, the attribute
   // set to 1 lets WriteSample return at once and samples queue without bound; false,
   // WriteSample always waits on a short queue (the FFmpeg personality ignores it).
+  // IMFSinkWriter::GetStatistics answers in both; the page does not say when a sample
+  // counts as encoded: the stand-in counts it when the encoder takes it, and as processed
+  // when its last packet is in the file.
   bool honoursDisableThrottling;
 
   // MFCreateSinkWriterFromURL: the file is created (emptied) at the URL when the writer

@@ -9,6 +9,7 @@
 
 #include "platform/testing/fault_control.h"
 #include "platform/testing/media_control.h"
+#include "platform/testing/writer_personality.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -66,7 +67,7 @@ Ref<IMFMediaType> VideoInputType(const VideoSpec& stream, int32_t stride) {
   type->SetUINT64(MF_MT_FRAME_SIZE, Pack(UINT32(stream.width), UINT32(stream.height)));
   type->SetUINT64(MF_MT_FRAME_RATE, Pack(stream.rateNumerator, stream.rateDenominator));
   type->SetUINT32(MF_MT_INTERLACE_MODE, MFVideoInterlace_Progressive);
-  type->SetUINT32(MF_MT_DEFAULT_STRIDE, static_cast<UINT32>(stride));
+  if (stride != kNoStride) type->SetUINT32(MF_MT_DEFAULT_STRIDE, static_cast<UINT32>(stride));
   return type;
 }
 
@@ -288,6 +289,7 @@ void MediaTest::SetUp() {
 
 void MediaTest::TearDown() {
   standin::testing::ResetControls();
+  standin::testing::ResetWriterPersonality();
   EXPECT_EQ(MFShutdown(), S_OK);
   EXPECT_EQ(standin::testing::LiveStartups(), 0);
   EXPECT_EQ(standin::testing::LiveMediaObjects(), 0);

@@ -57,7 +57,9 @@ struct AudioSpec {
   UINT32 aacBytesPerSecond = 16'000;
 };
 
-// The types in the plug-in's order of attributes.
+// The types in the plug-in's order of attributes; an input type made with kNoStride has
+// no MF_MT_DEFAULT_STRIDE.
+inline constexpr int32_t kNoStride = INT32_MIN;
 Ref<IMFMediaType> VideoOutputType(const VideoSpec& stream);
 Ref<IMFMediaType> VideoInputType(const VideoSpec& stream, int32_t stride);
 Ref<IMFMediaType> AudioOutputType(const AudioSpec& stream);
@@ -119,7 +121,8 @@ std::string TempPath(const std::string& name);
 void RemoveTempFiles();
 
 // Starts Media Foundation and clears the test controls; at the end checks that the
-// test left no live object, writer, thread or start-up behind, and removes its files.
+// test left no live object, writer, thread or start-up behind, removes its files and
+// gives the writer back the environment's personality.
 class MediaTest : public ::testing::Test {
  protected:
   void SetUp() override;

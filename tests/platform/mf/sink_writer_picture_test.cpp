@@ -9,6 +9,7 @@ extern "C" {
 }
 
 #include "platform/testing/media_control.h"
+#include "platform/testing/writer_personality.h"
 #include "tests/platform/mf/media_test_support.h"
 
 namespace {
@@ -133,13 +134,28 @@ TEST_F(SinkWriterPicture, MovingPatternAt1080pAnd8MbitsKeeps35Decibels) {
   EXPECT_GE(psnr, 35.0);
 }
 
-TEST_F(SinkWriterPicture, NegativeStrideMeansBottomRowFirst) {
+// A negative stride is bottom row first; without one, each personality reads rows as
+// its platform does.
+TEST_F(SinkWriterPicture, StrideSaysTheRowOrder) {
   constexpr int kWidth = 64, kHeight = 64;
   // In memory: first half of the rows white, second half black.
   std::vector<uint8_t> bytes(size_t(kWidth) * kHeight * 3, 0);
   std::fill(bytes.begin(), bytes.begin() + ptrdiff_t(bytes.size() / 2), uint8_t{255});
-  for (const int32_t stride : {kWidth * 3, -kWidth * 3}) {
-    SCOPED_TRACE(stride);
+  using standin::WriterPersonality;
+  struct Row {
+    WriterPersonality personality;
+    int32_t stride;
+    bool topRowFirst;
+  };
+  const Row rows[] = {
+      {WriterPersonality::kFfmpeg, kWidth * 3, true},   {WriterPersonality::kFfmpeg, -kWidth * 3, false},
+      {WriterPersonality::kFfmpeg, kNoStride, true},    {WriterPersonality::kWindows, kWidth * 3, true},
+      {WriterPersonality::kWindows, -kWidth * 3, false}, {WriterPersonality::kWindows, kNoStride, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(::testing::Message() << (row.personality == WriterPersonality::kWindows ? "Windows" : "FFmpeg")
+                                      << " stride " << row.stride);
+    standin::testing::SetWriterPersonality(row.personality);
     const std::string path = TempPath("stride.mp4");
     const VideoSpec video{.width = kWidth, .height = kHeight};
     {
@@ -148,7 +164,7 @@ TEST_F(SinkWriterPicture, NegativeStrideMeansBottomRowFirst) {
       ASSERT_EQ(MFCreateSinkWriterFromURL(reinterpret_cast<LPCWSTR>(url.c_str()), nullptr, nullptr, writer.Out()), S_OK);
       DWORD stream = 0;
       ASSERT_EQ(writer->AddStream(VideoOutputType(video).get(), &stream), S_OK);
-      ASSERT_EQ(writer->SetInputMediaType(stream, VideoInputType(video, stride).get(), nullptr), S_OK);
+      ASSERT_EQ(writer->SetInputMediaType(stream, VideoInputType(video, row.stride).get(), nullptr), S_OK);
       ASSERT_EQ(writer->BeginWriting(), S_OK);
       ASSERT_EQ(WriteBytes(writer.get(), stream, bytes.data(), bytes.size(), 0, kStep30), S_OK);
       ASSERT_EQ(writer->Finalize(), S_OK);
@@ -157,7 +173,7 @@ TEST_F(SinkWriterPicture, NegativeStrideMeansBottomRowFirst) {
     ASSERT_EQ(file.pictures.size(), 1u);
     const uint8_t top = file.pictures[0].y[size_t(kWidth) * 4 + 8];
     const uint8_t bottom = file.pictures[0].y[size_t(kWidth) * (kHeight - 4) + 8];
-    EXPECT_EQ(top > bottom, stride > 0) << int(top) << " " << int(bottom);
+    EXPECT_EQ(top > bottom, row.topRowFirst) << int(top) << " " << int(bottom);
   }
 }
 

@@ -211,6 +211,101 @@ TEST_F(SinkWriterSetup, RefusesWhatTheEncodersCannotTakeAndSaysWhy) {
   }
 }
 
+// Under the Windows personality AddStream takes every well-formed output type; the input
+// type is where the writer looks for an encoder, and answers MF_E_TOPO_CODEC_NOT_FOUND
+// when Windows' encoders take no such output, MF_E_INVALIDMEDIATYPE when the input
+// cannot be converted.
+TEST_F(SinkWriterSetup, UnderWindowsTheEncodersAnswerAtTheInputType) {
+  standin::testing::SetWriterPersonality(standin::WriterPersonality::kWindows);
+  enum Kind { kVideo, kAudio };
+  struct Row {
+    const char* what;
+    Kind kind;
+    std::function<void(IMFMediaType* output, IMFMediaType* input)> change;
+    HRESULT answer;     // of SetInputMediaType
+    const char* cause;  // in its trace line, when it refuses
+  };
+  const auto onOutput = [](const GUID& key, UINT32 value) {
+    return [=](IMFMediaType* output, IMFMediaType*) { output->SetUINT32(key, value); };
+  };
+  const auto channels = [](UINT32 count, UINT32 bytesPerSecond) {
+    return [=](IMFMediaType* output, IMFMediaType* input) {
+      output->SetUINT32(MF_MT_AUDIO_NUM_CHANNELS, count);
+      output->SetUINT32(MF_MT_AUDIO_AVG_BYTES_PER_SECOND, bytesPerSecond);
+      input->SetUINT32(MF_MT_AUDIO_NUM_CHANNELS, count);
+      input->SetUINT32(MF_MT_AUDIO_BLOCK_ALIGNMENT, count * 2);
+      input->SetUINT32(MF_MT_AUDIO_AVG_BYTES_PER_SECOND, 48'000 * count * 2);
+    };
+  };
+  const auto frames = [](UINT32 w, UINT32 h, UINT32 rate) {
+    return [=](IMFMediaType* output, IMFMediaType* input) {
+      for (IMFMediaType* type : {output, input}) {
+        type->SetUINT64(MF_MT_FRAME_SIZE, Pack(w, h));
+        type->SetUINT64(MF_MT_FRAME_RATE, Pack(rate, 1));
+      }
+      input->SetUINT32(MF_MT_DEFAULT_STRIDE, w * 3);
+    };
+  };
+  const char* const twoChannelRates = "takes 12000, 16000, 20000 or 24000 bytes a second with 2 channels";
+  const Row rows[] = {
+      {"AAC at 256 kbps", kAudio, onOutput(MF_MT_AUDIO_AVG_BYTES_PER_SECOND, 32'000), MF_E_TOPO_CODEC_NOT_FOUND,
+       twoChannelRates},
+      {"AAC at 320 kbps", kAudio, onOutput(MF_MT_AUDIO_AVG_BYTES_PER_SECOND, 40'000), MF_E_TOPO_CODEC_NOT_FOUND,
+       twoChannelRates},
+      {"AAC at 22,050 Hz", kAudio, onOutput(MF_MT_AUDIO_SAMPLES_PER_SECOND, 22'050), MF_E_TOPO_CODEC_NOT_FOUND,
+       "AAC sample rate 22050 Hz refused: Windows' AAC encoder takes 44100, 48000 Hz"},
+      {"three channels", kAudio, channels(3, 16'000), MF_E_TOPO_CODEC_NOT_FOUND,
+       "AAC with 3 channels refused: Windows' AAC encoder takes 1, 2 or 6 channels"},
+      {"four channels", kAudio, channels(4, 16'000), MF_E_TOPO_CODEC_NOT_FOUND, "AAC with 4 channels refused"},
+      {"five channels", kAudio, channels(5, 16'000), MF_E_TOPO_CODEC_NOT_FOUND, "AAC with 5 channels refused"},
+      {"eight channels", kAudio, channels(8, 16'000), MF_E_TOPO_CODEC_NOT_FOUND, "AAC with 8 channels refused"},
+      {"six channels at a stereo byte rate", kAudio, channels(6, 16'000), MF_E_TOPO_CODEC_NOT_FOUND,
+       "AAC byte rate 16000 refused: Windows' AAC encoder takes 72000, 96000, 120000 or 144000 bytes a second with "
+       "6 channels"},
+      {"six channels at six times a stereo byte rate", kAudio, channels(6, 96'000), S_OK, nullptr},
+      {"one channel at 44,100 Hz", kAudio,
+       [&](IMFMediaType* output, IMFMediaType* input) {
+         channels(1, 12'000)(output, input);
+         for (IMFMediaType* type : {output, input}) type->SetUINT32(MF_MT_AUDIO_SAMPLES_PER_SECOND, 44'100);
+         input->SetUINT32(MF_MT_AUDIO_AVG_BYTES_PER_SECOND, 44'100 * 2);
+       },
+       S_OK, nullptr},
+      {"video bitrate 0", kVideo, onOutput(MF_MT_AVG_BITRATE, 0), MF_E_TOPO_CODEC_NOT_FOUND,
+       "H.264 bitrate 0 bit/s refused: Windows' H.264 encoder's MF_MT_AVG_BITRATE must be greater than zero"},
+      {"video bitrate 1", kVideo, onOutput(MF_MT_AVG_BITRATE, 1), S_OK, nullptr},
+      {"a frame past level 5.2", kVideo, frames(4096, 2320, 30), MF_E_TOPO_CODEC_NOT_FOUND,
+       "H.264 frame 4096x2320 refused: that is 37120 macroblocks of 16x16, and the highest level Windows' H.264 "
+       "encoder lists (5.2) holds at most 36864 (4096x2304)"},
+      {"level 5.2's largest frame", kVideo, frames(4096, 2304, 30), S_OK, nullptr},
+      {"more macroblocks a second than level 5.2", kVideo, frames(3840, 2160, 120), MF_E_TOPO_CODEC_NOT_FOUND,
+       "H.264 frame 3840x2160 at 120/1 fps refused: that is 3888000 macroblocks a second, and the highest level "
+       "Windows' H.264 encoder lists (5.2) holds at most 2073600"},
+      {"level 5.2's macroblock rate", kVideo, frames(4096, 2160, 60), S_OK, nullptr},
+      {"an input the writer cannot convert", kVideo,
+       [](IMFMediaType*, IMFMediaType* input) { input->SetUINT64(MF_MT_FRAME_SIZE, Pack(640, 480)); },
+       MF_E_INVALIDMEDIATYPE, "input frame 640x480 refused: the H.264 stream is 320x240"},
+  };
+  const VideoSpec video;
+  const AudioSpec audio;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    HRESULT created;
+    Ref<IMFSinkWriter> writer = CreateWriter(TempPath("windows.mp4"), &created);
+    ASSERT_EQ(created, S_OK);
+    Ref<IMFMediaType> output = row.kind == kVideo ? VideoOutputType(video) : AudioOutputType(audio);
+    Ref<IMFMediaType> input = row.kind == kVideo ? VideoInputType(video, video.width * 3) : AudioInputType(audio);
+    row.change(output.get(), input.get());
+    DWORD stream = 99;
+    standin::testing::TakeTraceLines();
+    ASSERT_EQ(writer->AddStream(output.get(), &stream), S_OK);
+    EXPECT_EQ(writer->SetInputMediaType(stream, input.get(), nullptr), row.answer);
+    if (row.cause)
+      ExpectOneTraceLine("IMFSinkWriter::SetInputMediaType: ", row.cause);
+    else
+      EXPECT_TRUE(standin::testing::TakeTraceLines().empty());
+  }
+}
+
 TEST_F(SinkWriterSetup, AcceptsTheLimitsAndTheUsualFormats) {
   struct Row {
     VideoSpec video;
@@ -243,13 +338,15 @@ TEST(EncoderLimits, FrameSizesAtTheEdges) {
   const Row rows[] = {{2, 2, true},         {16384, 16, true},     {16384, 2176, true},  {16384, 2178, false},
                       {8192, 4352, true},   {8192, 4354, false},   {16386, 2, false},    {2, 16386, false},
                       {0, 2, false},        {3, 2, false},         {7680, 4320, true},   {8192, 8192, false}};
+  const standin::WriterRules& ffmpeg = standin::FfmpegWriterRules();
   for (const Row& row : rows)
-    EXPECT_EQ(!standin::FrameSizeRefusal(row.width, row.height), row.accepted) << row.width << "x" << row.height;
+    EXPECT_EQ(!standin::FrameSizeRefusal(row.width, row.height, ffmpeg), row.accepted) << row.width << "x" << row.height;
   for (uint64_t rate : {7350u, 8000u, 44100u, 48000u, 96000u})
-    EXPECT_FALSE(standin::AacSampleRateRefusal(rate)) << rate;
-  for (uint64_t rate : {0u, 22222u, 192000u}) EXPECT_TRUE(standin::AacSampleRateRefusal(rate)) << rate;
+    EXPECT_FALSE(standin::AacSampleRateRefusal(rate, ffmpeg)) << rate;
+  for (uint64_t rate : {0u, 22222u, 192000u}) EXPECT_TRUE(standin::AacSampleRateRefusal(rate, ffmpeg)) << rate;
   for (uint64_t channels = 0; channels <= 9; ++channels)
-    EXPECT_EQ(!standin::AacChannelsRefusal(channels), channels != 0 && channels != 7 && channels != 9) << channels;
+    EXPECT_EQ(!standin::AacChannelsRefusal(channels, ffmpeg), channels != 0 && channels != 7 && channels != 9)
+        << channels;
 }
 
 TEST_F(SinkWriterSetup, CallsOutOfOrderAreRefused) {
