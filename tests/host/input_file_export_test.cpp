@@ -4,8 +4,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -28,10 +26,9 @@ struct InputCase {
   // Then remuxed so that one track starts half a second after the other, as an edit
   // list in the file says.
   enum { kBothAtZero, kVideoLate, kAudioLate } lateTrack = kBothAtZero;
-  // Or remuxed with a display matrix: turned (degrees counter-clockwise), mirrored.
-  bool turned = false;
-  double degrees = 0.0;
-  bool mirrored = false;
+  // Or remuxed with this display matrix (a, b, c, d of the file's, whole numbers); all
+  // zero: none.
+  DisplayMatrix matrix = {};
   bool cutShort = false;  // the file cut to half its size after its index
   std::vector<std::string> exportArgs = {};
   const char* timeline = "";  // expected on the timeline line
@@ -84,7 +81,8 @@ double Combing(const std::vector<uint8_t>& rgb, int32_t width, int32_t height) {
 // Makes the case's clip in run's folder; empty on success, else what went wrong.
 std::string MakeClip(const InputCase& c, const ExportProcess& run, const std::string& clip) {
   MarkedRaw raw = WriteMarkedRaw(run.folder(), c.width, c.height, c.rate, c.frames);
-  const bool remux = c.lateTrack != InputCase::kBothAtZero || c.turned;
+  const bool turned = c.matrix != DisplayMatrix{};
+  const bool remux = c.lateTrack != InputCase::kBothAtZero || turned;
   const std::string made = remux || c.cutShort ? run.Path("made.mp4") : clip;
   std::string log;
   if (!RunCommand(Expand(c, raw, made), &log)) return log;
@@ -95,7 +93,7 @@ std::string MakeClip(const InputCase& c, const ExportProcess& run, const std::st
                     &log))
       return log;
   }
-  if (c.turned && !RemuxWithDisplayMatrix(made, clip, c.degrees, c.mirrored, &log)) return log;
+  if (turned && !RemuxWithDisplayMatrix(made, clip, c.matrix, &log)) return log;
   if (c.cutShort) {
     if (!RunCommand({"ffmpeg", "-v", "error", "-y", "-i", made, "-c", "copy", "-movflags", "+faststart", clip}, &log))
       return log;
@@ -117,16 +115,20 @@ TEST_P(InputFileExportTest, PictureSizeAndSyncAreWhatAPlayerShows) {
   const std::string clip = run.Path(std::string(c.name) + ".mp4");
   std::string problem = MakeClip(c, run, clip);
   ASSERT_TRUE(problem.empty()) << problem;
-  if (c.turned) {
-    // The clip's first picture as ffmpeg's own tool shows it, turned by its matrix: the
-    // fixture is right before the export is judged.
+  if (c.matrix != DisplayMatrix{}) {
+    // Picture 17 as ffmpeg's own tool shows it, turned as players turn it: the fixture is
+    // right before the export is judged. Neither digit of 17 reads as itself turned or
+    // mirrored, as 0 would turned by half.
+    constexpr int32_t kAsymmetric = 17;
     const std::string shown = run.Path("shown.rgb");
-    ASSERT_TRUE(RunCommand({"ffmpeg", "-v", "error", "-y", "-i", clip, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt",
-                            "rgb24", shown}));
-    std::ifstream in(shown, std::ios::binary);
-    std::vector<uint8_t> picture((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ASSERT_EQ(picture.size(), static_cast<size_t>(c.width) * static_cast<size_t>(c.height) * 3);
-    ASSERT_EQ(ReadBurntNumber(picture, c.width, c.height, c.frames), 0) << "the fixture does not show upright";
+    ASSERT_TRUE(RunCommand({"ffmpeg", "-v", "error", "-y", "-i", clip, "-frames:v", std::to_string(kAsymmetric + 1),
+                            "-f", "rawvideo", "-pix_fmt", "rgb24", shown}));
+    const size_t pictureBytes = static_cast<size_t>(c.width) * static_cast<size_t>(c.height) * 3;
+    const std::string pictures = ReadFile(shown);
+    ASSERT_EQ(pictures.size(), pictureBytes * (kAsymmetric + 1));
+    std::vector<uint8_t> picture(pictures.end() - static_cast<ptrdiff_t>(pictureBytes), pictures.end());
+    ASSERT_EQ(ReadBurntNumber(picture, c.width, c.height, c.frames), kAsymmetric)
+        << "the fixture does not show upright";
   }
 
   std::vector<std::string> args{"--plugin", run.PrivatePlugin(), "--input", clip, "-o", "out.mp4",
@@ -223,18 +225,21 @@ const InputCase kCases[] = {
     // Sound shorter than the picture: the sound written is the sound there is.
     {.name = "short_sound", .make = Make({"{V}", "{A}", "-af", "atrim=0:1"}),
      .timeline = "192x176 at 30/1 fps, 60 frames", .soundSeconds = 1.0, .beeps = 1},
-    // Display matrices as phones write them; the stored picture is turned the other way.
+    // Display matrices as phones and editors write them, each with its picture stored
+    // turned the other way; ffprobe states the first as "rotation -90".
     {.name = "turned_clockwise", .width = 176, .height = 224, .make = Make({"{V}", "{A}", "-vf", "transpose=cclock"}),
-     .turned = true, .degrees = -90.0, .timeline = "176x224 at 30/1 fps, 60 frames, 48000 Hz 2 ch; turned 90° clockwise"},
+     .matrix = {0, 1, -1, 0}, .timeline = "176x224 at 30/1 fps, 60 frames, 48000 Hz 2 ch; turned 90° clockwise"},
     {.name = "turned_counter_clockwise", .width = 176, .height = 224,
-     .make = Make({"{V}", "{A}", "-vf", "transpose=clock"}), .turned = true, .degrees = 90.0,
+     .make = Make({"{V}", "{A}", "-vf", "transpose=clock"}), .matrix = {0, -1, 1, 0},
      .timeline = "176x224 at 30/1 fps, 60 frames, 48000 Hz 2 ch; turned 90° counter-clockwise"},
-    {.name = "turned_half", .make = Make({"{V}", "{A}", "-vf", "hflip,vflip"}), .turned = true, .degrees = 180.0,
+    {.name = "turned_half", .make = Make({"{V}", "{A}", "-vf", "hflip,vflip"}), .matrix = {-1, 0, 0, -1},
      .timeline = "turned 180°"},
-    {.name = "mirrored", .make = Make({"{V}", "{A}", "-vf", "hflip"}), .turned = true, .mirrored = true,
-     .timeline = "mirrored"},
-    {.name = "turned_and_mirrored", .width = 176, .height = 224,
-     .make = Make({"{V}", "{A}", "-vf", "transpose=cclock_flip"}), .turned = true, .degrees = -90.0, .mirrored = true,
+    {.name = "mirrored", .make = Make({"{V}", "{A}", "-vf", "hflip"}), .matrix = {-1, 0, 0, 1}, .timeline = "mirrored"},
+    {.name = "turned_clockwise_and_mirrored", .width = 176, .height = 224,
+     .make = Make({"{V}", "{A}", "-vf", "transpose=cclock_flip"}), .matrix = {0, 1, 1, 0},
+     .timeline = "176x224 at 30/1 fps, 60 frames, 48000 Hz 2 ch; turned 90° and mirrored"},
+    {.name = "turned_counter_clockwise_and_mirrored", .width = 176, .height = 224,
+     .make = Make({"{V}", "{A}", "-vf", "transpose=clock_flip"}), .matrix = {0, -1, -1, 0},
      .timeline = "176x224 at 30/1 fps, 60 frames, 48000 Hz 2 ch; turned 90° and mirrored"},
     // 16:9 stored in 180x176 with wide pixels, as PAL DVDs store 1024x576 in 720x576.
     {.name = "wide_pixels", .width = 256, .make = Make({"{V}", "{A}", "-vf", "scale=180:176,setsar=64/45"}),
