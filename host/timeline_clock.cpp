@@ -82,7 +82,11 @@ TimelineClock MakeTimelineClock(const std::vector<int64_t>& pictureTimesUs, cons
   clock.startUs = pictureTimesUs.front();
   int64_t endUs = pictureEnd;
   if (sound.present) {
-    clock.startUs = std::min(clock.startUs, sound.startUs);
+    // The pictures stay on the grid: sound that leads them by part of a frame (an AAC
+    // encoder's delay in a transport stream, 21 ms) makes no frame of its own.
+    const double leadFrames = static_cast<double>(clock.startUs - sound.startUs) / frameUs;
+    if (leadFrames >= 1.0 - 1e-6)
+      clock.startUs -= static_cast<int64_t>(std::llround(std::floor(leadFrames + 1e-6) * frameUs));
     endUs = std::max(endUs, sound.endUs);
   }
   // Nearest whole frame: sound that runs a few milliseconds past the picture (an audio

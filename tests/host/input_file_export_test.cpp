@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -30,11 +31,14 @@ struct InputCase {
   // zero: none.
   DisplayMatrix matrix = {};
   bool cutShort = false;  // the file cut to half its size after its index
+  const char* container = "mp4";  // the clip's extension, which picks ffmpeg's muxer
+  double headCut = 0.0;  // this share of the clip's bytes cut from its start, in whole 188-byte packets
   std::vector<std::string> exportArgs = {};
   const char* timeline = "";  // expected on the timeline line
   int32_t outFrames = 60;     // -1: as many as the timeline line says are there
   double flashAfterBeep = 0.0;  // seconds from each beep to its flash in the written file
   int32_t blackFrames = 0;      // the picture is black this many frames first
+  int32_t firstNumber = 0;      // the number the first picture shows
   double soundSeconds = 2.0;    // the written file's sound, silence before a late track included
   size_t beeps = 2;
   bool numberPerFrame = true;  // frame i reads i - blackFrames (the last picture held after)
@@ -83,7 +87,7 @@ std::string MakeClip(const InputCase& c, const ExportProcess& run, const std::st
   MarkedRaw raw = WriteMarkedRaw(run.folder(), c.width, c.height, c.rate, c.frames);
   const bool turned = c.matrix != DisplayMatrix{};
   const bool remux = c.lateTrack != InputCase::kBothAtZero || turned;
-  const std::string made = remux || c.cutShort ? run.Path("made.mp4") : clip;
+  const std::string made = remux || c.cutShort || c.headCut > 0.0 ? run.Path(std::string("made.") + c.container) : clip;
   std::string log;
   if (!RunCommand(Expand(c, raw, made), &log)) return log;
   if (c.lateTrack != InputCase::kBothAtZero) {
@@ -94,6 +98,11 @@ std::string MakeClip(const InputCase& c, const ExportProcess& run, const std::st
       return log;
   }
   if (turned && !RemuxWithDisplayMatrix(made, clip, c.matrix, &log)) return log;
+  if (c.headCut > 0.0) {
+    const std::string whole = ReadFile(made);
+    const size_t cut = static_cast<size_t>(static_cast<double>(whole.size()) * c.headCut) / 188 * 188;
+    std::ofstream(clip, std::ios::binary) << whole.substr(cut);
+  }
   if (c.cutShort) {
     if (!RunCommand({"ffmpeg", "-v", "error", "-y", "-i", made, "-c", "copy", "-movflags", "+faststart", clip}, &log))
       return log;
@@ -112,7 +121,7 @@ TEST_P(InputFileExportTest, PictureSizeAndSyncAreWhatAPlayerShows) {
   REQUIRE_PLUGIN();
   const InputCase& c = GetParam();
   ExportProcess run(std::string("input-") + c.name);
-  const std::string clip = run.Path(std::string(c.name) + ".mp4");
+  const std::string clip = run.Path(std::string(c.name) + "." + c.container);
   std::string problem = MakeClip(c, run, clip);
   ASSERT_TRUE(problem.empty()) << problem;
   if (c.matrix != DisplayMatrix{}) {
@@ -162,7 +171,7 @@ TEST_P(InputFileExportTest, PictureSizeAndSyncAreWhatAPlayerShows) {
   EXPECT_EQ(media.height, c.height);
   ASSERT_EQ(media.frames.size(), static_cast<size_t>(outFrames));
   const double frameSeconds = media.frameTimes.size() > 1 ? media.frameTimes[1] - media.frameTimes[0] : 1.0;
-  if (!c.cutShort) {
+  if (!c.cutShort && c.headCut == 0.0) {
     EXPECT_NEAR(static_cast<double>(media.audio.size()) / media.audioRate, c.soundSeconds, 0.03);
     std::vector<double> flashes = FlashStarts(media, 200.0);
     std::vector<double> beeps = BeepStarts(media, 0.25);
@@ -183,7 +192,7 @@ TEST_P(InputFileExportTest, PictureSizeAndSyncAreWhatAPlayerShows) {
     int32_t number = ReadBurntNumber(media.frames[i], media.width, media.height, c.frames);
     ASSERT_GE(number, 0) << "frame " << i << " does not read upright";
     if (c.numberPerFrame) {
-      EXPECT_EQ(number, std::min(index - c.blackFrames, c.frames - 1)) << "frame " << i;
+      EXPECT_EQ(number, std::min(c.firstNumber + index - c.blackFrames, c.frames - 1)) << "frame " << i;
     } else {
       EXPECT_GE(number, previous) << "frame " << i;
     }
@@ -250,6 +259,17 @@ const InputCase kCases[] = {
      .make = Make({"{V}", "{A}", "-vf", "interlace=scan=tff:lowpass=off", "-flags", "+ildct+ilme", "-x264opts", "tff=1"}),
      .timeline = "640x176 at 25/1 fps, 50 frames, 48000 Hz 2 ch; deinterlaced", .outFrames = 50,
      .numberPerFrame = false, .interlaced = true},
+    // MPEG streams as camcorders write them, timed by decoding order and stamped from
+    // far off zero; the program stream leaves some pictures unstamped.
+    {.name = "transport_stream", .make = Make({"{V}", "{A}", "-g", "12", "-bf", "2"}), .container = "ts",
+     .timeline = "192x176 at 30/1 fps, 60 frames, 48000 Hz 2 ch"},
+    {.name = "program_stream",
+     .make = {"{V}", "{A}", "-c:v", "mpeg2video", "-q:v", "2", "-g", "12", "-bf", "2", "-c:a", "mp2"},
+     .container = "mpg", .timeline = "192x176 at 30/1 fps, 60 frames, 48000 Hz 2 ch"},
+    // A recording joined mid-way: its first pictures refer to ones before the cut, and
+    // the timeline begins at its first key frame.
+    {.name = "transport_stream_from_mid_group", .frames = 90, .make = Make({"{V}", "-g", "30", "-bf", "2"}),
+     .container = "ts", .headCut = 0.25, .timeline = "192x176 at 30/1 fps, 60 frames", .firstNumber = 30},
     {.name = "cut_short", .make = Make({"{V}", "{A}"}), .cutShort = true, .timeline = "the file is cut short",
      .outFrames = -1, .numberPerFrame = false},
 };

@@ -61,6 +61,11 @@ TEST(TimelineClock, LateTracksAndThePictureOnScreen) {
   TimelineClock padded = MakeTimelineClock(plain, {{10, 1}}, {}, {true, 500'000, 1'021'000});
   EXPECT_EQ(padded.startUs, 0);
   EXPECT_EQ(padded.frameCount, 10);
+  // Sound that leads by part of a frame, as an AAC encoder's delay in a transport stream
+  // does, makes no frame of its own either.
+  TimelineClock primed = MakeTimelineClock(Times(30, 60, 1'466'667), {{30, 1}}, {}, {true, 1'445'333, 3'472'000});
+  EXPECT_EQ(primed.startUs, 1'466'667);
+  EXPECT_EQ(primed.frameCount, 60);
   // At a slower timeline each frame shows the picture nearest its time.
   TimelineClock slow = MakeTimelineClock(Times(30, 30), {{30, 1}}, {24, 1}, {});
   const std::vector<int64_t> times = Times(30, 30);
