@@ -45,6 +45,9 @@ struct InputCase {
   bool interlaced = false;     // the clip's rows alternate between two moments
 };
 
+// gtest names a failing case by this, not by the bytes of the record.
+void PrintTo(const InputCase& c, std::ostream* os) { *os << c.name; }
+
 const std::vector<std::string> kEncode = {"-c:v", "libx264", "-crf", "12", "-pix_fmt", "yuv420p", "-c:a", "aac"};
 
 std::vector<std::string> Make(std::vector<std::string> head) {
@@ -234,6 +237,9 @@ const InputCase kCases[] = {
     // Sound shorter than the picture: the sound written is the sound there is.
     {.name = "short_sound", .make = Make({"{V}", "{A}", "-af", "atrim=0:1"}),
      .timeline = "192x176 at 30/1 fps, 60 frames", .soundSeconds = 1.0, .beeps = 1},
+    // No sound packets from 0.3 to 0.8 s: the beep at 1 s stays at 1 s, silence between.
+    {.name = "sound_gap", .make = Make({"{V}", "{A}", "-af", "aselect='not(between(t\\,0.3\\,0.8))'"}),
+     .timeline = "192x176 at 30/1 fps, 60 frames, 48000 Hz 2 ch"},
     // Display matrices as phones and editors write them, each with its picture stored
     // turned the other way; ffprobe states the first as "rotation -90".
     {.name = "turned_clockwise", .width = 176, .height = 224, .make = Make({"{V}", "{A}", "-vf", "transpose=cclock"}),
