@@ -22,7 +22,9 @@ bool FileVideoReader::IndexFrames(const std::string& path, std::string* error) {
       const int64_t time = PacketTime(*packet);
       // Packets an edit list cuts away are decoded but never shown; their key frames
       // are still where decoding starts.
-      if (!(packet->flags & AV_PKT_FLAG_DISCARD)) {
+      if (packet->flags & AV_PKT_FLAG_DISCARD) {
+        ++discarded_;
+      } else {
         timed = timed && time != AV_NOPTS_VALUE;
         framePts_.push_back(time);
       }
@@ -112,7 +114,10 @@ std::vector<FrameRate> FileVideoReader::claimedRates() const {
   return {{stream->r_frame_rate.num, stream->r_frame_rate.den}, {stream->avg_frame_rate.num, stream->avg_frame_rate.den}};
 }
 
-int64_t FileVideoReader::promisedFrames() const { return format_->streams[stream_]->nb_frames; }
+int64_t FileVideoReader::promisedFrames() const {
+  const int64_t stated = format_->streams[stream_]->nb_frames;
+  return stated > 0 ? stated - discarded_ : 0;
+}
 
 int64_t FileVideoReader::SeekTime(int32_t index) const {
   const int64_t wanted = framePts_[static_cast<size_t>(index)];

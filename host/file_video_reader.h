@@ -25,7 +25,8 @@ class FileVideoReader {
   const std::vector<int64_t>& frameTimesUs() const { return frameTimesUs_; }
   // The rates the stream states, most trusted first (none may be true of a variable one).
   std::vector<FrameRate> claimedRates() const;
-  // How many pictures the file's header promises; 0 when it does not say.
+  // How many pictures the file's header promises to show (less those its edit list
+  // cuts away); 0 when it does not say.
   int64_t promisedFrames() const;
 
   // Null when the frame does not exist or cannot be decoded. A block stays valid
@@ -69,6 +70,7 @@ class FileVideoReader {
   };
   std::vector<int64_t> framePts_;  // presentation order, stream time base
   std::vector<KeyPicture> keys_;   // presentation order
+  int64_t discarded_ = 0;          // packets an edit list cuts away
   std::vector<int64_t> frameTimesUs_;
   int32_t position_ = -1;          // index of the picture last filtered
   bool flushing_ = false;          // the demuxer is at its end, the decoder is being drained

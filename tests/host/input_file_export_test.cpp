@@ -31,6 +31,7 @@ struct InputCase {
   // zero: none.
   DisplayMatrix matrix = {};
   bool cutShort = false;  // the file cut to half its size after its index
+  int32_t trimSeconds = 0;  // or copied from this second on, the packets before it cut by an edit list
   const char* container = "mp4";  // the clip's extension, which picks ffmpeg's muxer
   double headCut = 0.0;  // this share of the clip's bytes cut from its start, in whole 188-byte packets
   std::vector<std::string> exportArgs = {};
@@ -90,7 +91,9 @@ std::string MakeClip(const InputCase& c, const ExportProcess& run, const std::st
   MarkedRaw raw = WriteMarkedRaw(run.folder(), c.width, c.height, c.rate, c.frames);
   const bool turned = c.matrix != DisplayMatrix{};
   const bool remux = c.lateTrack != InputCase::kBothAtZero || turned;
-  const std::string made = remux || c.cutShort || c.headCut > 0.0 ? run.Path(std::string("made.") + c.container) : clip;
+  const std::string made = remux || c.cutShort || c.headCut > 0.0 || c.trimSeconds > 0
+                               ? run.Path(std::string("made.") + c.container)
+                               : clip;
   std::string log;
   if (!RunCommand(Expand(c, raw, made), &log)) return log;
   if (c.lateTrack != InputCase::kBothAtZero) {
@@ -101,6 +104,10 @@ std::string MakeClip(const InputCase& c, const ExportProcess& run, const std::st
       return log;
   }
   if (turned && !RemuxWithDisplayMatrix(made, clip, c.matrix, &log)) return log;
+  if (c.trimSeconds > 0 && !RunCommand({"ffmpeg", "-v", "error", "-y", "-ss", std::to_string(c.trimSeconds), "-i", made,
+                                         "-c", "copy", clip},
+                                        &log))
+    return log;
   if (c.headCut > 0.0) {
     const std::string whole = ReadFile(made);
     const size_t cut = static_cast<size_t>(static_cast<double>(whole.size()) * c.headCut) / 188 * 188;
@@ -150,6 +157,9 @@ TEST_P(InputFileExportTest, PictureSizeAndSyncAreWhatAPlayerShows) {
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   const std::string line = TimelineLine(r.out);
   EXPECT_NE(line.find(c.timeline), std::string::npos) << r.out;
+  if (!c.cutShort) {
+    EXPECT_EQ(line.find("cut short"), std::string::npos) << line;
+  }
 
   int32_t outFrames = c.outFrames;
   if (outFrames < 0) {
@@ -178,7 +188,7 @@ TEST_P(InputFileExportTest, PictureSizeAndSyncAreWhatAPlayerShows) {
     EXPECT_NEAR(static_cast<double>(media.audio.size()) / media.audioRate, c.soundSeconds, 0.03);
     std::vector<double> flashes = FlashStarts(media, 200.0);
     std::vector<double> beeps = BeepStarts(media, 0.25);
-    ASSERT_EQ(flashes.size(), static_cast<size_t>(c.frames / c.rate));
+    ASSERT_EQ(flashes.size(), static_cast<size_t>(c.frames / c.rate - c.trimSeconds));
     ASSERT_EQ(beeps.size(), c.beeps);
     for (size_t k = 0; k < c.beeps; ++k)
       EXPECT_NEAR(flashes[k] - beeps[k], c.flashAfterBeep, frameSeconds + 0.002)
@@ -276,6 +286,11 @@ const InputCase kCases[] = {
     // the timeline begins at its first key frame.
     {.name = "transport_stream_from_mid_group", .frames = 90, .make = Make({"{V}", "-g", "30", "-bf", "2"}),
      .container = "ts", .headCut = 0.25, .timeline = "192x176 at 30/1 fps, 60 frames", .firstNumber = 30},
+    // Copied from 1 s on, which is no key frame (the flash there makes none): the edit
+    // list cuts the pictures from the key frame before it, and the clip begins at 30.
+    {.name = "trimmed_by_edit_list", .frames = 90,
+     .make = Make({"{V}", "{A}", "-g", "12", "-bf", "2", "-sc_threshold", "0"}),
+     .trimSeconds = 1, .timeline = "192x176 at 30/1 fps, 60 frames, 48000 Hz 2 ch", .firstNumber = 30},
     {.name = "cut_short", .make = Make({"{V}", "{A}"}), .cutShort = true, .timeline = "the file is cut short",
      .outFrames = -1, .numberPerFrame = false},
 };
