@@ -71,8 +71,8 @@ bool FileAudioReader::Restart() {
   codec_.reset();
   format_.reset();
   held_.clear();
-  heldStart_ = 0;
-  placed_ = false;
+  floor_ = 0;
+  soundEnd_ = -1;
   flushing_ = false;
   ended_ = false;
   int stream = -1;
@@ -85,17 +85,20 @@ bool FileAudioReader::Restart() {
 
 void FileAudioReader::Append(const uint8_t* const* data, int frames, int64_t firstPosition) {
   const auto* samples = reinterpret_cast<const int16_t*>(data[0]);
-  int64_t end = heldStart_ + static_cast<int64_t>(held_.size()) / channels_;
-  if (!placed_) {
-    placed_ = true;
-    if (firstPosition > end) held_.resize(static_cast<size_t>(firstPosition) * static_cast<size_t>(channels_), 0);
-    if (firstPosition < end) {
-      int64_t skip = std::min<int64_t>(end - firstPosition, frames);
-      samples += skip * channels_;
-      frames -= static_cast<int>(skip);
-    }
-  }
-  held_.insert(held_.end(), samples, samples + static_cast<ptrdiff_t>(frames) * channels_);
+  // Times rounded to a millisecond (Matroska) or a resampler's rounding move a block a
+  // little; a block this close to the end of the one before follows it without a seam.
+  const int64_t seamless = rate_ / 100;
+  int64_t at = firstPosition;
+  if (soundEnd_ >= 0 && (at == kRightAfter || std::abs(at - soundEnd_) <= seamless)) at = soundEnd_;
+  if (at == kRightAfter) at = 0;
+  // Sound that overlaps what came before, or lies before the timeline or the last
+  // stretch read, is left out.
+  const int64_t from = std::max({at, soundEnd_, int64_t{0}, floor_});
+  const int64_t skip = std::min<int64_t>(from - at, frames);
+  if (at + frames > soundEnd_) soundEnd_ = at + frames;
+  if (skip >= frames) return;
+  samples += skip * channels_;
+  held_.push_back({at + skip, std::vector<int16_t>(samples, samples + (frames - skip) * channels_)});
 }
 
 bool FileAudioReader::DecodeMore() {
@@ -123,8 +126,13 @@ bool FileAudioReader::DecodeMore() {
         }
       }
       int64_t time = f.pts != AV_NOPTS_VALUE ? f.pts : f.best_effort_timestamp;
-      double seconds = time == AV_NOPTS_VALUE ? startSeconds_ : static_cast<double>(time) * av_q2d(format_->streams[stream_]->time_base);
-      int64_t position = std::llround((seconds - startSeconds_) * rate_);
+      // The resampler still holds the end of the block before, which comes out first.
+      const int64_t position =
+          time == AV_NOPTS_VALUE
+              ? kRightAfter
+              : std::llround((static_cast<double>(time) * av_q2d(format_->streams[stream_]->time_base) - startSeconds_) *
+                             rate_) -
+                    swr_get_delay(resampler_.get(), rate_);
       int capacity = swr_get_out_samples(resampler_.get(), f.nb_samples);
       converted_.resize(static_cast<size_t>(std::max(capacity, 0)) * static_cast<size_t>(channels_) * 2);
       uint8_t* out[1] = {converted_.data()};
@@ -150,7 +158,7 @@ bool FileAudioReader::DecodeMore() {
     converted_.resize(static_cast<size_t>(capacity) * static_cast<size_t>(channels_) * 2);
     uint8_t* out[1] = {converted_.data()};
     int frames = swr_convert(resampler_.get(), out, capacity, nullptr, 0);
-    if (frames > 0) Append(out, frames, 0);
+    if (frames > 0) Append(out, frames, kRightAfter);
     return frames > 0;
   }
   return false;
@@ -159,17 +167,23 @@ bool FileAudioReader::DecodeMore() {
 const int16_t* FileAudioReader::Read(int32_t start, int32_t length, int32_t* read) {
   *read = 0;
   if (!present() || start < 0 || length <= 0) return nullptr;
-  if (start < heldStart_ && !Restart()) return nullptr;
-  auto heldEnd = [&] { return heldStart_ + static_cast<int64_t>(held_.size()) / channels_; };
-  auto dropBeforeStart = [&] {
-    int64_t drop = std::min<int64_t>(start - heldStart_, heldEnd() - heldStart_);
-    if (drop <= 0) return;
-    held_.erase(held_.begin(), held_.begin() + static_cast<ptrdiff_t>(drop) * channels_);
-    heldStart_ += drop;
-  };
-  while (heldEnd() < int64_t{start} + length && DecodeMore()) dropBeforeStart();
-  dropBeforeStart();
-  if (heldStart_ != start || heldEnd() <= start) return nullptr;
-  *read = static_cast<int32_t>(std::min<int64_t>(length, heldEnd() - start));
-  return held_.data();
+  if (start < floor_ && !Restart()) return nullptr;
+  floor_ = start;
+  const int64_t end = int64_t{start} + length;
+  while (!held_.empty() && End(held_.front()) <= start) held_.pop_front();
+  while ((held_.empty() || End(held_.back()) < end) && DecodeMore()) {
+  }
+  // Once the file is decoded to its end, the sound ends where its last sample does.
+  const int64_t available = (ended_ ? soundEnd_ : end) - start;
+  if (available <= 0) return nullptr;
+  *read = static_cast<int32_t>(std::min<int64_t>(length, available));
+  out_.assign(static_cast<size_t>(*read) * static_cast<size_t>(channels_), 0);
+  for (const Block& block : held_) {
+    const int64_t from = std::max<int64_t>(block.start, start);
+    const int64_t to = std::min<int64_t>(End(block), start + *read);
+    if (from >= to) continue;
+    std::copy(block.samples.begin() + (from - block.start) * channels_,
+              block.samples.begin() + (to - block.start) * channels_, out_.begin() + (from - start) * channels_);
+  }
+  return out_.data();
 }

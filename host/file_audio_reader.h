@@ -1,10 +1,13 @@
 #pragma once
 // The sound of a media file as interleaved signed 16-bit samples at a chosen rate and
 // channel count, on the timeline's clock: sample frame 0 is at the timeline's start
-// (silence before the sound starts, sound before that instant left out). Read calls move
-// forward; one that starts earlier than the samples still held decodes again from the
-// beginning.
+// (silence before the sound starts, sound before that instant left out), and every
+// decoded block lies at its own time, silence filling a stretch the file holds no sound
+// for. Read calls move forward; one that starts earlier than the last decodes again
+// from the beginning. What is held stays within a block or two of the stretch asked
+// for, however far off the sound lies.
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -32,9 +35,18 @@ class FileAudioReader {
   // Reads every packet once for the span the sound really covers, then starts over.
   bool MeasureSpan(std::string* error);
   bool Restart();
-  // Appends the next decoded block to the held samples; false at the end.
+  // Adds the next decoded block to the held ones; false at the end.
   bool DecodeMore();
+  // firstPosition: the sample frame the block's time puts it at; kRightAfter: right
+  // after the block before.
   void Append(const uint8_t* const* data, int frames, int64_t firstPosition);
+  static constexpr int64_t kRightAfter = INT64_MIN;
+
+  struct Block {
+    int64_t start;  // sample frame of samples[0]
+    std::vector<int16_t> samples;
+  };
+  int64_t End(const Block& block) const { return block.start + static_cast<int64_t>(block.samples.size()) / channels_; }
 
   std::string path_;
   FormatHandle format_;
@@ -47,10 +59,12 @@ class FileAudioReader {
   int32_t channels_ = 0;
   double startSeconds_ = 0.0;
   TrackSpan span_;
-  bool placed_ = false;   // the first decoded block has been lined up
   bool flushing_ = false;
   bool ended_ = false;
-  std::vector<int16_t> held_;
-  int64_t heldStart_ = 0;  // sample frame of held_[0]
+  // Ascending, apart; none wholly before floor_.
+  std::deque<Block> held_;
+  int64_t floor_ = 0;        // the start of the last Read: nothing before it is kept
+  int64_t soundEnd_ = -1;    // sample frame after the last one decoded; -1 before the first
   std::vector<uint8_t> converted_;
+  std::vector<int16_t> out_;  // what the last Read gave
 };

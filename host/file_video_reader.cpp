@@ -18,11 +18,18 @@ bool FileVideoReader::IndexFrames(const std::string& path, std::string* error) {
   PacketHandle packet(av_packet_alloc());
   bool timed = true;
   while (av_read_frame(format_.get(), packet.get()) >= 0) {
-    // Packets an edit list cuts away are decoded but never shown.
-    if (packet->stream_index == stream_ && !(packet->flags & AV_PKT_FLAG_DISCARD)) {
-      int64_t time = PacketTime(*packet);
-      timed = timed && time != AV_NOPTS_VALUE;
-      framePts_.push_back(time);
+    if (packet->stream_index == stream_) {
+      const int64_t time = PacketTime(*packet);
+      // Packets an edit list cuts away are decoded but never shown; their key frames
+      // are still where decoding starts.
+      if (packet->flags & AV_PKT_FLAG_DISCARD) {
+        ++discarded_;
+      } else {
+        timed = timed && time != AV_NOPTS_VALUE;
+        framePts_.push_back(time);
+      }
+      if ((packet->flags & AV_PKT_FLAG_KEY) && time != AV_NOPTS_VALUE)
+        keys_.push_back({time, packet->dts != AV_NOPTS_VALUE ? std::min(time, packet->dts) : time});
     }
     av_packet_unref(packet.get());
   }
@@ -36,6 +43,15 @@ bool FileVideoReader::IndexFrames(const std::string& path, std::string* error) {
   }
   std::sort(framePts_.begin(), framePts_.end());
   framePts_.erase(std::unique(framePts_.begin(), framePts_.end()), framePts_.end());
+  std::sort(keys_.begin(), keys_.end(), [](const KeyPicture& a, const KeyPicture& b) { return a.pts < b.pts; });
+  // A stream recorded from the middle of a group of pictures (a transport stream cut
+  // or joined) begins with pictures that refer to ones it does not hold.
+  if (!keys_.empty())
+    framePts_.erase(framePts_.begin(), std::lower_bound(framePts_.begin(), framePts_.end(), keys_.front().pts));
+  if (framePts_.empty()) {
+    *error = path + ": the video stream holds no frame that can be decoded";
+    return false;
+  }
   return true;
 }
 
@@ -69,11 +85,14 @@ bool FileVideoReader::Open(const std::string& path, std::string* error) {
     *error = path + ": the video stream has no picture size";
     return false;
   }
+  // MPEG program streams leave the presentation time out of the packets that share a
+  // PES packet with another; the demuxer works it out from the decoding times after.
+  format_->flags |= AVFMT_FLAG_GENPTS;
   plan_ = MakePicturePlan(Facts(false));
   const AVStream* stream = format_->streams[stream_];
   if (!IndexFrames(path, error)) return false;
   for (int64_t pts : framePts_) frameTimesUs_.push_back(av_rescale_q(pts, stream->time_base, AVRational{1, 1000000}));
-  if (av_seek_frame(format_.get(), stream_, framePts_.front(), AVSEEK_FLAG_BACKWARD) < 0) {
+  if (av_seek_frame(format_.get(), stream_, SeekTime(0), AVSEEK_FLAG_BACKWARD) < 0) {
     *error = path + ": cannot go back to the first frame";
     return false;
   }
@@ -95,11 +114,21 @@ std::vector<FrameRate> FileVideoReader::claimedRates() const {
   return {{stream->r_frame_rate.num, stream->r_frame_rate.den}, {stream->avg_frame_rate.num, stream->avg_frame_rate.den}};
 }
 
-int64_t FileVideoReader::promisedFrames() const { return format_->streams[stream_]->nb_frames; }
+int64_t FileVideoReader::promisedFrames() const {
+  const int64_t stated = format_->streams[stream_]->nb_frames;
+  return stated > 0 ? stated - discarded_ : 0;
+}
+
+int64_t FileVideoReader::SeekTime(int32_t index) const {
+  const int64_t wanted = framePts_[static_cast<size_t>(index)];
+  auto after = std::upper_bound(keys_.begin(), keys_.end(), wanted,
+                                [](int64_t time, const KeyPicture& key) { return time < key.pts; });
+  if (after == keys_.begin()) return keys_.empty() ? wanted : keys_.front().seekTime;
+  return std::prev(after)->seekTime;
+}
 
 bool FileVideoReader::SeekBefore(int32_t index) {
-  if (av_seek_frame(format_.get(), stream_, framePts_[static_cast<size_t>(index)], AVSEEK_FLAG_BACKWARD) < 0)
-    return false;
+  if (av_seek_frame(format_.get(), stream_, SeekTime(index), AVSEEK_FLAG_BACKWARD) < 0) return false;
   avcodec_flush_buffers(codec_.get());
   filter_.Reset();
   position_ = -1;

@@ -25,7 +25,8 @@ class FileVideoReader {
   const std::vector<int64_t>& frameTimesUs() const { return frameTimesUs_; }
   // The rates the stream states, most trusted first (none may be true of a variable one).
   std::vector<FrameRate> claimedRates() const;
-  // How many pictures the file's header promises; 0 when it does not say.
+  // How many pictures the file's header promises to show (less those its edit list
+  // cuts away); 0 when it does not say.
   int64_t promisedFrames() const;
 
   // Null when the frame does not exist or cannot be decoded. A block stays valid
@@ -37,6 +38,10 @@ class FileVideoReader {
  private:
   bool IndexFrames(const std::string& path, std::string* error);
   PictureFacts Facts(bool interlaced) const;
+  // Where a seek lands at or before the key frame that picture index decodes from:
+  // demuxers of MPEG streams seek by decoding time, the others by presentation time,
+  // and the earlier of the two suits both.
+  int64_t SeekTime(int32_t index) const;
   bool SeekBefore(int32_t index);
   // Index of the next picture out of the filter, now in picture_; -1 at the end.
   int32_t DecodeNext();
@@ -59,7 +64,13 @@ class FileVideoReader {
   FrameHandle picture_;  // filtered
   int stream_ = -1;
   bool planned_ = false;           // the plan knows whether the pictures are interlaced
+  struct KeyPicture {
+    int64_t pts;       // stream time base
+    int64_t seekTime;  // the earlier of its presentation and decoding times
+  };
   std::vector<int64_t> framePts_;  // presentation order, stream time base
+  std::vector<KeyPicture> keys_;   // presentation order
+  int64_t discarded_ = 0;          // packets an edit list cuts away
   std::vector<int64_t> frameTimesUs_;
   int32_t position_ = -1;          // index of the picture last filtered
   bool flushing_ = false;          // the demuxer is at its end, the decoder is being drained

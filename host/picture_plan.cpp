@@ -13,10 +13,10 @@ struct Orientation {
 };
 
 // The display matrix maps a stored pixel (x, y) to (a x + c y, b x + d y) on screen,
-// a = m[0], b = m[1], c = m[3], d = m[4], with y counted upwards: in picture rows,
-// counted down, a quarter turn and a transpose each swap for their mirror image. A
-// right-angle turn, with or without a mirror, leaves one of the two pairs zero; a turn
-// between right angles goes to the nearest.
+// a = m[0], b = m[1], c = m[3], d = m[4], with y counted downwards as picture rows are:
+// the phones' portrait matrix (a 0, b 1, c -1, d 0) sends the right edge to the bottom,
+// a clockwise turn. A right-angle turn, with or without a mirror, leaves one of the two
+// pairs zero; a turn between right angles goes to the nearest.
 Orientation OrientationOf(const int32_t* m) {
   if (m == nullptr) return {"", "", false};
   const double a = m[0], b = m[1], c = m[3], d = m[4];
@@ -26,9 +26,10 @@ Orientation OrientationOf(const int32_t* m) {
     if (a >= 0) return {"vflip", "turned upside down as its display matrix says", false};
     return {"hflip,vflip", "turned 180° as its display matrix says", false};
   }
-  if (b < 0 && c > 0) return {"transpose=dir=clock", "turned 90° clockwise as its display matrix says", true};
-  if (b > 0 && c < 0) return {"transpose=dir=cclock", "turned 90° counter-clockwise as its display matrix says", true};
-  if (b < 0) return {"transpose=dir=cclock_flip", "turned 90° and mirrored as its display matrix says", true};
+  if (b > 0 && c < 0) return {"transpose=dir=clock", "turned 90° clockwise as its display matrix says", true};
+  if (b < 0 && c > 0) return {"transpose=dir=cclock", "turned 90° counter-clockwise as its display matrix says", true};
+  // (x, y) to (y, x), or to (-y, -x): a mirror image across one diagonal or the other.
+  if (b > 0) return {"transpose=dir=cclock_flip", "turned 90° and mirrored as its display matrix says", true};
   return {"transpose=dir=clock_flip", "turned 90° and mirrored as its display matrix says", true};
 }
 

@@ -9,8 +9,11 @@ namespace {
 constexpr double kMicros = 1e6;
 
 // Rates cameras, phones and editors use; a measured rate this close to one is that rate.
-constexpr FrameRate kCommonRates[] = {{24000, 1001}, {24, 1}, {25, 1},  {30000, 1001}, {30, 1},  {48, 1},
-                                      {50, 1},       {60000, 1001}, {60, 1}, {90, 1}, {100, 1}, {120000, 1001}, {120, 1}};
+// Slowest first, each whole rate before the 1001 one just below it: of two that both
+// keep every picture, the whole one is taken.
+constexpr FrameRate kCommonRates[] = {{24, 1},  {24000, 1001}, {25, 1},  {30, 1},  {30000, 1001},
+                                      {48, 1},  {50, 1},       {60, 1},  {60000, 1001}, {90, 1},
+                                      {100, 1}, {120, 1},      {120000, 1001}};
 constexpr double kCommonRateTolerance = 0.02;
 // Beyond this a clip's timeline would only repeat pictures at great cost.
 constexpr double kFastestTimeline = 120.0;
@@ -32,6 +35,41 @@ FrameRate RateOfPeriod(double periodUs) {
       nearestOff = off;
     }
   return nearest;
+}
+
+// A stated rate this close to a common one is that one: from Matroska's millisecond
+// times FFmpeg guesses 19001/317 for 60000/1001, a part in twenty million off it; 60 is
+// a part in a thousand off.
+constexpr double kStatedRateSnap = 1e-4;
+
+FrameRate Snapped(FrameRate stated) {
+  for (FrameRate common : kCommonRates)
+    if (std::abs(Fps(stated) / Fps(common) - 1.0) <= kStatedRateSnap) return common;
+  return Reduced(stated);
+}
+
+// Whether every picture gets a frame of its own at that rate: each goes to the frame
+// nearest its time (as PictureOnScreen shows it), and no two to the same one.
+bool KeepsEveryPicture(const std::vector<int64_t>& pictureTimesUs, FrameRate rate) {
+  const double frameUs = kMicros / Fps(rate);
+  int64_t previous = -1;
+  for (int64_t t : pictureTimesUs) {
+    const int64_t frame = std::llround(static_cast<double>(t - pictureTimesUs.front()) / frameUs);
+    if (frame <= previous) return false;
+    previous = frame;
+  }
+  return true;
+}
+
+// The rate of the typical picture, or the slowest common rate above it that gives every
+// picture its own frame: a short burst of quick pictures is kept whole, where timing
+// jitter alone moves no picture off its frame.
+FrameRate RateKeepingEveryPicture(const std::vector<int64_t>& pictureTimesUs, double typicalUs) {
+  const FrameRate typical = RateOfPeriod(typicalUs);
+  if (KeepsEveryPicture(pictureTimesUs, typical)) return typical;
+  for (FrameRate common : kCommonRates)
+    if (Fps(common) > Fps(typical) && KeepsEveryPicture(pictureTimesUs, common)) return common;
+  return {static_cast<int32_t>(kFastestTimeline), 1};
 }
 
 // Jitter a constant-rate stream shows when its times are rounded to its time base
@@ -57,20 +95,18 @@ TimelineClock MakeTimelineClock(const std::vector<int64_t>& pictureTimesUs, cons
     if (clock.variableRate) {
       clock.slowestFps = kMicros / sorted.back();
       clock.fastestFps = kMicros / sorted.front();
-      // As a player keeps up with the quickest stretch: the rate at which the quickest
-      // tenth of the pictures come, so no stretch of the clip loses pictures.
-      chosen = RateOfPeriod(sorted[sorted.size() / 10]);
+      chosen = RateKeepingEveryPicture(pictureTimesUs, typicalUs);
     } else {
       for (FrameRate c : claimed)
         if (c.num > 0 && c.den > 0 && std::abs(kMicros / Fps(c) - typicalUs) <= tolerance) {
-          chosen = Reduced(c);
+          chosen = Snapped(c);
           break;
         }
       if (chosen.num == 0) chosen = RateOfPeriod(typicalUs);
     }
   } else {
     for (FrameRate c : claimed)
-      if (c.num > 0 && c.den > 0 && chosen.num == 0) chosen = Reduced(c);
+      if (c.num > 0 && c.den > 0 && chosen.num == 0) chosen = Snapped(c);
     if (chosen.num == 0) chosen = {30, 1};
   }
   clock.rate = forced.num > 0 ? Reduced(forced) : chosen;
@@ -82,7 +118,11 @@ TimelineClock MakeTimelineClock(const std::vector<int64_t>& pictureTimesUs, cons
   clock.startUs = pictureTimesUs.front();
   int64_t endUs = pictureEnd;
   if (sound.present) {
-    clock.startUs = std::min(clock.startUs, sound.startUs);
+    // The pictures stay on the grid: sound that leads them by part of a frame (an AAC
+    // encoder's delay in a transport stream, 21 ms) makes no frame of its own.
+    const double leadFrames = static_cast<double>(clock.startUs - sound.startUs) / frameUs;
+    if (leadFrames >= 1.0 - 1e-6)
+      clock.startUs -= static_cast<int64_t>(std::llround(std::floor(leadFrames + 1e-6) * frameUs));
     endUs = std::max(endUs, sound.endUs);
   }
   // Nearest whole frame: sound that runs a few milliseconds past the picture (an audio

@@ -1,7 +1,8 @@
 #pragma once
 // The constant-rate timeline that a file's tracks make, as an editor lays a clip out:
-// frame 0 is at the earlier start of picture and sound, and timeline frame i shows the
-// picture that is on screen at its time, whatever rate the pictures came at.
+// frame 0 is at the earlier start of picture and sound (sound that leads the picture
+// begins on the picture's grid of frames), and timeline frame i shows the picture that
+// is on screen at its time, whatever rate the pictures came at.
 #include <cstdint>
 #include <vector>
 

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -28,21 +27,27 @@ struct InputCase {
   // Then remuxed so that one track starts half a second after the other, as an edit
   // list in the file says.
   enum { kBothAtZero, kVideoLate, kAudioLate } lateTrack = kBothAtZero;
-  // Or remuxed with a display matrix: turned (degrees counter-clockwise), mirrored.
-  bool turned = false;
-  double degrees = 0.0;
-  bool mirrored = false;
+  // Or remuxed with this display matrix (a, b, c, d of the file's, whole numbers); all
+  // zero: none.
+  DisplayMatrix matrix = {};
   bool cutShort = false;  // the file cut to half its size after its index
+  int32_t trimSeconds = 0;  // or copied from this second on, the packets before it cut by an edit list
+  const char* container = "mp4";  // the clip's extension, which picks ffmpeg's muxer
+  double headCut = 0.0;  // this share of the clip's bytes cut from its start, in whole 188-byte packets
   std::vector<std::string> exportArgs = {};
   const char* timeline = "";  // expected on the timeline line
   int32_t outFrames = 60;     // -1: as many as the timeline line says are there
   double flashAfterBeep = 0.0;  // seconds from each beep to its flash in the written file
   int32_t blackFrames = 0;      // the picture is black this many frames first
+  int32_t firstNumber = 0;      // the number the first picture shows
   double soundSeconds = 2.0;    // the written file's sound, silence before a late track included
   size_t beeps = 2;
   bool numberPerFrame = true;  // frame i reads i - blackFrames (the last picture held after)
   bool interlaced = false;     // the clip's rows alternate between two moments
 };
+
+// gtest names a failing case by this, not by the bytes of the record.
+void PrintTo(const InputCase& c, std::ostream* os) { *os << c.name; }
 
 const std::vector<std::string> kEncode = {"-c:v", "libx264", "-crf", "12", "-pix_fmt", "yuv420p", "-c:a", "aac"};
 
@@ -84,8 +89,11 @@ double Combing(const std::vector<uint8_t>& rgb, int32_t width, int32_t height) {
 // Makes the case's clip in run's folder; empty on success, else what went wrong.
 std::string MakeClip(const InputCase& c, const ExportProcess& run, const std::string& clip) {
   MarkedRaw raw = WriteMarkedRaw(run.folder(), c.width, c.height, c.rate, c.frames);
-  const bool remux = c.lateTrack != InputCase::kBothAtZero || c.turned;
-  const std::string made = remux || c.cutShort ? run.Path("made.mp4") : clip;
+  const bool turned = c.matrix != DisplayMatrix{};
+  const bool remux = c.lateTrack != InputCase::kBothAtZero || turned;
+  const std::string made = remux || c.cutShort || c.headCut > 0.0 || c.trimSeconds > 0
+                               ? run.Path(std::string("made.") + c.container)
+                               : clip;
   std::string log;
   if (!RunCommand(Expand(c, raw, made), &log)) return log;
   if (c.lateTrack != InputCase::kBothAtZero) {
@@ -95,7 +103,16 @@ std::string MakeClip(const InputCase& c, const ExportProcess& run, const std::st
                     &log))
       return log;
   }
-  if (c.turned && !RemuxWithDisplayMatrix(made, clip, c.degrees, c.mirrored, &log)) return log;
+  if (turned && !RemuxWithDisplayMatrix(made, clip, c.matrix, &log)) return log;
+  if (c.trimSeconds > 0 && !RunCommand({"ffmpeg", "-v", "error", "-y", "-ss", std::to_string(c.trimSeconds), "-i", made,
+                                         "-c", "copy", clip},
+                                        &log))
+    return log;
+  if (c.headCut > 0.0) {
+    const std::string whole = ReadFile(made);
+    const size_t cut = static_cast<size_t>(static_cast<double>(whole.size()) * c.headCut) / 188 * 188;
+    std::ofstream(clip, std::ios::binary) << whole.substr(cut);
+  }
   if (c.cutShort) {
     if (!RunCommand({"ffmpeg", "-v", "error", "-y", "-i", made, "-c", "copy", "-movflags", "+faststart", clip}, &log))
       return log;
@@ -114,19 +131,23 @@ TEST_P(InputFileExportTest, PictureSizeAndSyncAreWhatAPlayerShows) {
   REQUIRE_PLUGIN();
   const InputCase& c = GetParam();
   ExportProcess run(std::string("input-") + c.name);
-  const std::string clip = run.Path(std::string(c.name) + ".mp4");
+  const std::string clip = run.Path(std::string(c.name) + "." + c.container);
   std::string problem = MakeClip(c, run, clip);
   ASSERT_TRUE(problem.empty()) << problem;
-  if (c.turned) {
-    // The clip's first picture as ffmpeg's own tool shows it, turned by its matrix: the
-    // fixture is right before the export is judged.
+  if (c.matrix != DisplayMatrix{}) {
+    // Picture 17 as ffmpeg's own tool shows it, turned as players turn it: the fixture is
+    // right before the export is judged. Neither digit of 17 reads as itself turned or
+    // mirrored, as 0 would turned by half.
+    constexpr int32_t kAsymmetric = 17;
     const std::string shown = run.Path("shown.rgb");
-    ASSERT_TRUE(RunCommand({"ffmpeg", "-v", "error", "-y", "-i", clip, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt",
-                            "rgb24", shown}));
-    std::ifstream in(shown, std::ios::binary);
-    std::vector<uint8_t> picture((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ASSERT_EQ(picture.size(), static_cast<size_t>(c.width) * static_cast<size_t>(c.height) * 3);
-    ASSERT_EQ(ReadBurntNumber(picture, c.width, c.height, c.frames), 0) << "the fixture does not show upright";
+    ASSERT_TRUE(RunCommand({"ffmpeg", "-v", "error", "-y", "-i", clip, "-frames:v", std::to_string(kAsymmetric + 1),
+                            "-f", "rawvideo", "-pix_fmt", "rgb24", shown}));
+    const size_t pictureBytes = static_cast<size_t>(c.width) * static_cast<size_t>(c.height) * 3;
+    const std::string pictures = ReadFile(shown);
+    ASSERT_EQ(pictures.size(), pictureBytes * (kAsymmetric + 1));
+    std::vector<uint8_t> picture(pictures.end() - static_cast<ptrdiff_t>(pictureBytes), pictures.end());
+    ASSERT_EQ(ReadBurntNumber(picture, c.width, c.height, c.frames), kAsymmetric)
+        << "the fixture does not show upright";
   }
 
   std::vector<std::string> args{"--plugin", run.PrivatePlugin(), "--input", clip, "-o", "out.mp4",
@@ -136,6 +157,9 @@ TEST_P(InputFileExportTest, PictureSizeAndSyncAreWhatAPlayerShows) {
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   const std::string line = TimelineLine(r.out);
   EXPECT_NE(line.find(c.timeline), std::string::npos) << r.out;
+  if (!c.cutShort) {
+    EXPECT_EQ(line.find("cut short"), std::string::npos) << line;
+  }
 
   int32_t outFrames = c.outFrames;
   if (outFrames < 0) {
@@ -160,11 +184,11 @@ TEST_P(InputFileExportTest, PictureSizeAndSyncAreWhatAPlayerShows) {
   EXPECT_EQ(media.height, c.height);
   ASSERT_EQ(media.frames.size(), static_cast<size_t>(outFrames));
   const double frameSeconds = media.frameTimes.size() > 1 ? media.frameTimes[1] - media.frameTimes[0] : 1.0;
-  if (!c.cutShort) {
+  if (!c.cutShort && c.headCut == 0.0) {
     EXPECT_NEAR(static_cast<double>(media.audio.size()) / media.audioRate, c.soundSeconds, 0.03);
     std::vector<double> flashes = FlashStarts(media, 200.0);
     std::vector<double> beeps = BeepStarts(media, 0.25);
-    ASSERT_EQ(flashes.size(), static_cast<size_t>(c.frames / c.rate));
+    ASSERT_EQ(flashes.size(), static_cast<size_t>(c.frames / c.rate - c.trimSeconds));
     ASSERT_EQ(beeps.size(), c.beeps);
     for (size_t k = 0; k < c.beeps; ++k)
       EXPECT_NEAR(flashes[k] - beeps[k], c.flashAfterBeep, frameSeconds + 0.002)
@@ -181,7 +205,7 @@ TEST_P(InputFileExportTest, PictureSizeAndSyncAreWhatAPlayerShows) {
     int32_t number = ReadBurntNumber(media.frames[i], media.width, media.height, c.frames);
     ASSERT_GE(number, 0) << "frame " << i << " does not read upright";
     if (c.numberPerFrame) {
-      EXPECT_EQ(number, std::min(index - c.blackFrames, c.frames - 1)) << "frame " << i;
+      EXPECT_EQ(number, std::min(c.firstNumber + index - c.blackFrames, c.frames - 1)) << "frame " << i;
     } else {
       EXPECT_GE(number, previous) << "frame " << i;
     }
@@ -223,18 +247,24 @@ const InputCase kCases[] = {
     // Sound shorter than the picture: the sound written is the sound there is.
     {.name = "short_sound", .make = Make({"{V}", "{A}", "-af", "atrim=0:1"}),
      .timeline = "192x176 at 30/1 fps, 60 frames", .soundSeconds = 1.0, .beeps = 1},
-    // Display matrices as phones write them; the stored picture is turned the other way.
+    // No sound packets from 0.3 to 0.8 s: the beep at 1 s stays at 1 s, silence between.
+    {.name = "sound_gap", .make = Make({"{V}", "{A}", "-af", "aselect='not(between(t\\,0.3\\,0.8))'"}),
+     .timeline = "192x176 at 30/1 fps, 60 frames, 48000 Hz 2 ch"},
+    // Display matrices as phones and editors write them, each with its picture stored
+    // turned the other way; ffprobe states the first as "rotation -90".
     {.name = "turned_clockwise", .width = 176, .height = 224, .make = Make({"{V}", "{A}", "-vf", "transpose=cclock"}),
-     .turned = true, .degrees = -90.0, .timeline = "176x224 at 30/1 fps, 60 frames, 48000 Hz 2 ch; turned 90° clockwise"},
+     .matrix = {0, 1, -1, 0}, .timeline = "176x224 at 30/1 fps, 60 frames, 48000 Hz 2 ch; turned 90° clockwise"},
     {.name = "turned_counter_clockwise", .width = 176, .height = 224,
-     .make = Make({"{V}", "{A}", "-vf", "transpose=clock"}), .turned = true, .degrees = 90.0,
+     .make = Make({"{V}", "{A}", "-vf", "transpose=clock"}), .matrix = {0, -1, 1, 0},
      .timeline = "176x224 at 30/1 fps, 60 frames, 48000 Hz 2 ch; turned 90° counter-clockwise"},
-    {.name = "turned_half", .make = Make({"{V}", "{A}", "-vf", "hflip,vflip"}), .turned = true, .degrees = 180.0,
+    {.name = "turned_half", .make = Make({"{V}", "{A}", "-vf", "hflip,vflip"}), .matrix = {-1, 0, 0, -1},
      .timeline = "turned 180°"},
-    {.name = "mirrored", .make = Make({"{V}", "{A}", "-vf", "hflip"}), .turned = true, .mirrored = true,
-     .timeline = "mirrored"},
-    {.name = "turned_and_mirrored", .width = 176, .height = 224,
-     .make = Make({"{V}", "{A}", "-vf", "transpose=cclock_flip"}), .turned = true, .degrees = -90.0, .mirrored = true,
+    {.name = "mirrored", .make = Make({"{V}", "{A}", "-vf", "hflip"}), .matrix = {-1, 0, 0, 1}, .timeline = "mirrored"},
+    {.name = "turned_clockwise_and_mirrored", .width = 176, .height = 224,
+     .make = Make({"{V}", "{A}", "-vf", "transpose=cclock_flip"}), .matrix = {0, 1, 1, 0},
+     .timeline = "176x224 at 30/1 fps, 60 frames, 48000 Hz 2 ch; turned 90° and mirrored"},
+    {.name = "turned_counter_clockwise_and_mirrored", .width = 176, .height = 224,
+     .make = Make({"{V}", "{A}", "-vf", "transpose=clock_flip"}), .matrix = {0, -1, -1, 0},
      .timeline = "176x224 at 30/1 fps, 60 frames, 48000 Hz 2 ch; turned 90° and mirrored"},
     // 16:9 stored in 180x176 with wide pixels, as PAL DVDs store 1024x576 in 720x576.
     {.name = "wide_pixels", .width = 256, .make = Make({"{V}", "{A}", "-vf", "scale=180:176,setsar=64/45"}),
@@ -245,6 +275,22 @@ const InputCase kCases[] = {
      .make = Make({"{V}", "{A}", "-vf", "interlace=scan=tff:lowpass=off", "-flags", "+ildct+ilme", "-x264opts", "tff=1"}),
      .timeline = "640x176 at 25/1 fps, 50 frames, 48000 Hz 2 ch; deinterlaced", .outFrames = 50,
      .numberPerFrame = false, .interlaced = true},
+    // MPEG streams as camcorders write them, timed by decoding order and stamped from
+    // far off zero; the program stream leaves some pictures unstamped.
+    {.name = "transport_stream", .make = Make({"{V}", "{A}", "-g", "12", "-bf", "2"}), .container = "ts",
+     .timeline = "192x176 at 30/1 fps, 60 frames, 48000 Hz 2 ch"},
+    {.name = "program_stream",
+     .make = {"{V}", "{A}", "-c:v", "mpeg2video", "-q:v", "2", "-g", "12", "-bf", "2", "-c:a", "mp2"},
+     .container = "mpg", .timeline = "192x176 at 30/1 fps, 60 frames, 48000 Hz 2 ch"},
+    // A recording joined mid-way: its first pictures refer to ones before the cut, and
+    // the timeline begins at its first key frame.
+    {.name = "transport_stream_from_mid_group", .frames = 90, .make = Make({"{V}", "-g", "30", "-bf", "2"}),
+     .container = "ts", .headCut = 0.25, .timeline = "192x176 at 30/1 fps, 60 frames", .firstNumber = 30},
+    // Copied from 1 s on, which is no key frame (the flash there makes none): the edit
+    // list cuts the pictures from the key frame before it, and the clip begins at 30.
+    {.name = "trimmed_by_edit_list", .frames = 90,
+     .make = Make({"{V}", "{A}", "-g", "12", "-bf", "2", "-sc_threshold", "0"}),
+     .trimSeconds = 1, .timeline = "192x176 at 30/1 fps, 60 frames, 48000 Hz 2 ch", .firstNumber = 30},
     {.name = "cut_short", .make = Make({"{V}", "{A}"}), .cutShort = true, .timeline = "the file is cut short",
      .outFrames = -1, .numberPerFrame = false},
 };

@@ -4,10 +4,6 @@
 #include <memory>
 #include <fstream>
 
-extern "C" {
-#include <libavutil/display.h>
-}
-
 #include "host/builtin_source.h"
 #include "host/ffmpeg_handles.h"
 #include "host/digit_glyphs.h"
@@ -85,7 +81,7 @@ int32_t ReadBurntNumber(const std::vector<uint8_t>& rgb, int32_t width, int32_t 
   return value;
 }
 
-bool RemuxWithDisplayMatrix(const std::string& from, const std::string& to, double degrees, bool mirror,
+bool RemuxWithDisplayMatrix(const std::string& from, const std::string& to, const DisplayMatrix& matrix,
                             std::string* error) {
   FormatHandle in;
   if (!OpenMediaFile(from, &in, error)) return false;
@@ -108,13 +104,15 @@ bool RemuxWithDisplayMatrix(const std::string& from, const std::string& to, doub
     stream->codecpar->codec_tag = 0;
     stream->time_base = in->streams[i]->time_base;
     if (stream->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) continue;
-    auto* matrix = reinterpret_cast<int32_t*>(av_stream_new_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t)));
-    if (matrix == nullptr) {
+    auto* stored = reinterpret_cast<int32_t*>(av_stream_new_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t)));
+    if (stored == nullptr) {
       *error = "cannot add the display matrix";
       return false;
     }
-    av_display_rotation_set(matrix, degrees);
-    if (mirror) av_display_matrix_flip(matrix, 1, 0);
+    // a, b and c, d are 16.16; the last of the nine is 2.30.
+    const int32_t nine[9] = {matrix[0] * 65536, matrix[1] * 65536, 0, matrix[2] * 65536, matrix[3] * 65536, 0, 0, 0,
+                             1 << 30};
+    std::memcpy(stored, nine, sizeof nine);
   }
   if ((result = avio_open(&out->pb, to.c_str(), AVIO_FLAG_WRITE)) < 0 ||
       (result = avformat_write_header(out, nullptr)) < 0) {

@@ -2,6 +2,7 @@
 // Test inputs that carry the built-in timeline's marks (the frame number burnt in, a
 // flash with a beep at the start of every second), as raw files for ffmpeg's
 // command-line tool to turn into the clip a case needs, and the reader of the number.
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -28,8 +29,10 @@ std::vector<std::string> RawAudioInput(const MarkedRaw& raw);
 // picture sideways, mirrored, black).
 int32_t ReadBurntNumber(const std::vector<uint8_t>& rgb, int32_t width, int32_t height, int32_t frameCount);
 
-// Copies the clip at from into to, stream for stream, with a display matrix on its
-// video: turned by degrees counter-clockwise (FFmpeg's sense), then mirrored left to
-// right if asked. False with FFmpeg's reason in error.
-bool RemuxWithDisplayMatrix(const std::string& from, const std::string& to, double degrees, bool mirror,
+// The turning part of a display matrix as a file stores it: a, b, c, d, whole numbers.
+using DisplayMatrix = std::array<int32_t, 4>;
+
+// Copies the clip at from into to, stream for stream, with that display matrix on its
+// video. False with FFmpeg's reason in error.
+bool RemuxWithDisplayMatrix(const std::string& from, const std::string& to, const DisplayMatrix& matrix,
                             std::string* error);

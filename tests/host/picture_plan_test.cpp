@@ -5,7 +5,8 @@
 namespace {
 
 TEST(PicturePlan, SquarePixelsAtEvenSizesTurnedAsDisplayed) {
-  const int32_t quarterTurn[9] = {0, -65536, 0, 65536, 0, 0, 0, 0, 1 << 30};
+  // As phones write it for a portrait clip stored landscape.
+  const int32_t quarterTurn[9] = {0, 65536, 0, -65536, 0, 0, 0, 0, 1 << 30};
   struct Case {
     const char* name;
     int32_t width, height, aspectNum, aspectDen;

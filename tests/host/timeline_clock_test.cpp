@@ -19,6 +19,10 @@ TEST(TimelineClock, RateOfConstantAndVariablePictures) {
   std::vector<int64_t> phone = Times(30, 30);
   for (int64_t t : Times(15, 30, 1'000'000)) phone.push_back(t);
   for (int64_t t : Times(60, 60, 3'000'000)) phone.push_back(t);
+  // 0.3 s at 60 fps in a 30 fps clip: 288 pictures, a sixteenth of the periods short.
+  std::vector<int64_t> burst = Times(30, 120);
+  for (int64_t t : Times(60, 18, 4'000'000)) burst.push_back(t);
+  for (int64_t t : Times(30, 150, 4'300'000)) burst.push_back(t);
   struct Case {
     const char* name;
     std::vector<int64_t> times;
@@ -32,7 +36,10 @@ TEST(TimelineClock, RateOfConstantAndVariablePictures) {
        1001, 300, false},
       {"a wrong claim is not taken", Times(25, 50), {{50, 1}, {25, 1}}, {}, 25, 1, 50, false},
       {"no claim: the measured rate", Times(24, 48), {{0, 0}}, {}, 24, 1, 48, false},
+      {"Matroska's guess for 59.94", Times(60000.0 / 1001, 120, 0, 1000), {{19001, 317}}, {}, 60000, 1001, 120,
+       false},
       {"phone clip: the quickest stretch's rate", phone, {{90, 1}}, {}, 60, 1, 240, true},
+      {"a short quick burst", burst, {{30, 1}}, {}, 60, 1, 558, true},
       {"forced", phone, {}, {48, 2}, 24, 1, 96, true},
       {"one picture", {0}, {{25, 1}}, {}, 25, 1, 1, false},
   };
@@ -42,6 +49,14 @@ TEST(TimelineClock, RateOfConstantAndVariablePictures) {
     EXPECT_EQ(clock.rate.den, c.den) << c.name;
     EXPECT_EQ(clock.frameCount, c.frames) << c.name;
     EXPECT_EQ(clock.variableRate, c.variable) << c.name;
+    if (c.forced.num > 0) continue;
+    int32_t shown = 0;
+    for (int32_t i = 0, last = -1; i < clock.frameCount; ++i)
+      if (int32_t picture = PictureOnScreen(clock, c.times, i); picture != last) {
+        ++shown;
+        last = picture;
+      }
+    EXPECT_EQ(shown, static_cast<int32_t>(c.times.size())) << c.name << ": every picture is kept";
   }
 }
 
@@ -61,6 +76,11 @@ TEST(TimelineClock, LateTracksAndThePictureOnScreen) {
   TimelineClock padded = MakeTimelineClock(plain, {{10, 1}}, {}, {true, 500'000, 1'021'000});
   EXPECT_EQ(padded.startUs, 0);
   EXPECT_EQ(padded.frameCount, 10);
+  // Sound that leads by part of a frame, as an AAC encoder's delay in a transport stream
+  // does, makes no frame of its own either.
+  TimelineClock primed = MakeTimelineClock(Times(30, 60, 1'466'667), {{30, 1}}, {}, {true, 1'445'333, 3'472'000});
+  EXPECT_EQ(primed.startUs, 1'466'667);
+  EXPECT_EQ(primed.frameCount, 60);
   // At a slower timeline each frame shows the picture nearest its time.
   TimelineClock slow = MakeTimelineClock(Times(30, 30), {{30, 1}}, {24, 1}, {});
   const std::vector<int64_t> times = Times(30, 30);
