@@ -129,7 +129,8 @@ int Export(const ExportOptions& options) {
   failed.before = LookAtTarget(outputPath);
   ProgressLine progress(stderr, isatty(STDERR_FILENO) != 0);
   OutputJob job = BindExport({&source, handle, &progress}, timeline, savePath.c_str());
-  SetLastWords(LastWordsWhileWriting(outputPath));
+  SetLastWords(LastWordsWhileWriting(outputPath), outputPath,
+               "wavelark-export: ended at once; the finished file had taken the place of " + outputPath + "\n");
   const bool ran = plugin.library.table->runExport(&job);
   SetLastWords("wavelark-export: ended at once; the export had ended\n");
   const int32_t total = ProgressTotal();
