@@ -44,8 +44,9 @@ std::string AbsoluteOutputPath(const std::string& path) {
 
 std::string DescribeTimeline(const FrameSource& source, const SourceTimeline& t) {
   char text[256];
-  std::snprintf(text, sizeof text, "%s: %dx%d at %d/%d fps, %d frames, %d Hz %d ch", source.name, t.width,
-                t.height, t.rate, t.scale, t.frameCount, t.audioRate, t.audioChannels);
+  std::snprintf(text, sizeof text, "%s: %dx%d at %d/%d fps, %d frames, %s%d Hz %d ch%s", source.name, t.width,
+                t.height, t.rate, t.scale, t.frameCount, t.silent ? "no sound (silence at " : "", t.audioRate,
+                t.audioChannels, t.silent ? ")" : "");
   return t.note.empty() ? text : text + ("; " + t.note);
 }
 
@@ -151,7 +152,8 @@ int Export(const ExportOptions& options) {
     failed.cause = "the written file cannot be read back: " + error;
     return Fail(kExitExportFailed, ExplainFailedExport(failed));
   }
-  const std::optional<TargetSizeAim> aim = AimOf(plugin.settings, job);
+  std::optional<TargetSizeAim> aim = AimOf(plugin.settings, job);
+  if (aim) aim->stopped = stoppedAt >= 0;
   std::printf("\nwritten   %s", FormatExportReport(outputPath, report, aim ? &*aim : nullptr).c_str());
   return stoppedAt >= 0 ? StopExitCode() : kExitExported;
 }

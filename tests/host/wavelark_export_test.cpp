@@ -134,6 +134,22 @@ TEST(WavelarkExport, InputFileIsCarriedThrough) {
   }
 }
 
+// A file without sound: its timeline line says so, not just the rate of the silence.
+TEST(WavelarkExport, AnInputWithoutSoundIsSaidToHaveNone) {
+  REQUIRE_PLUGIN();
+  ExportProcess run("no-sound");
+  const std::string clip = run.Path("picture-only.mkv");
+  std::string log;
+  ASSERT_TRUE(RunCommand({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=64x48:rate=10", "-t", "1",
+                          "-c:v", "libx264", clip},
+                         &log))
+      << log;
+  ProcessResult r = run.Run({"--plugin", run.PrivatePlugin(), "--input", clip, "-o", "silent.mp4"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("64x48 at 10/1 fps, 10 frames, no sound (silence at 48000 Hz 2 ch)"), std::string::npos)
+      << r.out;
+}
+
 // Until a few seconds of frames have reached the disk, in the partial file or the target.
 void WaitUntilWritten(const std::string& output, int64_t bytes) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
