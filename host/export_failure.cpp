@@ -9,6 +9,7 @@
 
 #include "host/export_report.h"
 #include "host/folder_problem.h"
+#include "host/memory_limit.h"
 #include "host/output_target.h"
 
 namespace {
@@ -43,6 +44,7 @@ std::string FindCause(const FailedExport& failed) {
     return "the name is too long: the file written first, " + partialName + ", has " +
            std::to_string(partialName.size()) + " bytes, and the file system takes at most " +
            std::to_string(longestName);
+  if (auto memory = MemoryLimitReached()) return *memory;
   struct rlimit limit {};
   if (failed.writingBegan && getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
     return "the file reached the size limit of " + std::to_string(limit.rlim_cur) + " bytes (ulimit -f)";

@@ -83,6 +83,18 @@ bool IsDirectory(const std::string& path) {
   return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+// Why `folder` (ending in '/') is no folder: the first part of it that is there but is
+// a file, or that it does not exist.
+std::string MissingFolderReason(const std::string& folder) {
+  for (size_t end = folder.find('/', 1); end != std::string::npos; end = folder.find('/', end + 1)) {
+    const std::string part = folder.substr(0, end);
+    struct stat info {};
+    if (stat(part.c_str(), &info) != 0) break;
+    if (!S_ISDIR(info.st_mode)) return part + " is a file, not a folder";
+  }
+  return "the folder " + folder + " does not exist";
+}
+
 bool SameFile(const std::string& a, const std::string& b) {
   struct stat first {}, second {};
   return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
@@ -225,7 +237,7 @@ OptionsOutcome ParseExportOptions(int argc, const char* const* argv) {
   size_t slash = options.outputPath.rfind('/');
   std::string folder = slash == std::string::npos ? "." : options.outputPath.substr(0, slash + 1);
   if (IsDirectory(options.outputPath)) return Usage("--output " + options.outputPath + " is a folder, not a file");
-  if (!IsDirectory(folder)) return Usage("--output " + options.outputPath + ": the folder " + folder + " does not exist");
+  if (!IsDirectory(folder)) return Usage("--output " + options.outputPath + ": " + MissingFolderReason(folder));
   // The finished file takes the output's place, so the input would be lost. The partial
   // file (what a stopped export left) is emptied when writing begins, before it is read.
   if (!source.inputPath.empty() && SameFile(source.inputPath, options.outputPath))
@@ -237,6 +249,7 @@ OptionsOutcome ParseExportOptions(int argc, const char* const* argv) {
   if (!EndsWithMp4(options.outputPath))
     return Usage("--output " + options.outputPath + ": the writer makes MP4 files only, so the name ends in .mp4");
   if (!options.pluginPath.empty() && !IsReadableFile(options.pluginPath))
-    return Usage("--plugin " + options.pluginPath + ": no such file");
+    return Usage("--plugin " + options.pluginPath +
+                 (IsDirectory(options.pluginPath) ? " is a folder; name the plug-in library in it" : ": no such file"));
   return {true, kExitExported, {}, std::move(options)};
 }

@@ -102,7 +102,11 @@ std::string FormatExportReport(const std::string& path, const ExportReport& r, c
   std::snprintf(text, sizeof text, "%lld bytes (%.2f MB)", static_cast<long long>(r.fileBytes),
                 static_cast<double>(r.fileBytes) / kMegabyte);
   out += Line("file size", text);
-  if (aim != nullptr) {
+  if (aim != nullptr && aim->stopped) {
+    std::snprintf(text, sizeof text, "%.2f MB asked for the whole timeline; the export was stopped before its end",
+                  aim->megabytes);
+    out += Line("target size", text);
+  } else if (aim != nullptr) {
     const double reached = static_cast<double>(r.fileBytes) / kMegabyte;
     const double off = (reached - aim->megabytes) / aim->megabytes;
     std::snprintf(text, sizeof text, "%.2f MB asked, %.2f MB reached, %+.1f%%", aim->megabytes, reached, off * 100.0);

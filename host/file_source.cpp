@@ -46,6 +46,7 @@ SourceHandle* OpenFile(const SourceOptions& options, SourceTimeline* timeline, s
   const TimelineClock& clock = file->clock;
   *timeline = {file->video.width(), file->video.height(), clock.rate.num,   clock.rate.den,
                clock.frameCount,    file->audio.rate(),  file->audio.channels(), {}, {}};
+  timeline->silent = !file->audio.present();
   timeline->note = file->video.plan().note;
   if (std::string clockNote = DescribeClock(file->video, clock); !clockNote.empty())
     timeline->note += (timeline->note.empty() ? "" : "; ") + clockNote;

@@ -27,6 +27,7 @@ struct SourceTimeline {
   int32_t audioChannels;  // interleaved
   std::string note;       // what the source did to make the timeline, said on its line
   std::string warning;    // what the user should know about the result; empty: nothing
+  bool silent = false;    // the source has no sound: the timeline's sound is silence
 };
 
 struct SourceHandle;

@@ -44,8 +44,9 @@ std::string AbsoluteOutputPath(const std::string& path) {
 
 std::string DescribeTimeline(const FrameSource& source, const SourceTimeline& t) {
   char text[256];
-  std::snprintf(text, sizeof text, "%s: %dx%d at %d/%d fps, %d frames, %d Hz %d ch", source.name, t.width,
-                t.height, t.rate, t.scale, t.frameCount, t.audioRate, t.audioChannels);
+  std::snprintf(text, sizeof text, "%s: %dx%d at %d/%d fps, %d frames, %s%d Hz %d ch%s", source.name, t.width,
+                t.height, t.rate, t.scale, t.frameCount, t.silent ? "no sound (silence at " : "", t.audioRate,
+                t.audioChannels, t.silent ? ")" : "");
   return t.note.empty() ? text : text + ("; " + t.note);
 }
 
@@ -129,7 +130,8 @@ int Export(const ExportOptions& options) {
   failed.before = LookAtTarget(outputPath);
   ProgressLine progress(stderr, isatty(STDERR_FILENO) != 0);
   OutputJob job = BindExport({&source, handle, &progress}, timeline, savePath.c_str());
-  SetLastWords(LastWordsWhileWriting(outputPath));
+  SetLastWords(LastWordsWhileWriting(outputPath), outputPath,
+               "wavelark-export: ended at once; the finished file had taken the place of " + outputPath + "\n");
   const bool ran = plugin.library.table->runExport(&job);
   SetLastWords("wavelark-export: ended at once; the export had ended\n");
   const int32_t total = ProgressTotal();
@@ -150,7 +152,8 @@ int Export(const ExportOptions& options) {
     failed.cause = "the written file cannot be read back: " + error;
     return Fail(kExitExportFailed, ExplainFailedExport(failed));
   }
-  const std::optional<TargetSizeAim> aim = AimOf(plugin.settings, job);
+  std::optional<TargetSizeAim> aim = AimOf(plugin.settings, job);
+  if (aim) aim->stopped = stoppedAt >= 0;
   std::printf("\nwritten   %s", FormatExportReport(outputPath, report, aim ? &*aim : nullptr).c_str());
   return stoppedAt >= 0 ? StopExitCode() : kExitExported;
 }

@@ -3,44 +3,15 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <fstream>
-#include <sstream>
+
+#include "host/lock_owner.h"
 
 #include "encoder/temporary_name.h"
 
 namespace {
-
-// The process that /proc/locks names for a flock on this file; 0 when none is listed
-// (another pid namespace shows no pid we could use).
-pid_t FlockOwner(const struct stat& file) {
-  std::ifstream locks("/proc/locks");
-  char wanted[64];
-  std::snprintf(wanted, sizeof wanted, "%02x:%02x:%llu", major(file.st_dev), minor(file.st_dev),
-                static_cast<unsigned long long>(file.st_ino));
-  std::string line;
-  while (std::getline(locks, line)) {
-    // "1: FLOCK  ADVISORY  WRITE 4242 08:01:1234 0 EOF"; waiters carry "->" and hold nothing.
-    std::istringstream fields(line);
-    std::string id, kind, mode, access, device;
-    long long pid = 0;
-    if (!(fields >> id >> kind) || kind == "->" || kind != "FLOCK") continue;
-    if (!(fields >> mode >> access >> pid >> device)) continue;
-    if (device == wanted && pid > 0) return static_cast<pid_t>(pid);
-  }
-  return 0;
-}
-
-std::string CommandOf(pid_t pid) {
-  std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
-  std::string name;
-  std::getline(comm, name);
-  return name;
-}
 
 }  // namespace
 

@@ -46,22 +46,22 @@ void ProgressLine::Show(int32_t now, int32_t total) {
     started_ = true;
     start_ = t;
     lastDrawn_ = t;
-    if (terminal_) std::fprintf(out_, "\r%s\x1b[K", FormatProgress(0, total, 0.0).c_str());
+    if (terminal_) Write("\r" + FormatProgress(0, total, 0.0) + "\x1b[K");
     return;
   }
   double sinceDrawn = std::chrono::duration<double>(t - lastDrawn_).count();
   if (sinceDrawn < (terminal_ ? kTerminalInterval : kLogInterval)) return;
   lastDrawn_ = t;
   std::string line = FormatProgress(now, total, ElapsedSeconds());
-  if (terminal_)
-    std::fprintf(out_, "\r%s\x1b[K", line.c_str());
-  else
-    std::fprintf(out_, "%s\n", line.c_str());
-  std::fflush(out_);
+  Write(terminal_ ? "\r" + line + "\x1b[K" : line + "\n");
 }
 
 void ProgressLine::Finish(int32_t done, int32_t total) {
   std::string line = FormatProgress(done, total, ElapsedSeconds());
-  std::fprintf(out_, terminal_ ? "\r%s\x1b[K\n" : "%s\n", line.c_str());
-  std::fflush(out_);
+  Write(terminal_ ? "\r" + line + "\x1b[K\n" : line + "\n");
+}
+
+void ProgressLine::Write(const std::string& text) {
+  if (closed_) return;
+  closed_ = std::fputs(text.c_str(), out_) == EOF || std::fflush(out_) != 0;
 }

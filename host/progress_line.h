@@ -24,7 +24,10 @@ class ProgressLine {
 
  private:
   using Clock = std::chrono::steady_clock;
+  // Nothing more is written once a write failed: the reader went away.
+  void Write(const std::string& text);
   std::FILE* out_;
+  bool closed_ = false;
   bool terminal_;
   bool started_ = false;
   Clock::time_point start_;

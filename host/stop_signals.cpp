@@ -1,6 +1,7 @@
 #include "host/stop_signals.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,10 +16,21 @@ constexpr size_t kLastWordsBytes = 8192;
 std::atomic<int> gFirstSignal{0};
 std::atomic<int> gSignalCount{0};
 
-// Two buffers, so that the handler never reads one that the main thread is rewriting;
-// which one is current and its length change together, as length * 2 + index.
-char gLastWords[2][kLastWordsBytes];
-std::atomic<size_t> gLastWordsState{0};
+// What the third signal says, with the file whose change makes it say the other line.
+struct LastWords {
+  char line[kLastWordsBytes];
+  size_t length;
+  char onceReplaced[kLastWordsBytes];
+  size_t onceReplacedLength;
+  char target[kLastWordsBytes];  // empty: nothing is watched
+  bool targetExisted;
+  struct stat before;
+};
+
+// Two of them, so that the handler never reads one that the main thread is rewriting;
+// the index of the current one.
+LastWords gLastWords[2];
+std::atomic<size_t> gLastWordsIndex{0};
 
 const char kFinishing[] = "wavelark-export: finishing the file; a third signal ends at once\n";
 
@@ -31,14 +43,35 @@ void WriteAll(const char* text, size_t length) {
   }
 }
 
+// stat only, which a handler may call.
+bool Replaced(const LastWords& words) {
+  if (words.target[0] == '\0') return false;
+  struct stat now {};
+  const bool exists = stat(words.target, &now) == 0;
+  if (!exists || !words.targetExisted) return exists;
+  const struct stat& before = words.before;
+  return now.st_dev != before.st_dev || now.st_ino != before.st_ino || now.st_size != before.st_size ||
+         now.st_mtim.tv_sec != before.st_mtim.tv_sec || now.st_mtim.tv_nsec != before.st_mtim.tv_nsec;
+}
+
+size_t CopyText(const std::string& text, char* to) {
+  const size_t length = std::min(text.size(), kLastWordsBytes - 1);
+  std::memcpy(to, text.data(), length);
+  to[length] = '\0';
+  return length;
+}
+
 void OnStopSignal(int signal) {
   int expected = 0;
   gFirstSignal.compare_exchange_strong(expected, signal);
   const int count = ++gSignalCount;
   if (count == 2) WriteAll(kFinishing, sizeof kFinishing - 1);
   if (count < 3) return;
-  const size_t state = gLastWordsState.load();
-  WriteAll(gLastWords[state % 2], state / 2);
+  const LastWords& words = gLastWords[gLastWordsIndex.load()];
+  if (Replaced(words))
+    WriteAll(words.onceReplaced, words.onceReplacedLength);
+  else
+    WriteAll(words.line, words.length);
   // Ended by the signal itself, so the parent sees how the process ended.
   ::signal(signal, SIG_DFL);
   raise(signal);
@@ -62,6 +95,7 @@ void InstallStopSignals() {
   for (int signal : kStopSignals)
     if (!IgnoredAtStart(signal)) sigaction(signal, &action, nullptr);
   ::signal(SIGXFSZ, SIG_IGN);
+  ::signal(SIGPIPE, SIG_IGN);
   SetLastWords("wavelark-export: ended at once; nothing was exported\n");
 }
 
@@ -82,9 +116,14 @@ std::string StopCause() {
   }
 }
 
-void SetLastWords(const std::string& line) {
-  const size_t next = 1 - gLastWordsState.load() % 2;
-  const size_t length = std::min(line.size(), kLastWordsBytes);
-  std::memcpy(gLastWords[next], line.data(), length);
-  gLastWordsState.store(length * 2 + next);
+void SetLastWords(const std::string& line) { SetLastWords(line, std::string(), std::string()); }
+
+void SetLastWords(const std::string& line, const std::string& target, const std::string& onceReplaced) {
+  const size_t next = 1 - gLastWordsIndex.load();
+  LastWords& words = gLastWords[next];
+  words.length = CopyText(line, words.line);
+  words.onceReplacedLength = CopyText(onceReplaced, words.onceReplaced);
+  CopyText(target, words.target);
+  words.targetExisted = !target.empty() && stat(target.c_str(), &words.before) == 0;
+  gLastWordsIndex.store(next);
 }

@@ -12,6 +12,9 @@ struct TargetSizeAim {
   // Why the video bitrate is not the size's share of each second, for a file that
   // misses its size; empty when the share was used.
   std::string bentBecause;
+  // The export was stopped: the size asked is the whole timeline's, and the file, which
+  // holds only part of it, is not measured against it.
+  bool stopped = false;
 };
 
 // Nothing in quality mode.

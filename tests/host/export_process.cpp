@@ -131,22 +131,40 @@ ProcessResult ExportProcess::Run(const std::vector<std::string>& args, double ti
   return Wait(Start(args, options), timeoutSeconds);
 }
 
-bool WaitForStopHandlers(pid_t pid) {
-  const unsigned long long wanted = (1ull << (SIGINT - 1)) | (1ull << (SIGTERM - 1)) | (1ull << (SIGHUP - 1));
+namespace {
+
+// Waits until `done` holds for the process's /proc status lines (name: value); false
+// when the process ended first or 20 s went by.
+bool WaitForStatus(pid_t pid, const std::function<bool(const std::map<std::string, std::string>&)>& done) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (std::chrono::steady_clock::now() < deadline) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    bool running = false;
-    while (std::getline(status, line)) {
-      if (line.rfind("State:", 0) == 0) running = line.find("zombie") == std::string::npos;
-      if (line.rfind("SigCgt:", 0) == 0 && (std::stoull(line.substr(7), nullptr, 16) & wanted) == wanted)
-        return running;
-    }
-    if (!running) return false;
+    std::map<std::string, std::string> fields;
+    for (std::string line; std::getline(status, line);)
+      if (const size_t colon = line.find(':'); colon != std::string::npos) fields[line.substr(0, colon)] = line.substr(colon + 1);
+    if (fields.empty() || fields["State"].find("zombie") != std::string::npos) return false;
+    if (done(fields)) return true;
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
   return false;
+}
+
+unsigned long long SignalBit(int signal) { return 1ull << (signal - 1); }
+
+}  // namespace
+
+bool WaitForStopHandlers(pid_t pid, std::initializer_list<int> signals) {
+  unsigned long long wanted = 0;
+  for (int signal : signals) wanted |= SignalBit(signal);
+  return WaitForStatus(pid, [&](const std::map<std::string, std::string>& fields) {
+    return fields.count("SigCgt") > 0 && (std::stoull(fields.at("SigCgt"), nullptr, 16) & wanted) == wanted;
+  });
+}
+
+bool WaitUntilTaken(pid_t pid, int signal) {
+  return WaitForStatus(pid, [&](const std::map<std::string, std::string>& fields) {
+    return fields.count("ShdPnd") > 0 && (std::stoull(fields.at("ShdPnd"), nullptr, 16) & SignalBit(signal)) == 0;
+  });
 }
 
 bool BecomeChildUser() {

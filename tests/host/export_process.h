@@ -1,10 +1,12 @@
 #pragma once
 // Runs the built wavelark-export as a user would, in a folder of the test's own, with a
 // private copy of the plug-in so that settings written by one test reach no other.
+#include <signal.h>
 #include <sys/types.h>
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -59,9 +61,12 @@ class ExportProcess {
   std::map<pid_t, std::string> logs_;  // the log name of each started run
 };
 
-// Waits until the process catches SIGINT, SIGTERM and SIGHUP (its /proc status), so that
-// a signal sent next meets wavelark-export's own handlers; false when it ended first.
-bool WaitForStopHandlers(pid_t pid);
+// Waits until the process catches these signals (its /proc status), so that a signal
+// sent next meets wavelark-export's own handlers; false when it ended first.
+bool WaitForStopHandlers(pid_t pid, std::initializer_list<int> signals = {SIGINT, SIGTERM, SIGHUP});
+// Waits until a signal sent to the process is no longer pending: a thread has taken it
+// and runs its handler. False when the process ended first.
+bool WaitUntilTaken(pid_t pid, int signal);
 
 // The effective user of a child for whom permissions bind: as root, the child becomes
 // nobody (65534); as an ordinary user already, nothing changes. HandToChildUser gives

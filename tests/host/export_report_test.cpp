@@ -54,7 +54,7 @@ TEST_F(ExportReportTest, ReadsWhatTheFileHolds) {
 }
 
 // The warning comes only when the file is more than 10% off and the plug-in's bitrate
-// rule says why.
+// rule says why. A stopped export's file is not measured against the whole timeline's size.
 TEST_F(ExportReportTest, TargetSizeModeShowsAskedReachedDifferenceAndWhyItMissed) {
   ExportReport r;
   std::string error;
@@ -62,20 +62,27 @@ TEST_F(ExportReportTest, TargetSizeModeShowsAskedReachedDifferenceAndWhyItMissed
   struct Row {
     int64_t bytes;
     const char* because;
+    bool stopped;
     const char* line;
     const char* warning;  // null: none
   };
   const Row rows[] = {
-      {1048576 * 3 / 2, "", "2.00 MB asked, 1.50 MB reached, -25.0%", nullptr},
-      {1048576 * 3 / 2, "it hit the floor", "-25.0%", "  warning        the file is 25% smaller than asked: it hit the floor\n"},
-      {1048576 * 5, "it hit the floor", "+150.0%", "the file is 150% larger than asked: it hit the floor"},
-      {1048576 * 21 / 10, "it hit the floor", "2.00 MB asked, 2.10 MB reached, +5.0%", nullptr},
+      {1048576 * 3 / 2, "", false, "2.00 MB asked, 1.50 MB reached, -25.0%", nullptr},
+      {1048576 * 3 / 2, "it hit the floor", false, "-25.0%",
+       "  warning        the file is 25% smaller than asked: it hit the floor\n"},
+      {1048576 * 5, "it hit the floor", false, "+150.0%", "the file is 150% larger than asked: it hit the floor"},
+      {1048576 * 21 / 10, "it hit the floor", false, "2.00 MB asked, 2.10 MB reached, +5.0%", nullptr},
+      {1048576 / 2, "it hit the floor", true,
+       "  target size    2.00 MB asked for the whole timeline; the export was stopped before its end\n", nullptr},
   };
   for (const Row& row : rows) {
     r.fileBytes = row.bytes;
-    const TargetSizeAim aim{2.0, row.because};
+    const TargetSizeAim aim{2.0, row.because, row.stopped};
     const std::string text = FormatExportReport(path_, r, &aim);
     EXPECT_NE(text.find(row.line), std::string::npos) << text;
+    if (row.stopped) {
+      EXPECT_EQ(text.find("reached"), std::string::npos) << text;
+    }
     if (row.warning != nullptr)
       EXPECT_NE(text.find(row.warning), std::string::npos) << text;
     else

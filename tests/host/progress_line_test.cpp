@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -44,6 +45,28 @@ TEST(ProgressLine, TerminalRedrawsOneLineAndALogGetsWholeLines) {
       EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 1) << written;
     }
   }
+}
+
+// A stream whose reader went away: every write fails, and each attempt is counted.
+ssize_t RefuseWrite(void* attempts, const char*, size_t) {
+  ++*static_cast<int*>(attempts);
+  errno = EPIPE;
+  return -1;
+}
+
+TEST(ProgressLine, StopsWritingOnceTheStreamIsClosed) {
+  int attempts = 0;
+  cookie_io_functions_t io{};
+  io.write = RefuseWrite;
+  std::FILE* closed = fopencookie(&attempts, "w", io);
+  ASSERT_NE(closed, nullptr);
+  ProgressLine progress(closed, true);
+  progress.Show(0, 10);
+  const int first = attempts;
+  EXPECT_GT(first, 0);
+  progress.Finish(10, 10);
+  EXPECT_EQ(attempts, first) << "the closing line is not offered to a closed stream";
+  std::fclose(closed);
 }
 
 }  // namespace

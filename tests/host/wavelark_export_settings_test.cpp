@@ -2,13 +2,20 @@
 // settings that cannot be stored, and --defaults.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "host/export_report.h"
 #include "tests/host/export_process.h"
@@ -74,6 +81,43 @@ TEST(WavelarkExportSettings, ConcurrentSetRunsInOneFolderEachExportWithTheirOwnV
 }
 
 // As root the runs become an ordinary user, for whom permissions bind.
+// A run suspended while it holds the plug-in folder's settings holds up every other run
+// there: the waiting one says, after a second, for whom it waits and that it is
+// suspended, and goes on once it has ended.
+TEST(WavelarkExportSettings, ARunWaitingForASuspendedOneSaysForWhom) {
+  REQUIRE_PLUGIN();
+  ExportProcess run("suspended-holder");
+  const std::string plugin = run.PrivatePlugin();
+  std::fflush(nullptr);
+  const pid_t holder = fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    const int folder = open(run.folder().c_str(), O_RDONLY | O_DIRECTORY);
+    if (folder < 0 || flock(folder, LOCK_EX) != 0) _exit(1);
+    raise(SIGSTOP);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(holder, &status, WUNTRACED), holder);
+  ASSERT_TRUE(WIFSTOPPED(status));
+  const pid_t waiting = run.Start(With(Tiny(plugin, "waited.mp4"), {"--set", "VideoQuality=50"}));
+  const std::string said = "wavelark-export: waiting for the export in process " + std::to_string(holder);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (ReadFile(run.Path("stderr.txt")).find(said) == std::string::npos && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  kill(holder, SIGKILL);
+  waitpid(holder, &status, 0);
+  ProcessResult r = run.Wait(waiting);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const size_t at = r.err.find(said);
+  ASSERT_NE(at, std::string::npos) << r.err;
+  const std::string line = r.err.substr(at, r.err.find('\n', at) - at);
+  EXPECT_NE(line.find("which holds the settings in " + run.folder() + "; it is suspended: resume it (fg, or kill -CONT " +
+                      std::to_string(holder) + ") or end it"),
+            std::string::npos)
+      << line;
+}
+
 TEST(WavelarkExportSettings, SettingsThatCannotBeStoredAreRefusedNamingFileAndReason) {
   REQUIRE_PLUGIN();
   struct Case {

@@ -3,12 +3,14 @@
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <thread>
 
 #include "tests/host/export_process.h"
@@ -132,6 +134,22 @@ TEST(WavelarkExport, InputFileIsCarriedThrough) {
   }
 }
 
+// A file without sound: its timeline line says so, not just the rate of the silence.
+TEST(WavelarkExport, AnInputWithoutSoundIsSaidToHaveNone) {
+  REQUIRE_PLUGIN();
+  ExportProcess run("no-sound");
+  const std::string clip = run.Path("picture-only.mkv");
+  std::string log;
+  ASSERT_TRUE(RunCommand({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=64x48:rate=10", "-t", "1",
+                          "-c:v", "libx264", clip},
+                         &log))
+      << log;
+  ProcessResult r = run.Run({"--plugin", run.PrivatePlugin(), "--input", clip, "-o", "silent.mp4"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("64x48 at 10/1 fps, 10 frames, no sound (silence at 48000 Hz 2 ch)"), std::string::npos)
+      << r.out;
+}
+
 // Until a few seconds of frames have reached the disk, in the partial file or the target.
 void WaitUntilWritten(const std::string& output, int64_t bytes) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -223,23 +241,65 @@ TEST(WavelarkExport, AStopSignalAtTheVeryStartEndsInOrder) {
   }
 }
 
-// Two signals finish the file as one does; the third ends the process there and then. The
-// target is not touched, and what was written plays from the partial file. Three kinds,
-// since a signal sent while the same one is pending is merged into it; pending ones come
-// in the order of their numbers, so SIGTERM is the third.
+// Until the run's standard error holds `text`; false when 20 s went by first.
+bool WaitForError(const ExportProcess& run, const std::string& text) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (ReadFile(run.Path("stderr.txt")).find(text) == std::string::npos) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+constexpr char kFinishingLine[] = "wavelark-export: finishing the file; a third signal ends at once\n";
+
+// Signals of different kinds, each sent once the one before was taken (the second once
+// it was counted, which its line tells), so that the order of counting is known.
+void SendInTurn(const ExportProcess& run, pid_t pid, std::initializer_list<int> signals) {
+  size_t sent = 0;
+  for (int signal : signals) {
+    ASSERT_EQ(kill(pid, signal), 0);
+    if (++sent == signals.size()) return;
+    ASSERT_TRUE(WaitUntilTaken(pid, signal));
+    if (sent == 2) {
+      ASSERT_TRUE(WaitForError(run, kFinishingLine));
+    }
+  }
+}
+
+// The second signal says that the file is being finished, and the run ends as after
+// one: stopped by the first, with a finished file of the frames handed over.
+TEST(WavelarkExport, ASecondSignalFinishesTheFileAsTheFirstDoes) {
+  REQUIRE_PLUGIN();
+  ExportProcess run("second-signal");
+  std::string output = run.Path("twice.mp4");
+  pid_t pid = run.Start(With({"--plugin", run.PrivatePlugin(), "-o", output}, kLongExport));
+  WaitUntilWritten(output, 100000);
+  SendInTurn(run, pid, {SIGINT, SIGHUP});
+  ProcessResult r = run.Wait(pid);
+  ASSERT_EQ(r.exitCode, 130) << r.err;
+  EXPECT_NE(r.err.find(kFinishingLine), std::string::npos) << r.err;
+  int total = -1;
+  const int written = StoppedAfter(r.err, "Ctrl-C", &total);
+  EXPECT_GT(written, 0) << r.err;
+  EXPECT_EQ(FileSize(PartialPathFor(output)), -1);
+  DecodedMedia media = DecodeMedia(output);
+  ASSERT_TRUE(media.ok) << media.error;
+  EXPECT_EQ(media.frameTimes.size(), static_cast<size_t>(written));
+}
+
+// The third signal ends the process there and then, by that signal itself. The target is
+// not touched, and what was written plays from the partial file.
 TEST(WavelarkExport, AThirdSignalEndsAtOnceLeavingThePlayablePartialFile) {
   REQUIRE_PLUGIN();
   ExportProcess run("third-signal");
   std::string output = run.Path("cut.mp4");
   pid_t pid = run.Start(With({"--plugin", run.PrivatePlugin(), "-o", output}, kLongExport));
   WaitUntilWritten(output, 400000);
-  for (int signal : {SIGHUP, SIGINT, SIGTERM}) ASSERT_EQ(kill(pid, signal), 0);
+  SendInTurn(run, pid, {SIGINT, SIGHUP, SIGTERM});
   ProcessResult r = run.Wait(pid);
-  // Signals sent at once may be taken by different threads in any order: whichever is
-  // counted third ends the process by itself.
-  EXPECT_THAT(r.exitCode, ::testing::AnyOf(128 + SIGHUP, 128 + SIGINT, 128 + SIGTERM))
-      << "ended by the third signal itself\n" << r.err;
-  EXPECT_NE(r.err.find("a third signal ends at once"), std::string::npos) << r.err;
+  EXPECT_EQ(r.exitCode, 128 + SIGTERM) << "ended by the third signal itself\n" << r.err;
+  EXPECT_NE(r.err.find(kFinishingLine), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("ended at once; what was written is in " + PartialPathFor(output)), std::string::npos)
       << r.err;
   EXPECT_EQ(FileSize(output), -1) << "the target is never a broken file";
@@ -248,6 +308,46 @@ TEST(WavelarkExport, AThirdSignalEndsAtOnceLeavingThePlayablePartialFile) {
   EXPECT_GT(media.frameTimes.size(), 0u);
   EXPECT_NEAR(static_cast<double>(media.audio.size()) / media.audioRate,
               static_cast<double>(media.frameTimes.size()) / 30.0, 1.0);
+}
+
+// Started under nohup, the run keeps SIGHUP ignored: a closed terminal does not stop it.
+TEST(WavelarkExport, ASignalIgnoredAtStartStaysIgnored) {
+  REQUIRE_PLUGIN();
+  ExportProcess run("nohup");
+  StartOptions underNohup;
+  underNohup.setup = [] { return ::signal(SIGHUP, SIG_IGN) != SIG_ERR; };
+  const std::string output = run.Path("kept-on.mp4");
+  pid_t pid = run.Start({"--plugin", run.PrivatePlugin(), "--size", "320x240", "--seconds", "4", "-o", output},
+                        underNohup);
+  ASSERT_TRUE(WaitForStopHandlers(pid, {SIGINT, SIGTERM}));
+  ASSERT_EQ(kill(pid, SIGHUP), 0);
+  ProcessResult r = run.Wait(pid);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  DecodedMedia media = DecodeMedia(output);
+  ASSERT_TRUE(media.ok) << media.error;
+  EXPECT_EQ(media.frameTimes.size(), 120u);
+}
+
+// Output read by a program that went away (`| head -c1`): the export goes on to a whole
+// file and exits as the export went.
+TEST(WavelarkExport, AClosedOutputStreamDoesNotStopTheExport) {
+  REQUIRE_PLUGIN();
+  ExportProcess run("closed-pipe");
+  StartOptions intoClosedPipe;
+  intoClosedPipe.setup = [] {
+    int ends[2];
+    if (pipe(ends) != 0) return false;
+    close(ends[0]);
+    return dup2(ends[1], STDOUT_FILENO) >= 0 && dup2(ends[1], STDERR_FILENO) >= 0;
+  };
+  const std::string output = run.Path("unread.mp4");
+  ProcessResult r = run.Run({"--plugin", run.PrivatePlugin(), "--size", "320x240", "--seconds", "2", "-o", output},
+                            120.0, intoClosedPipe);
+  ASSERT_EQ(r.exitCode, 0);
+  EXPECT_EQ(FileSize(PartialPathFor(output)), -1);
+  DecodedMedia media = DecodeMedia(output);
+  ASSERT_TRUE(media.ok) << media.error;
+  EXPECT_EQ(media.frameTimes.size(), 60u);
 }
 
 // Each job a new user tries that the writer cannot take as asked ends in a line that

@@ -1,6 +1,7 @@
 #include "platform/linux/media/media_encoder.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <new>
 #include <string>
@@ -38,6 +39,13 @@ const char* ProfileName(UINT32 profile) {
   }
 }
 
+// A failed FFmpeg call of an encoder as the writer's result. libx264 reports an
+// allocation it could not make only as a failure of an external library; errno, cleared
+// before the call, still holds what the allocation met.
+HRESULT EncoderFailure(int error, HRESULT otherwise) {
+  return error == AVERROR(ENOMEM) || errno == ENOMEM ? E_OUTOFMEMORY : otherwise;
+}
+
 // `stream` names what was asked, for the trace line when the encoder refuses it.
 HRESULT Open(AVCodecContext* context, AVDictionary** options, const std::string& stream,
              std::unique_ptr<MediaEncoder>* encoder) {
@@ -47,14 +55,18 @@ HRESULT Open(AVCodecContext* context, AVDictionary** options, const std::string&
     av_dict_free(options);
     return E_OUTOFMEMORY;
   }
+  // A failed open takes the codec out of the context.
+  const std::string codecName = context->codec->name;
+  errno = 0;
   const int opened = avcodec_open2(context, nullptr, options);
   av_dict_free(options);
-  if (opened == AVERROR(ENOMEM)) return E_OUTOFMEMORY;  // the writer says so
   if (opened < 0) {
+    const HRESULT failure = EncoderFailure(opened, MF_E_INVALIDMEDIATYPE);
+    if (failure == E_OUTOFMEMORY) return failure;  // the writer says so
     char reason[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(opened, reason, sizeof reason);
-    TraceLine(kBeginWriting, std::string(context->codec->name) + " did not open for " + stream + ": " + reason);
-    return MF_E_INVALIDMEDIATYPE;
+    TraceLine(kBeginWriting, codecName + " did not open for " + stream + ": " + reason);
+    return failure;
   }
   *encoder = std::move(made);
   return S_OK;
@@ -71,11 +83,13 @@ MediaEncoder::~MediaEncoder() {
 
 HRESULT MediaEncoder::Encode(const AVFrame* frame, const std::function<HRESULT(AVPacket*)>& deliver) {
   if (packet_ == nullptr) return E_OUTOFMEMORY;
-  if (avcodec_send_frame(context_, frame) < 0) return E_FAIL;
+  errno = 0;
+  if (const int sent = avcodec_send_frame(context_, frame); sent < 0) return EncoderFailure(sent, E_FAIL);
   for (;;) {
+    errno = 0;
     const int received = avcodec_receive_packet(context_, packet_);
     if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) return S_OK;
-    if (received < 0) return E_FAIL;
+    if (received < 0) return EncoderFailure(received, E_FAIL);
     const HRESULT delivered = deliver(packet_);
     av_packet_unref(packet_);
     if (FAILED(delivered)) return delivered;
