@@ -46,11 +46,11 @@ void ProgressLine::Show(int32_t now, int32_t total) {
     started_ = true;
     start_ = t;
     lastDrawn_ = t;
-    if (terminal_) std::fprintf(out_, "\r%s\x1b[K", FormatProgress(0, total, 0.0).c_str());
+    if (out_ != nullptr && terminal_) std::fprintf(out_, "\r%s\x1b[K", FormatProgress(0, total, 0.0).c_str());
     return;
   }
   double sinceDrawn = std::chrono::duration<double>(t - lastDrawn_).count();
-  if (sinceDrawn < (terminal_ ? kTerminalInterval : kLogInterval)) return;
+  if (out_ == nullptr || sinceDrawn < (terminal_ ? kTerminalInterval : kLogInterval)) return;
   lastDrawn_ = t;
   std::string line = FormatProgress(now, total, ElapsedSeconds());
   if (terminal_)
@@ -61,6 +61,7 @@ void ProgressLine::Show(int32_t now, int32_t total) {
 }
 
 void ProgressLine::Finish(int32_t done, int32_t total) {
+  if (out_ == nullptr) return;
   std::string line = FormatProgress(done, total, ElapsedSeconds());
   std::fprintf(out_, terminal_ ? "\r%s\x1b[K\n" : "%s\n", line.c_str());
   std::fflush(out_);

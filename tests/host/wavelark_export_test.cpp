@@ -30,9 +30,9 @@ TEST(WavelarkExport, BadOptionsExitWith2AndOneLineOfReason) {
     const char* reason;
   };
   const Case cases[] = {
-      {{"--size", "0x0"}, "even and above 0"},
+      {{"--size", "0x0"}, "WIDTHxHEIGHT"},
       {{"--size", "641x360"}, "even and above 0"},
-      {{"--rate", "0/1"}, "at least 1 frame per second"},
+      {{"--rate", "1/2"}, "at least 1 frame per second"},
       {{"--set", "Colour=1"}, "unknown setting"},
       {{"--set", "OutputFPS=sixty"}, "1 to 200"},
       {{"--input", run.Path("missing.mp4")}, "no such file"},
@@ -174,11 +174,13 @@ TEST(WavelarkExport, EachStopSignalFinishesAPlayableFileWithTheFramesWritten) {
     SCOPED_TRACE(c.cause);
     ExportProcess run("stop-signal");
     std::string output = run.Path("stopped.mp4");
-    pid_t pid = run.Start(With({"--plugin", run.PrivatePlugin(), "-o", output}, kLongExport));
+    // A stopped run in target-size mode was never to reach the size: none is compared.
+    pid_t pid = run.Start(With({"--plugin", run.PrivatePlugin(), "-o", output, "--target-size", "40"}, kLongExport));
     WaitUntilWritten(output, 100000);
     ASSERT_EQ(kill(pid, c.signal), 0);
     ProcessResult r = run.Wait(pid);
     ASSERT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
+    EXPECT_EQ(r.out.find("asked"), std::string::npos) << r.out;
     int total = -1;
     int written = StoppedAfter(r.err, c.cause, &total);
     EXPECT_EQ(total, 18000) << r.err;
