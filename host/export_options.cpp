@@ -137,6 +137,20 @@ std::optional<std::string> CheckBuiltinTimeline(const std::string& size, const s
   return std::nullopt;
 }
 
+std::optional<std::string> CheckInputCut(const std::string& size, const std::string& start, const std::string& length,
+                                         SourceOptions* source) {
+  if (!size.empty()) {
+    if (!ReadPictureSize(size, &source->fitWidth, &source->fitHeight))
+      return "--size takes WIDTHxHEIGHT in pixels, such as 1280x720, or a name such as hd720, not \"" + size + "\"";
+    if (auto refused = PictureRefusal(source->fitWidth, source->fitHeight)) return "--size " + size + ": " + *refused;
+  }
+  if (!start.empty() && !ReadTime(start, &source->startUs))
+    return "--start takes a time from the input's beginning, such as 90, 1:30 or 0:01:30.5, not \"" + start + "\"";
+  if (!length.empty() && (!ReadTime(length, &source->lengthUs) || source->lengthUs == 0))
+    return "--length takes a time above 0, such as 10, 1:30 or 0:01:30.5, not \"" + length + "\"";
+  return std::nullopt;
+}
+
 // A per-run option: the settings it stands for, its value going to the last of them.
 struct RunSetting {
   const char* option;
@@ -223,6 +237,15 @@ OptionsOutcome ParseExportOptions(int argc, const char* const* argv) {
                  "file; a local file only, never a URL)")
       ->type_name("FILE")
       ->group("Input");
+  std::string start, length;
+  auto* startOption = app.add_option("--start", start, "begin the export this far into the input file, as 90 or "
+                                                       "1:30 (seconds, or minutes and seconds)")
+                          ->type_name("TIME")
+                          ->group("Input");
+  auto* lengthOption =
+      app.add_option("--length", length, "export this much of the input file (default: up to its end)")
+          ->type_name("TIME")
+          ->group("Input");
 
   app.add_option("-o,--output", options.outputPath, "MP4 file to write (default: wavelark-out.mp4 here)")
       ->type_name("FILE")
@@ -247,8 +270,9 @@ OptionsOutcome ParseExportOptions(int argc, const char* const* argv) {
                "print the stored settings, in English and as the plug-in's summary, and exit")
       ->group("Settings");
 
-  auto* sizeOption = app.add_option("--size", size, "built-in timeline: picture size, as 1280x720 or hd720 "
-                                                    "(default 1920x1080)")
+  auto* sizeOption = app.add_option("--size", size, "picture size, as 1280x720 or hd720: the built-in timeline's "
+                                                    "(default 1920x1080), or the box an input file's picture is "
+                                                    "scaled into, its shape kept")
                          ->type_name("WxH")
                          ->group("Timeline");
   auto* rateOption = app.add_option("--rate", rate,
@@ -318,7 +342,8 @@ OptionsOutcome ParseExportOptions(int argc, const char* const* argv) {
   }
 
   // Storing settings is an act of its own unless something of an export is asked too.
-  const CLI::Option* exportShapes[] = {app.get_option("--input"), app.get_option("--output"),
+  const CLI::Option* exportShapes[] = {app.get_option("--input"), app.get_option("--output"), startOption,
+                                       lengthOption,
                                        app.get_option("--defaults"), sizeOption, rateOption, framesOption,
                                        secondsOption, audioRateOption, channelsOption};
   bool exportAsked = !options.runSettings.empty();
@@ -335,15 +360,17 @@ OptionsOutcome ParseExportOptions(int argc, const char* const* argv) {
   SourceOptions& source = options.source;
   if (framesOption->count() > 0 && secondsOption->count() > 0)
     return Usage("--frames and --seconds both give the length; use one of them");
-  bool shaped = sizeOption->count() + framesOption->count() + secondsOption->count() > 0;
-  if (!source.inputPath.empty() && shaped)
-    return Usage("--size, --frames and --seconds shape the built-in timeline; with --input the file sets them");
+  if (!source.inputPath.empty() && framesOption->count() + secondsOption->count() > 0)
+    return Usage("--frames and --seconds give the built-in timeline's length; an input file's is cut with --length");
+  if (source.inputPath.empty() && startOption->count() + lengthOption->count() > 0)
+    return Usage("--start and --length cut an input file; the built-in timeline's length is --seconds or --frames");
   if (source.inputPath.empty()) {
     if (auto reason = CheckBuiltinTimeline(size, rate, frames, seconds, &source)) return Usage(*reason);
   } else {
     if (std::string problem = LocalFileProblem(source.inputPath); !problem.empty())
       return Usage("--input " + source.inputPath + ": " + problem);
     if (auto reason = CheckRate(rate, &source.inputRate, &source.inputScale)) return Usage(*reason);
+    if (auto reason = CheckInputCut(size, start, length, &source)) return Usage(*reason);
   }
   if (!audioRate.empty()) {
     if (!ReadSampleRate(audioRate, &source.audioRate))

@@ -87,6 +87,8 @@ void FileAudioReader::Append(const uint8_t* const* data, int frames, int64_t fir
   const auto* samples = reinterpret_cast<const int16_t*>(data[0]);
   int64_t end = heldStart_ + static_cast<int64_t>(held_.size()) / channels_;
   if (!placed_) {
+    // Blocks wholly before the timeline's start (a part cut from later on) are left out.
+    if (firstPosition + frames <= end) return;
     placed_ = true;
     if (firstPosition > end) held_.resize(static_cast<size_t>(firstPosition) * static_cast<size_t>(channels_), 0);
     if (firstPosition < end) {

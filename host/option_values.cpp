@@ -30,6 +30,13 @@ bool ReadFrameRate(const std::string& text, int32_t* num, int32_t* den) {
   return true;
 }
 
+bool ReadTime(const std::string& text, int64_t* microseconds) {
+  int64_t value = 0;
+  if (text.empty() || text[0] == '-' || av_parse_time(&value, text.c_str(), 1) < 0 || value < 0) return false;
+  *microseconds = value;
+  return true;
+}
+
 bool ReadSampleRate(const std::string& text, int32_t* hertz) {
   const bool kilo = !text.empty() && (text.back() == 'k' || text.back() == 'K');
   const std::string number = kilo ? text.substr(0, text.size() - 1) : text;

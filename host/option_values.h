@@ -12,5 +12,9 @@ bool ReadPictureSize(const std::string& text, int32_t* width, int32_t* height);
 // such clips mean it. false when the text is none of these, or not above 0.
 bool ReadFrameRate(const std::string& text, int32_t* num, int32_t* den);
 
+// A time as seconds ("12.5") or [[HH:]MM:]SS[.m...] ("1:02:03.5"), in microseconds.
+// false when neither, or below 0.
+bool ReadTime(const std::string& text, int64_t* microseconds);
+
 // Hz as "48000", or kHz with a k: "44.1k", "48k". false unless a whole number of Hz.
 bool ReadSampleRate(const std::string& text, int32_t* hertz);

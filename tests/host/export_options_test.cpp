@@ -132,7 +132,12 @@ TEST(ExportOptions, BadValuesAreUsageErrorsWithTheirReason) {
       {{"--set", "UseCustomFPS=2"}, "0 or 1"},
       {{"--set", "OutputFPS=201"}, "1 to 200"},
       {{"--input", "/nonexistent/clip.mkv"}, "no such file"},
-      {{"--input", "/etc/hostname", "--size", "64x64"}, "with --input the file sets them"},
+      {{"--input", "/etc/hostname", "--frames", "5"}, "an input file's is cut with --length"},
+      {{"--start", "3"}, "--start and --length cut an input file"},
+      {{"-i", "/etc/hostname", "--start", "-1"}, "--start takes a time from the input's beginning"},
+      {{"-i", "/etc/hostname", "--start", "soon"}, "--start takes a time"},
+      {{"-i", "/etc/hostname", "--length", "0"}, "--length takes a time above 0"},
+      {{"-i", "/etc/hostname", "--size", "641x360"}, "--size 641x360: "},
       {{"-o", "/nonexistent/folder/out.mp4"}, "does not exist"},
       {{"-o", "/tmp"}, "is a folder"},
       {{"--input", "/etc/hostname", "-o", "/etc/../etc/hostname"}, "would destroy the input"},
@@ -160,6 +165,31 @@ TEST(ExportOptions, BadValuesAreUsageErrorsWithTheirReason) {
     EXPECT_EQ(o.exitCode, kExitUsage) << c.args[0];
     EXPECT_NE(o.message.find(c.reason), std::string::npos) << o.message;
     EXPECT_EQ(o.message.find('\n'), std::string::npos) << o.message;
+  }
+}
+
+TEST(ExportOptions, AnInputIsCutAndFittedIntoABox) {
+  struct Case {
+    std::vector<std::string> args;
+    int64_t startUs, lengthUs;
+    int32_t fitWidth, fitHeight;
+  };
+  const Case cases[] = {
+      {{}, 0, 0, 0, 0},
+      {{"--start", "1:30", "--length", "10", "--size", "hd720"}, 90000000, 10000000, 1280, 720},
+      {{"--start", "0:01:02.5", "--size", "640x640"}, 62500000, 0, 640, 640},
+      {{"--length", "0.04"}, 0, 40000, 0, 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"-i", "/etc/hostname"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    OptionsOutcome o = Parse(args);
+    ASSERT_TRUE(o.run) << o.message;
+    const SourceOptions& s = o.options.source;
+    EXPECT_EQ(s.startUs, c.startUs);
+    EXPECT_EQ(s.lengthUs, c.lengthUs);
+    EXPECT_EQ(s.fitWidth, c.fitWidth);
+    EXPECT_EQ(s.fitHeight, c.fitHeight);
   }
 }
 

@@ -150,6 +150,32 @@ int StoppedAfter(const std::string& err, const std::string& cause, int* total) {
   return written;
 }
 
+// Flashes and beeps mark each whole second of the source: cut at 1.5 s, the part's come at
+// 0.5 s and 1.5 s, picture and sound alike.
+TEST(WavelarkExport, APartOfAnInputScaledIntoABox) {
+  REQUIRE_PLUGIN();
+  ExportProcess run("cut");
+  const std::string plugin = run.PrivatePlugin();
+  ProcessResult source = run.Run({"--plugin", plugin, "--size", "640x360", "--seconds", "4", "-o", "source.mp4"});
+  ASSERT_EQ(source.exitCode, 0) << source.err;
+  ProcessResult r = run.Run({"--plugin", plugin, "-i", run.Path("source.mp4"), "--start", "1.5", "--length", "2",
+                             "--size", "320x320", "-o", "part.mp4"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("320x180 at "), std::string::npos) << r.out;
+  DecodedMedia media = DecodeMedia(run.Path("part.mp4"));
+  ASSERT_TRUE(media.ok) << media.error;
+  EXPECT_EQ(media.width, 320);
+  EXPECT_EQ(media.height, 180);
+  EXPECT_EQ(media.frameTimes.size(), 60u);
+  const std::vector<double> flashes = FlashStarts(media, 200.0), beeps = BeepStarts(media, 0.25);
+  ASSERT_EQ(flashes.size(), 2u);
+  ASSERT_EQ(beeps.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_NEAR(flashes[i], 0.5 + static_cast<double>(i), 0.02);
+    EXPECT_NEAR(beeps[i], 0.5 + static_cast<double>(i), 0.02);
+  }
+}
+
 const std::vector<std::string> kLongExport = {"--size", "640x360", "--seconds", "600"};
 
 std::vector<std::string> With(std::vector<std::string> args, const std::vector<std::string>& more) {
