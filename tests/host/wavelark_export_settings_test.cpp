@@ -169,6 +169,9 @@ TEST(WavelarkExportSettings, PerRunOptionsStoringAndShowingTheSettings) {
        "stream    1 audio aac (LC) 48000 Hz, 2 channels\n", true},
       {With(Tiny(plugin, run.Path("built-in.mp4")), {"-v"}), 0,
        "writer    H.264 64x64 at 30/1 fps, 3 frames, 50000 kbit/s; AAC 48000 Hz, 2 channels, 160 kbit/s\n", true},
+      // With --set the run's own values lie over the stored ones, which --set changed.
+      {With(Tiny(plugin, run.Path("stored-too.mp4")), {"--set", "AudioBitrate=192", "--quality", "35"}), 0,
+       "settings  画質:35 音声:192kbps\n", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.back());

@@ -40,6 +40,9 @@ TEST(WavelarkExport, BadOptionsExitWith2AndOneLineOfReason) {
       {{"--plugin", notPlugin}, "cannot load the plug-in"},
       {{"--plugin", "/lib/x86_64-linux-gnu/libm.so.6"}, "not an output plug-in"},
       {{"--input", undecodable, "--plugin", notPlugin}, "broken.mkv"},
+      {{"--ouput", "x.mp4"}, "unknown option --ouput (did you mean --output?) (see --help)"},
+      {{"--set", "VideoQuality", "70"}, "--set takes Key=Value as one word: --set VideoQuality=70"},
+      {{"-i", run.Path("missing.mp4")}, "no such file"},
   };
   for (const Case& c : cases) {
     ProcessResult r = run.Run(c.args);
