@@ -7,54 +7,72 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <optional>
 
 #include "base/wavelark_version.h"
+#include "host/help_layout.h"
 #include "host/local_file.h"
+#include "host/option_suggestion.h"
+#include "host/option_values.h"
 #include "host/output_target.h"
 #include "host/timeline_limits.h"
 
 namespace {
 
 constexpr char kDescription[] =
-    "wavelark-export: the stand-in editor. It loads the Wavelark plug-in the way the editor\n"
-    "loads it, hands it a timeline and lets it write one MP4 file (H.264 video, AAC sound),\n"
+    "wavelark-export: the stand-in editor. It loads the Wavelark plug-in the way the editor "
+    "loads it, hands it a timeline and lets it write one MP4 file (H.264 video, AAC sound), "
     "then reports what the file holds.\n\n"
-    "The timeline is the built-in one (moving colour bands with the frame number on them, a\n"
+    "The timeline is the built-in one (moving colour bands with the frame number on them, a "
     "white flash and a 1 kHz beep at the start of every second) unless --input names a file.";
 
-constexpr char kSettingsHelp[] =
-    "\nSettings (--set, kept in Wavelark.ini beside the plug-in, so they stay for later runs; the\n"
-    "installed program keeps them in the user's $XDG_DATA_HOME/wavelark or ~/.local/share/wavelark):\n"
-    "  VideoQuality=1..100    quality that sets the video bitrate (default 80)\n"
-    "  AudioBitrate=N         AAC kbps: 96, 128, 160, 192, 256 or 320 (default 128)\n"
-    "  UseTargetSize=0|1      1: the video bitrate comes from TargetSizeMB instead\n"
-    "  TargetSizeMB=1..200000 wanted file size in megabytes of 1,048,576 bytes (default 100)\n"
-    "  UseCustomFPS=0|1       1: the output is re-timed to OutputFPS\n"
-    "  OutputFPS=1..200       output frame rate while UseCustomFPS is 1 (default 30)\n"
-    "  Values are written as the plug-in keeps them; blanks around a value and a leading +\n"
-    "  are allowed for every key.\n";
+constexpr char kSettingsIntro[] =
+    "Settings: --quality, --target-size, --fps and --audio-bitrate shape one run: they "
+    "start from the plug-in's defaults, or from the stored settings when --set is given "
+    "too. --set stores a setting for this run and later ones in Wavelark.ini beside the "
+    "plug-in (the installed program keeps it in $XDG_DATA_HOME/wavelark, by default "
+    "~/.local/share/wavelark); --set with no export asked stores and prints the settings.";
+
+constexpr char kSettingsKeys[] =
+    "  VideoQuality=1..100     quality that sets the video bitrate (default 80)\n"
+    "  AudioBitrate=N          AAC kbit/s: 96, 128, 160, 192, 256, 320 (default 128)\n"
+    "  UseTargetSize=0|1       1: the video bitrate comes from TargetSizeMB instead\n"
+    "  TargetSizeMB=1..200000  file size aimed at, in MB (default 100)\n"
+    "  UseCustomFPS=0|1        1: the output is re-timed to OutputFPS\n"
+    "  OutputFPS=1..200        output frame rate while UseCustomFPS is 1 (default 30)\n"
+    "  An MB is the plug-in's: 1,048,576 bytes. Values are written as the plug-in\n"
+    "  keeps them; blanks around a value and a leading + are allowed for every key.\n";
 
 constexpr char kExamplesHelp[] =
     "\nExamples:\n"
-    "  wavelark-export                                  10 s of 1920x1080 at 30 fps\n"
-    "  wavelark-export --size 1280x720 --rate 30000/1001 --seconds 60 -o clip.mp4\n"
-    "  wavelark-export --set UseTargetSize=1 --set TargetSizeMB=5\n"
-    "  wavelark-export --set UseCustomFPS=1 --set OutputFPS=60\n"
-    "  wavelark-export --input holiday.mkv -o holiday.mp4\n"
-    "\nAn output file that is already there is replaced only after a yes to the question\n"
-    "asked on a terminal, or with -y; without a terminal, or with -n, the run stops.\n"
-    "\nCtrl-C, SIGTERM and SIGHUP stop the export and finish the file with the frames written\n"
-    "so far; a third one ends the program at once, leaving what was written in\n"
-    "NAME.partial.mp4 beside the output, playable up to its last whole second.\n"
-    "\nExit status: 0 exported; 1 the export failed (one line says why and where your work\n"
-    "is; the plug-in's own message, if any, is above); 2 bad options, an output file that is\n"
-    "not to be replaced, or settings that cannot be stored; 130, 143, 129 stopped by Ctrl-C,\n"
-    "SIGTERM, SIGHUP (the part written so far is a finished, playable file).";
+    "  wavelark-export                             10 s of 1920x1080 at 30 fps\n"
+    "  wavelark-export --size hd720 --rate 29.97 --seconds 60 -o clip.mp4\n"
+    "  wavelark-export -i holiday.mkv -o holiday.mp4 --target-size 25\n"
+    "  wavelark-export -i phone.mp4 -o small.mp4 --quality 60 --fps 30\n"
+    "  wavelark-export --set AudioBitrate=192      stores a setting for later runs\n"
+    "  wavelark-export --show-settings             prints the stored settings\n";
+
+constexpr const char* kClosingParagraphs[] = {
+    "An output file that is already there is replaced only after a yes to the question asked on a terminal, or "
+    "with -y; without a terminal, or with -n, the run stops.",
+    "Ctrl-C, SIGTERM and SIGHUP stop the export and finish the file with the frames written so far; a third one "
+    "ends the program at once, leaving what was written in NAME.partial.mp4 beside the output, playable up to "
+    "its last whole second.",
+    "Exit status: 0 exported; 1 the export failed (one line says why and where your work is; the plug-in's own "
+    "message, if any, is above); 2 bad options, an output file that is not to be replaced, or settings that "
+    "cannot be stored; 130, 143, 129 stopped by Ctrl-C, SIGTERM, SIGHUP (the part written so far is a finished, "
+    "playable file).",
+};
 
 OptionsOutcome Usage(std::string reason) { return {false, kExitUsage, std::move(reason), {}}; }
 
-std::string Footer() { return kSettingsHelp + WriterLimitsHelp() + kExamplesHelp; }
+std::string Footer() {
+  std::string footer = WrapWords(kSettingsIntro, kHelpWidth) + "\n" + kSettingsKeys + WriterLimitsHelp() + kExamplesHelp;
+  for (const char* paragraph : kClosingParagraphs) footer += "\n" + WrapWords(paragraph, kHelpWidth) + "\n";
+  footer.pop_back();
+  return footer;
+}
 
 bool EndsWithMp4(const std::string& path) {
   return path.size() >= 4 && strcasecmp(path.c_str() + path.size() - 4, ".mp4") == 0;
@@ -67,14 +85,6 @@ bool ParseCount(const std::string& text, long long low, long long high, int32_t*
   long long parsed = std::strtoll(text.c_str(), &end, 10);
   if (errno != 0 || *end != '\0' || parsed < low || parsed > high) return false;
   *value = static_cast<int32_t>(parsed);
-  return true;
-}
-
-bool ParsePair(const std::string& text, char separator, std::string* first, std::string* second) {
-  size_t at = text.find(separator);
-  if (at == std::string::npos) return false;
-  *first = text.substr(0, at);
-  *second = text.substr(at + 1);
   return true;
 }
 
@@ -108,12 +118,9 @@ bool IsReadableFile(const std::string& path) {
 
 std::optional<std::string> CheckRate(const std::string& rate, int32_t* num, int32_t* den) {
   if (rate.empty()) return std::nullopt;
-  std::string n = rate, d = "1";
-  ParsePair(rate, '/', &n, &d);
-  if (!ParseCount(n, 0, INT32_MAX, num) || !ParseCount(d, 0, INT32_MAX, den))
-    return "--rate takes frames per second as N or N/D, such as 30 or 30000/1001, not \"" + rate + "\"";
-  if (*den == 0 || *num < *den)
-    return "--rate " + rate + ": the frame rate must be at least 1 frame per second";
+  if (!ReadFrameRate(rate, num, den))
+    return "--rate takes frames per second, such as 30, 29.97, 30000/1001 or ntsc, not \"" + rate + "\"";
+  if (*num < *den) return "--rate " + rate + ": the frame rate must be at least 1 frame per second";
   return std::nullopt;
 }
 
@@ -121,10 +128,8 @@ std::optional<std::string> CheckBuiltinTimeline(const std::string& size, const s
                                                 const std::string& frames, const std::string& seconds,
                                                 SourceOptions* source) {
   if (!size.empty()) {
-    std::string w, h;
-    if (!ParsePair(size, 'x', &w, &h) || !ParseCount(w, 0, INT32_MAX, &source->width) ||
-        !ParseCount(h, 0, INT32_MAX, &source->height))
-      return "--size takes WIDTHxHEIGHT in pixels, such as 1280x720, not \"" + size + "\"";
+    if (!ReadPictureSize(size, &source->width, &source->height))
+      return "--size takes WIDTHxHEIGHT in pixels, such as 1280x720, or a name such as hd720, not \"" + size + "\"";
     if (auto refused = PictureRefusal(source->width, source->height)) return "--size " + size + ": " + *refused;
   }
   if (auto reason = CheckRate(rate, &source->rate, &source->scale)) return reason;
@@ -144,51 +149,162 @@ std::optional<std::string> CheckBuiltinTimeline(const std::string& size, const s
   return std::nullopt;
 }
 
+std::optional<std::string> CheckInputCut(const std::string& size, const std::string& start, const std::string& length,
+                                         SourceOptions* source) {
+  if (!size.empty()) {
+    if (!ReadPictureSize(size, &source->fitWidth, &source->fitHeight))
+      return "--size takes WIDTHxHEIGHT in pixels, such as 1280x720, or a name such as hd720, not \"" + size + "\"";
+    if (auto refused = PictureRefusal(source->fitWidth, source->fitHeight)) return "--size " + size + ": " + *refused;
+  }
+  if (!start.empty() && !ReadTime(start, &source->startUs))
+    return "--start takes a time from the input's beginning, such as 90, 1:30 or 0:01:30.5, not \"" + start + "\"";
+  if (!length.empty() && (!ReadTime(length, &source->lengthUs) || source->lengthUs == 0))
+    return "--length takes a time above 0, such as 10, 1:30 or 0:01:30.5, not \"" + length + "\"";
+  return std::nullopt;
+}
+
+// A per-run option: the settings it stands for, its value going to the last of them.
+struct RunSetting {
+  const char* option;
+  const char* key;
+  const char* mode;  // the switch it turns on or off with the value, as Key=Value; null: none
+  const char* type;
+  const char* help;
+};
+
+constexpr RunSetting kRunSettings[] = {
+    {"--quality", "VideoQuality", "UseTargetSize=0", "1..100", "quality 1 to 100 that sets the video bitrate"},
+    {"--target-size", "TargetSizeMB", "UseTargetSize=1", "MB",
+     "aim at a file of this size in MB of 1,048,576 bytes (the plug-in's MB); the video bitrate follows from it"},
+    {"--fps", "OutputFPS", "UseCustomFPS=1", "1..200", "re-time the output to this frame rate"},
+    {"--audio-bitrate", "AudioBitrate", nullptr, "KBPS", "AAC kbit/s: 96, 128, 160, 192, 256 or 320"},
+};
+
+// Why the command line is refused when the parser found a word it did not expect: the
+// option named with the one it most likely meant, or a value that has no option.
+std::string Unexpected(const std::string& word, const CLI::App& app) {
+  if (word.size() < 2 || word[0] != '-')
+    return "\"" + word + "\" belongs to no option: name the input with -i FILE and the output with -o FILE";
+  const std::string typed = word.substr(0, word.find('='));
+  std::vector<std::string> known;
+  for (const CLI::Option* option : app.get_options()) {
+    for (const std::string& name : option->get_lnames()) known.push_back("--" + name);
+    for (const std::string& name : option->get_snames()) known.push_back("-" + name);
+  }
+  const std::string nearest = NearestOption(typed, known);
+  return "unknown option " + typed + (nearest.empty() ? "" : " (did you mean " + nearest + "?)");
+}
+
+// The option at argv[i] that takes a value and was given none: the last word, or one
+// followed by another option.
+std::string OptionMissingItsValue(const CLI::App& app, int argc, const char* const* argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    if (word.size() < 2 || word[0] != '-' || word.find('=') != std::string::npos) continue;
+    const CLI::Option* option = app.get_option_no_throw(word);
+    if (option == nullptr || option->get_expected_min() == 0) continue;
+    if (i + 1 == argc || app.get_option_no_throw(argv[i + 1]) != nullptr)
+      return word + " needs a value (" + option->get_type_name() + ")";
+  }
+  return {};
+}
+
+// "--set VideoQuality 70": the key and the value as two words.
+std::string SetSplitInTwo(int argc, const char* const* argv) {
+  for (int i = 1; i + 2 < argc; ++i) {
+    const std::string key = argv[i + 1], value = argv[i + 2];
+    if (std::string(argv[i]) == "--set" && key.find('=') == std::string::npos && !value.empty() && value[0] != '-')
+      return "--set takes Key=Value as one word: --set " + key + "=" + value;
+  }
+  return {};
+}
+
 }  // namespace
 
 OptionsOutcome ParseExportOptions(int argc, const char* const* argv) {
   CLI::App app(kDescription, "wavelark-export");
+  app.formatter(std::make_shared<HelpLayout>());
   app.footer(Footer());
-  app.get_formatter()->column_width(30);
+  app.allow_extras();
 
   ExportOptions options;
   std::string size, rate, frames, seconds, audioRate, channels;
   std::vector<std::string> settings;
+  std::string runValues[std::size(kRunSettings)];
 
-  app.add_option("-o,--output", options.outputPath, "MP4 file to write (default: wavelark-out.mp4 here)")
-      ->type_name("FILE");
-  app.set_version_flag("--version", "wavelark-export " WAVELARK_VERSION_TEXT "\n", "print the version and exit");
+  app.set_help_flag("-h,--help", "print this help and exit")->group("Program");
+  app.set_version_flag("--version", "wavelark-export " WAVELARK_VERSION_TEXT "\n", "print the version and exit")
+      ->group("Program");
   app.add_option("--plugin", options.pluginPath,
                  "plug-in library to load (default: Wavelark.so beside this program, or the installed one)")
-      ->type_name("PATH");
-  app.add_option("--input", options.source.inputPath,
-                               "export this media file instead of the built-in timeline (size, rate and "
-                               "length come from the file; a local file only, never a URL)")
-      ->type_name("FILE");
-  auto* sizeOption = app.add_option("--size", size, "built-in timeline: picture size (default 1920x1080)")
-                         ->type_name("WxH");
-  app.add_option("--rate", rate,
-                                    "frames per second of the built-in timeline (default 30), or of an input file's "
-                                    "timeline (default: the file's own)")
-                         ->type_name("N[/D]");
-  auto* framesOption = app.add_option("--frames", frames, "built-in timeline: length in frames")->type_name("N");
-  auto* secondsOption =
-      app.add_option("--seconds", seconds, "built-in timeline: length in seconds (default 10)")->type_name("S");
-  app.add_option("--audio-rate", audioRate, "sound sample rate in Hz (default 48000, or the input file's own)")
-      ->type_name("HZ");
-  app.add_option("--channels", channels, "sound channels (default 2, or the input file's own)")->type_name("N");
-  auto* setOption =
-      app.add_option("--set", settings, "store a plug-in setting before loading it (repeatable, see below)")
-          ->type_name("Key=Value")
-          ->allow_extra_args(false);
-  auto* defaultsOption = app.add_flag("--defaults", options.defaults,
-                                      "export with the plug-in's default settings; Wavelark.ini is neither read "
-                                      "nor changed");
-  defaultsOption->excludes(setOption);
+      ->type_name("PATH")
+      ->group("Program");
+  bool quiet = false, verbose = false;
+  app.add_flag("-q,--quiet", quiet, "print errors only")->group("Program");
+  app.add_flag("-v,--verbose", verbose, "also print the writer's settings and the input file's streams")
+      ->group("Program");
+
+  app.add_option("-i,--input", options.source.inputPath,
+                 "export this media file instead of the built-in timeline (size, rate and length come from the "
+                 "file; a local file only, never a URL)")
+      ->type_name("FILE")
+      ->group("Input");
+  std::string start, length;
+  auto* startOption = app.add_option("--start", start, "begin the export this far into the input file, as 90 or "
+                                                       "1:30 (seconds, or minutes and seconds)")
+                          ->type_name("TIME")
+                          ->group("Input");
+  auto* lengthOption =
+      app.add_option("--length", length, "export this much of the input file (default: up to its end)")
+          ->type_name("TIME")
+          ->group("Input");
+
+  app.add_option("-o,--output", options.outputPath, "MP4 file to write (default: wavelark-out.mp4 here)")
+      ->type_name("FILE")
+      ->group("Output");
   bool overwrite = false, noOverwrite = false;
-  auto* overwriteOption = app.add_flag("-y,--overwrite", overwrite, "replace an output file that is already there");
+  app.add_flag("-y,--overwrite", overwrite, "replace an output file that is already there")->group("Output");
   app.add_flag("-n,--no-overwrite", noOverwrite, "never replace an output file that is already there")
-      ->excludes(overwriteOption);
+      ->group("Output");
+
+  for (size_t i = 0; i < std::size(kRunSettings); ++i)
+    app.add_option(kRunSettings[i].option, runValues[i], std::string(kRunSettings[i].help) + ", for this run only")
+        ->type_name(kRunSettings[i].type)
+        ->group("Settings");
+  app.add_option("--set", settings, "store a plug-in setting for this run and later ones (repeatable, see below)")
+      ->type_name("Key=Value")
+      ->allow_extra_args(false)
+      ->group("Settings");
+  app.add_flag("--defaults", options.defaults,
+               "export with the plug-in's default settings; Wavelark.ini is neither read nor changed")
+      ->group("Settings");
+  app.add_flag("--show-settings", options.showSettings,
+               "print the stored settings, in English and as the plug-in's summary, and exit")
+      ->group("Settings");
+
+  auto* sizeOption = app.add_option("--size", size, "picture size, as 1280x720 or hd720: the built-in timeline's "
+                                                    "(default 1920x1080), or the box an input file's picture is "
+                                                    "scaled into, its shape kept")
+                         ->type_name("WxH")
+                         ->group("Timeline");
+  auto* rateOption = app.add_option("--rate", rate,
+                                    "frames per second of the built-in timeline (default 30), or of an input "
+                                    "file's timeline (default: the file's own), as 30, 29.97, 30000/1001 or ntsc")
+                         ->type_name("RATE")
+                         ->group("Timeline");
+  auto* framesOption =
+      app.add_option("--frames", frames, "built-in timeline: length in frames")->type_name("N")->group("Timeline");
+  auto* secondsOption = app.add_option("--seconds", seconds, "built-in timeline: length in seconds (default 10)")
+                            ->type_name("S")
+                            ->group("Timeline");
+  auto* audioRateOption =
+      app.add_option("--audio-rate", audioRate,
+                     "sound sample rate, as 48000 or 44.1k (default 48000, or the input file's own)")
+          ->type_name("HZ")
+          ->group("Timeline");
+  auto* channelsOption = app.add_option("--channels", channels, "sound channels (default 2, or the input file's own)")
+                             ->type_name("N")
+                             ->group("Timeline");
 
   try {
     app.parse(argc, argv);
@@ -197,40 +313,86 @@ OptionsOutcome ParseExportOptions(int argc, const char* const* argv) {
   } catch (const CLI::CallForVersion& version) {
     return {false, kExitExported, version.what(), {}};
   } catch (const CLI::ParseError& e) {
-    return Usage(e.what());
+    std::string reason = OptionMissingItsValue(app, argc, argv);
+    if (reason.empty()) reason = e.what();
+    return Usage(reason);
   }
+  if (std::string missing = OptionMissingItsValue(app, argc, argv); !missing.empty()) return Usage(missing);
+  if (std::string split = SetSplitInTwo(argc, argv); !split.empty()) return Usage(split);
+  if (const std::vector<std::string> extras = app.remaining(); !extras.empty())
+    return Usage(Unexpected(extras.front(), app));
 
+  if (overwrite && noOverwrite) return Usage("-y and -n say opposite things; use one of them");
+  if (quiet && verbose) return Usage("-q and -v say opposite things; use one of them");
+  if (options.defaults && !settings.empty())
+    return Usage("--defaults exports without the stored settings, and --set stores one; use one of them");
   if (overwrite) options.overwrite = OverwriteRule::kAlways;
   if (noOverwrite) options.overwrite = OverwriteRule::kNever;
+  if (quiet) options.verbosity = Verbosity::kQuiet;
+  if (verbose) options.verbosity = Verbosity::kVerbose;
+
+  if (!runValues[0].empty() && !runValues[1].empty())
+    return Usage("--quality and --target-size each choose how the video bitrate is set; use one of them");
+  for (size_t i = 0; i < std::size(kRunSettings); ++i) {
+    if (runValues[i].empty()) continue;
+    SettingAssignment assignment;
+    std::string reason;
+    if (!ParseSettingValue(kRunSettings[i].key, runValues[i], kRunSettings[i].option, &assignment, &reason))
+      return Usage(reason);
+    if (kRunSettings[i].mode != nullptr) {
+      SettingAssignment mode;
+      ParseSettingAssignment(kRunSettings[i].mode, &mode, &reason);
+      options.runSettings.push_back(mode);
+    }
+    options.runSettings.push_back(assignment);
+  }
+  for (const std::string& text : settings) {
+    SettingAssignment assignment;
+    std::string reason;
+    if (!ParseSettingAssignment(text, &assignment, &reason)) return Usage(reason);
+    options.settings.push_back(assignment);
+  }
+
+  // Storing settings is an act of its own unless something of an export is asked too.
+  const CLI::Option* exportShapes[] = {app.get_option("--input"), app.get_option("--output"), startOption,
+                                       lengthOption,
+                                       app.get_option("--defaults"), sizeOption, rateOption, framesOption,
+                                       secondsOption, audioRateOption, channelsOption};
+  bool exportAsked = !options.runSettings.empty();
+  for (const CLI::Option* shape : exportShapes) exportAsked = exportAsked || shape->count() > 0;
+  if (options.showSettings && exportAsked)
+    return Usage("--show-settings prints the stored settings and exits; it takes no export options");
+  if (!settings.empty() && !exportAsked) options.showSettings = true;
+  if (options.showSettings) {
+    if (!options.pluginPath.empty() && !IsReadableFile(options.pluginPath))
+      return Usage("--plugin " + options.pluginPath + ": no such file");
+    return {true, kExitExported, {}, std::move(options)};
+  }
+
   SourceOptions& source = options.source;
   if (framesOption->count() > 0 && secondsOption->count() > 0)
     return Usage("--frames and --seconds both give the length; use one of them");
-  bool shaped = sizeOption->count() + framesOption->count() + secondsOption->count() > 0;
-  if (!source.inputPath.empty() && shaped)
-    return Usage("--size, --frames and --seconds shape the built-in timeline; with --input the file sets them");
+  if (!source.inputPath.empty() && framesOption->count() + secondsOption->count() > 0)
+    return Usage("--frames and --seconds give the built-in timeline's length; an input file's is cut with --length");
+  if (source.inputPath.empty() && startOption->count() + lengthOption->count() > 0)
+    return Usage("--start and --length cut an input file; the built-in timeline's length is --seconds or --frames");
   if (source.inputPath.empty()) {
     if (auto reason = CheckBuiltinTimeline(size, rate, frames, seconds, &source)) return Usage(*reason);
   } else {
     if (std::string problem = LocalFileProblem(source.inputPath); !problem.empty())
       return Usage("--input " + source.inputPath + ": " + problem);
     if (auto reason = CheckRate(rate, &source.inputRate, &source.inputScale)) return Usage(*reason);
+    if (auto reason = CheckInputCut(size, start, length, &source)) return Usage(*reason);
   }
   if (!audioRate.empty()) {
-    if (!ParseCount(audioRate, 0, INT32_MAX, &source.audioRate))
-      return Usage("--audio-rate takes a sample rate in Hz, such as 48000, not \"" + audioRate + "\"");
+    if (!ReadSampleRate(audioRate, &source.audioRate))
+      return Usage("--audio-rate takes a sample rate in Hz, such as 48000 or 44.1k, not \"" + audioRate + "\"");
     if (auto refused = SampleRateRefusal(source.audioRate)) return Usage("--audio-rate " + audioRate + ": " + *refused);
   }
   if (!channels.empty()) {
     if (!ParseCount(channels, 0, INT32_MAX, &source.audioChannels))
       return Usage("--channels takes a channel count, such as 2, not \"" + channels + "\"");
     if (auto refused = ChannelsRefusal(source.audioChannels)) return Usage("--channels " + channels + ": " + *refused);
-  }
-
-  for (const std::string& text : settings) {
-    SettingAssignment assignment;
-    std::string reason;
-    if (!ParseSettingAssignment(text, &assignment, &reason)) return Usage(reason);
-    options.settings.push_back(assignment);
   }
 
   if (options.outputPath.empty()) return Usage("--output needs a file name");

@@ -7,13 +7,19 @@
 #include "host/overwrite_rule.h"
 #include "host/setting_assignment.h"
 
+enum class Verbosity { kQuiet, kNormal, kVerbose };
+
 struct ExportOptions {
   SourceOptions source;
   std::string outputPath = "wavelark-out.mp4";
   std::string pluginPath;  // empty: ChoosePluginPath picks it
-  std::vector<SettingAssignment> settings;
+  std::vector<SettingAssignment> settings;     // --set: stored, for this run and later ones
+  std::vector<SettingAssignment> runSettings;  // --quality, --fps, ...: this run's alone
   bool defaults = false;  // the plug-in's own defaults; its settings file neither read nor written
+  // No export: the stored settings (after --set) are printed.
+  bool showSettings = false;
   OverwriteRule overwrite = OverwriteRule::kAsk;
+  Verbosity verbosity = Verbosity::kNormal;
 };
 
 inline constexpr int kExitExported = 0;

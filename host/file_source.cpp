@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -13,6 +15,8 @@ struct FileTimeline {
   FileVideoReader video;
   FileAudioReader audio;
   TimelineClock clock;
+  int32_t first = 0;  // the clock's frame that timeline frame 0 shows
+  int32_t count = 0;
   std::vector<uint8_t> black;  // the picture before the video track begins
 };
 
@@ -35,29 +39,57 @@ std::string DescribeClock(const FileVideoReader& video, const TimelineClock& clo
   return note;
 }
 
+// The frames of the clock that the start and length keep, whole frames at the clock's rate.
+bool Cut(const SourceOptions& options, FileTimeline* file, std::string* error) {
+  const TimelineClock& clock = file->clock;
+  const double fps = static_cast<double>(clock.rate.num) / clock.rate.den;
+  const double first = std::round(static_cast<double>(options.startUs) / 1e6 * fps);
+  if (first >= clock.frameCount) {
+    char text[160];
+    std::snprintf(text, sizeof text, ": --start %.3f s is at or past the end of its timeline, %.3f s long",
+                  static_cast<double>(options.startUs) / 1e6, clock.frameCount / fps);
+    *error = options.inputPath + text;
+    return false;
+  }
+  file->first = static_cast<int32_t>(first);
+  file->count = clock.frameCount - file->first;
+  if (options.lengthUs > 0)
+    file->count = static_cast<int32_t>(
+        std::clamp(std::round(static_cast<double>(options.lengthUs) / 1e6 * fps), 1.0, static_cast<double>(file->count)));
+  return true;
+}
+
 SourceHandle* OpenFile(const SourceOptions& options, SourceTimeline* timeline, std::string* error) {
   auto file = std::make_unique<FileTimeline>();
-  if (!file->video.Open(options.inputPath, error)) return nullptr;
+  if (!file->video.Open(options.inputPath, error, {options.fitWidth, options.fitHeight})) return nullptr;
   if (!file->audio.Open(options.inputPath, options.audioRate, options.audioChannels, error)) return nullptr;
   file->clock = MakeTimelineClock(file->video.frameTimesUs(), file->video.claimedRates(),
                                   {options.inputRate, options.inputScale}, file->audio.span());
-  file->audio.StartTimelineAt(file->clock.startUs);
+  if (!Cut(options, file.get(), error)) return nullptr;
+  file->audio.StartTimelineAt(TimelineFrameTimeUs(file->clock, file->first));
   file->black.assign(static_cast<size_t>(file->video.width()) * 3 * static_cast<size_t>(file->video.height()), 0);
   const TimelineClock& clock = file->clock;
   *timeline = {file->video.width(), file->video.height(), clock.rate.num,   clock.rate.den,
-               clock.frameCount,    file->audio.rate(),  file->audio.channels(), {}, {}};
+               file->count,         file->audio.rate(),  file->audio.channels(), {}, {}};
   timeline->silent = !file->audio.present();
   timeline->note = file->video.plan().note;
   if (std::string clockNote = DescribeClock(file->video, clock); !clockNote.empty())
     timeline->note += (timeline->note.empty() ? "" : "; ") + clockNote;
+  if (file->count < clock.frameCount) {
+    char text[96];
+    std::snprintf(text, sizeof text, "the part from %.3f s, %.3f s long",
+                  static_cast<double>(TimelineFrameTimeUs(clock, file->first) - clock.startUs) / 1e6,
+                  file->count * static_cast<double>(clock.rate.den) / clock.rate.num);
+    timeline->note += (timeline->note.empty() ? "" : "; ") + std::string(text);
+  }
   timeline->warning = file->video.plan().warning.empty() ? "" : options.inputPath + ": " + file->video.plan().warning;
   return reinterpret_cast<SourceHandle*>(file.release());
 }
 
 const uint8_t* FileVideo(SourceHandle* handle, int32_t frame) {
   FileTimeline& file = *Timeline(handle);
-  if (frame < 0 || frame >= file.clock.frameCount) return nullptr;
-  int32_t picture = PictureOnScreen(file.clock, file.video.frameTimesUs(), frame);
+  if (frame < 0 || frame >= file.count) return nullptr;
+  int32_t picture = PictureOnScreen(file.clock, file.video.frameTimesUs(), file.first + frame);
   return picture < 0 ? file.black.data() : file.video.Frame(picture);
 }
 

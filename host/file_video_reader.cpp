@@ -75,7 +75,8 @@ PictureFacts FileVideoReader::Facts(bool interlaced) const {
   return facts;
 }
 
-bool FileVideoReader::Open(const std::string& path, std::string* error) {
+bool FileVideoReader::Open(const std::string& path, std::string* error, FitBox fit) {
+  fit_ = fit;
   if (!OpenDecoder(path, AVMEDIA_TYPE_VIDEO, &format_, &codec_, &stream_, error)) return false;
   if (stream_ < 0) {
     *error = path + ": no video stream";
@@ -88,7 +89,7 @@ bool FileVideoReader::Open(const std::string& path, std::string* error) {
   // MPEG program streams leave the presentation time out of the packets that share a
   // PES packet with another; the demuxer works it out from the decoding times after.
   format_->flags |= AVFMT_FLAG_GENPTS;
-  plan_ = MakePicturePlan(Facts(false));
+  plan_ = MakePicturePlan(Facts(false), fit_);
   const AVStream* stream = format_->streams[stream_];
   if (!IndexFrames(path, error)) return false;
   for (int64_t pts : framePts_) frameTimesUs_.push_back(av_rescale_q(pts, stream->time_base, AVRational{1, 1000000}));
@@ -143,7 +144,7 @@ bool FileVideoReader::Filter(AVFrame* decoded) {
     if (!planned_) {
       planned_ = true;
       if (decoded->interlaced_frame && plan_.filters.find("bwdif") == std::string::npos)
-        plan_ = MakePicturePlan(Facts(true));
+        plan_ = MakePicturePlan(Facts(true), fit_);
       for (CachedFrame& cached : cache_)
         cached.pixels.resize(static_cast<size_t>(plan_.width) * 3 * static_cast<size_t>(plan_.height));
     }

@@ -14,7 +14,8 @@
 
 class FileVideoReader {
  public:
-  bool Open(const std::string& path, std::string* error);
+  // The pictures scaled into fit, aspect kept, when it is not 0 by 0.
+  bool Open(const std::string& path, std::string* error, FitBox fit = {});
 
   int32_t width() const { return plan_.width; }
   int32_t height() const { return plan_.height; }
@@ -59,6 +60,7 @@ class FileVideoReader {
   CodecHandle codec_;
   PictureFilter filter_;
   PicturePlan plan_;
+  FitBox fit_;
   PacketHandle packet_;
   FrameHandle frame_;    // decoded
   FrameHandle picture_;  // filtered

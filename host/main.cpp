@@ -4,25 +4,30 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 
-#include "host/defaults_folder.h"
 #include "host/export_failure.h"
 #include "host/export_options.h"
 #include "host/export_report.h"
 #include "host/ffmpeg_handles.h"
 #include "host/folder_problem.h"
 #include "host/host_callbacks.h"
+#include "host/input_streams.h"
 #include "host/output_target.h"
 #include "host/overwrite_rule.h"
 #include "host/plugin_folder.h"
 #include "host/plugin_library.h"
 #include "host/progress_line.h"
+#include "host/run_folder.h"
 #include "host/setting_assignment.h"
+#include "host/setting_effect.h"
+#include "host/settings_listing.h"
 #include "host/settings_lock.h"
 #include "host/stop_signals.h"
 #include "host/target_size_aim.h"
 #include "host/timeline_limits.h"
+#include "host/writer_settings.h"
 #include "platform/linux/common/utf16.h"
 
 namespace {
@@ -52,27 +57,64 @@ std::string DescribeTimeline(const FrameSource& source, const SourceTimeline& t)
 
 struct LoadedPlugin {
   PluginLibrary library;
+  std::string settingsFile;  // the one it read
   std::string settingsLine;
   ExportSettingsRecord settings;  // as the plug-in loaded them, for the report
 };
 
 // Stores the --set values and loads the plug-in, which reads its settings once while it
 // loads, under the folder's settings lock; what the report needs of the settings is read
-// under it too, before a run beside this one can change them. Returns an exit code, or -1.
+// under it too, before a run beside this one can change them. A run of its own settings
+// or of the defaults loads it from a private folder, and the stored settings are read
+// only when --set changed them. Returns an exit code, or -1.
 int StoreSettingsAndLoad(const ExportOptions& options, const std::string& pluginPath, LoadedPlugin* loaded) {
   std::string error;
-  DefaultsFolder defaults;
-  if (options.defaults && !defaults.Make(pluginPath, &error)) return Fail(kExitUsage, error);
-  const std::string loadPath = options.defaults ? defaults.pluginLink() : pluginPath;
-  const std::string settingsFile = SettingsFileBeside(loadPath);
-  SettingsLock lock(FolderOf(settingsFile).c_str(), !options.settings.empty());
-  if (lock.stopped()) return StoppedBeforeTheExport();
-  if (!WriteSettings(settingsFile, options.settings, &error)) return Fail(kExitUsage, error);
+  const bool ownSettings = options.defaults || !options.runSettings.empty();
+  const std::string storedFile = SettingsFileBeside(pluginPath);
+  const bool storedUsed = !ownSettings || !options.settings.empty();
+  std::optional<SettingsLock> lock;
+  if (storedUsed) lock.emplace(FolderOf(storedFile).c_str(), !options.settings.empty());
+  if (lock && lock->stopped()) return StoppedBeforeTheExport();
+  if (!WriteSettings(storedFile, options.settings, &error)) return Fail(kExitUsage, error);
+  RunFolder run;
+  if (ownSettings && !run.Make(pluginPath, options.settings.empty() ? "" : storedFile, options.runSettings, &error))
+    return Fail(kExitUsage, error);
+  const std::string loadPath = ownSettings ? run.pluginLink() : pluginPath;
   // Loaded for the rest of the process, as the editor keeps its output plug-ins.
   if (!LoadPlugin(loadPath, &loaded->library, &error)) return Fail(kExitUsage, error);
+  loaded->settingsFile = ownSettings ? storedFile : SettingsFileBeside(loadPath);
   loaded->settingsLine = standin::ToUtf8(loaded->library.table->describeSettings());
-  loaded->settings = SettingsAsLoaded(settingsFile);
+  loaded->settings = SettingsAsLoaded(SettingsFileBeside(loadPath));
   return -1;
+}
+
+// A stored value that the settings in force leave without effect is kept, and said.
+void WarnOfSettingsWithoutEffect(const ExportOptions& options, const ExportSettingsRecord& inForce) {
+  if (options.verbosity == Verbosity::kQuiet) return;
+  for (const SettingAssignment& given : options.settings)
+    if (const std::string why = WhyWithoutEffect(given.key, inForce); !why.empty())
+      std::fprintf(stderr, "wavelark-export: warning: %s=%s is stored but has no effect %s, the mode in force\n",
+                   given.key.c_str(), given.value.c_str(), why.c_str());
+}
+
+int ShowSettings(const ExportOptions& options) {
+  std::string pluginPath, error;
+  if (!ChoosePluginPath(options.pluginPath, &pluginPath, &error)) return Fail(kExitUsage, error);
+  if (access(pluginPath.c_str(), R_OK) != 0)
+    return Fail(kExitUsage, "no plug-in at " + pluginPath + " (build the Wavelark target, or pass --plugin PATH)");
+  LoadedPlugin plugin;
+  if (const int code = StoreSettingsAndLoad(options, AbsolutePath(pluginPath), &plugin); code >= 0) return code;
+  WarnOfSettingsWithoutEffect(options, plugin.settings);
+  if (options.verbosity != Verbosity::kQuiet)
+    std::fputs(ListSettings(plugin.settingsFile, plugin.settingsLine, plugin.settings).c_str(), stdout);
+  return kExitExported;
+}
+
+void ShowInputStreams(const std::string& inputPath) {
+  std::vector<std::string> streams;
+  std::string error;
+  if (!DescribeInputStreams(inputPath, &streams, &error)) return;
+  for (const std::string& stream : streams) std::printf("stream    %s\n", stream.c_str());
 }
 
 // The line a third signal leaves while the plug-in writes: the frames so far are in the
@@ -119,17 +161,25 @@ int Export(const ExportOptions& options) {
   }
 
   const std::u16string savePath = standin::FromUtf8(outputPath);
-  std::printf("plug-in   %s\n", pluginPath.c_str());
-  std::printf("settings  %s\n", plugin.settingsLine.c_str());
-  std::printf("timeline  %s\n", DescribeTimeline(source, timeline).c_str());
-  std::fflush(stdout);
-  if (!timeline.warning.empty()) std::fprintf(stderr, "wavelark-export: warning: %s\n", timeline.warning.c_str());
+  const bool quiet = options.verbosity == Verbosity::kQuiet;
+  ProgressLine progress(quiet ? nullptr : stderr, isatty(STDERR_FILENO) != 0);
+  OutputJob job = BindExport({&source, handle, &progress}, timeline, savePath.c_str());
+  if (!quiet) {
+    std::printf("plug-in   %s\n", pluginPath.c_str());
+    std::printf("settings  %s\n", plugin.settingsLine.c_str());
+    if (options.verbosity == Verbosity::kVerbose && !options.source.inputPath.empty())
+      ShowInputStreams(options.source.inputPath);
+    std::printf("timeline  %s\n", DescribeTimeline(source, timeline).c_str());
+    if (options.verbosity == Verbosity::kVerbose)
+      std::printf("writer    %s\n", DescribeWriterSettings(job, plugin.settings).c_str());
+    std::fflush(stdout);
+    if (!timeline.warning.empty()) std::fprintf(stderr, "wavelark-export: warning: %s\n", timeline.warning.c_str());
+  }
+  WarnOfSettingsWithoutEffect(options, plugin.settings);
 
   FailedExport failed;
   failed.target = outputPath;
   failed.before = LookAtTarget(outputPath);
-  ProgressLine progress(stderr, isatty(STDERR_FILENO) != 0);
-  OutputJob job = BindExport({&source, handle, &progress}, timeline, savePath.c_str());
   SetLastWords(LastWordsWhileWriting(outputPath), outputPath,
                "wavelark-export: ended at once; the finished file had taken the place of " + outputPath + "\n");
   const bool ran = plugin.library.table->runExport(&job);
@@ -154,7 +204,7 @@ int Export(const ExportOptions& options) {
   }
   std::optional<TargetSizeAim> aim = AimOf(plugin.settings, job);
   if (aim) aim->stopped = stoppedAt >= 0;
-  std::printf("\nwritten   %s", FormatExportReport(outputPath, report, aim ? &*aim : nullptr).c_str());
+  if (!quiet) std::printf("\nwritten   %s", FormatExportReport(outputPath, report, aim ? &*aim : nullptr).c_str());
   return stoppedAt >= 0 ? StopExitCode() : kExitExported;
 }
 
@@ -171,5 +221,5 @@ int main(int argc, char** argv) {
     }
     return Fail(outcome.exitCode, outcome.message + " (see --help)");
   }
-  return Export(outcome.options);
+  return outcome.options.showSettings ? ShowSettings(outcome.options) : Export(outcome.options);
 }

@@ -1,5 +1,6 @@
 #include "host/picture_plan.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -62,7 +63,7 @@ void Add(std::string* text, const std::string& part) {
 
 }  // namespace
 
-PicturePlan MakePicturePlan(const PictureFacts& facts) {
+PicturePlan MakePicturePlan(const PictureFacts& facts, FitBox fit) {
   PicturePlan plan;
   std::string chain;
   if (facts.interlaced) {
@@ -70,13 +71,28 @@ PicturePlan MakePicturePlan(const PictureFacts& facts) {
     chain = "bwdif=mode=send_frame:parity=auto:deint=all,";
     Add(&plan.note, "deinterlaced");
   }
-  double shownWidth = facts.width;
+  double shownWidth = facts.width, shownHeight = facts.height;
   const bool square = facts.aspectNum <= 0 || facts.aspectDen <= 0 || facts.aspectNum == facts.aspectDen;
   if (!square) shownWidth = facts.width * static_cast<double>(facts.aspectNum) / facts.aspectDen;
+  const Orientation turn = OrientationOf(facts.displayMatrix);
+  const bool fitted = fit.width > 0 && fit.height > 0;
+  if (fitted) {
+    // Scaled before the turn, so the box is turned too. Rounding to even stays inside
+    // an even box.
+    const double boxWidth = turn.transposed ? fit.height : fit.width;
+    const double boxHeight = turn.transposed ? fit.width : fit.height;
+    const double factor = std::min(boxWidth / shownWidth, boxHeight / shownHeight);
+    shownWidth *= factor;
+    shownHeight *= factor;
+  }
   const int32_t width = EvenNearest(shownWidth);
-  const int32_t height = EvenNearest(facts.height);
+  const int32_t height = EvenNearest(shownHeight);
   char text[160];
-  if (!square) {
+  if (fitted && (width != facts.width || height != facts.height)) {
+    std::snprintf(text, sizeof text, "scaled from %dx%d to %dx%d to fit in %dx%d", facts.width, facts.height, width,
+                  height, fit.width, fit.height);
+    Add(&plan.note, text);
+  } else if (!square) {
     std::snprintf(text, sizeof text, "scaled from %dx%d to %dx%d for its %d:%d pixels", facts.width, facts.height,
                   width, height, facts.aspectNum, facts.aspectDen);
     Add(&plan.note, text);
@@ -92,7 +108,6 @@ PicturePlan MakePicturePlan(const PictureFacts& facts) {
   std::snprintf(text, sizeof text, "scale=w=%d:h=%d:in_color_matrix=%s:in_range=%s:flags=bicubic,format=bgr24",
                 width, height, MatrixName(facts.matrix, facts.height), full ? "full" : "limited");
   chain += text;
-  const Orientation turn = OrientationOf(facts.displayMatrix);
   if (*turn.filters != '\0') {
     chain = chain + "," + turn.filters;
     Add(&plan.note, turn.note);

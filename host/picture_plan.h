@@ -23,6 +23,13 @@ struct PictureFacts {
   bool interlaced = false;
 };
 
+// The box a picture is scaled into, aspect kept, as displayed (after any turn); 0 by 0:
+// its own size. Both sides even.
+struct FitBox {
+  int32_t width = 0;
+  int32_t height = 0;
+};
+
 struct PicturePlan {
   int32_t width = 0;  // the timeline's picture, as displayed
   int32_t height = 0;
@@ -32,4 +39,4 @@ struct PicturePlan {
   std::string warning;  // what the user should know about the result; empty: nothing
 };
 
-PicturePlan MakePicturePlan(const PictureFacts& facts);
+PicturePlan MakePicturePlan(const PictureFacts& facts, FitBox fit = {});

@@ -46,17 +46,18 @@ void ProgressLine::Show(int32_t now, int32_t total) {
     started_ = true;
     start_ = t;
     lastDrawn_ = t;
-    if (terminal_) Write("\r" + FormatProgress(0, total, 0.0) + "\x1b[K");
+    if (out_ != nullptr && terminal_) Write("\r" + FormatProgress(0, total, 0.0) + "\x1b[K");
     return;
   }
   double sinceDrawn = std::chrono::duration<double>(t - lastDrawn_).count();
-  if (sinceDrawn < (terminal_ ? kTerminalInterval : kLogInterval)) return;
+  if (out_ == nullptr || sinceDrawn < (terminal_ ? kTerminalInterval : kLogInterval)) return;
   lastDrawn_ = t;
   std::string line = FormatProgress(now, total, ElapsedSeconds());
   Write(terminal_ ? "\r" + line + "\x1b[K" : line + "\n");
 }
 
 void ProgressLine::Finish(int32_t done, int32_t total) {
+  if (out_ == nullptr) return;
   std::string line = FormatProgress(done, total, ElapsedSeconds());
   Write(terminal_ ? "\r" + line + "\x1b[K\n" : line + "\n");
 }

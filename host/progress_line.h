@@ -15,6 +15,7 @@ std::string FormatClock(double seconds);
 
 class ProgressLine {
  public:
+  // out null: nothing is shown, and the time is kept all the same.
   ProgressLine(std::FILE* out, bool terminal);
   // now: the output frame about to be made; the frames before it are done.
   void Show(int32_t now, int32_t total);

@@ -121,20 +121,28 @@ bool ParseSettingAssignment(const std::string& text, SettingAssignment* assignme
     *error = "--set takes Key=Value, not \"" + text + "\"";
     return false;
   }
-  std::string name = text.substr(0, equals);
-  std::string value = text.substr(equals + 1);
-  for (const SettingKey& key : kKeys) {
-    if (strcasecmp(name.c_str(), key.name) != 0) continue;
-    if (!CheckValue(key, value, &assignment->value)) {
-      *error = std::string("--set ") + key.name + " takes " + key.range + ", not \"" + value + "\"";
-      return false;
-    }
-    assignment->key = key.name;
-    return true;
-  }
+  const std::string name = text.substr(0, equals);
+  for (const SettingKey& key : kKeys)
+    if (strcasecmp(name.c_str(), key.name) == 0)
+      return ParseSettingValue(key.name, text.substr(equals + 1), std::string("--set ") + key.name, assignment, error);
   *error = "--set: unknown setting \"" + name +
            "\" (the settings are VideoQuality, AudioBitrate, UseTargetSize, TargetSizeMB, UseCustomFPS, "
            "OutputFPS)";
+  return false;
+}
+
+bool ParseSettingValue(const std::string& key, const std::string& value, const std::string& option,
+                       SettingAssignment* assignment, std::string* error) {
+  for (const SettingKey& known : kKeys) {
+    if (key != known.name) continue;
+    if (!CheckValue(known, value, &assignment->value)) {
+      *error = option + " takes " + known.range + ", not \"" + value + "\"";
+      return false;
+    }
+    assignment->key = known.name;
+    return true;
+  }
+  *error = option + ": no such setting";
   return false;
 }
 

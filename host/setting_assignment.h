@@ -14,6 +14,11 @@ struct SettingAssignment {
 // keeps it in. false with a one-line reason otherwise.
 bool ParseSettingAssignment(const std::string& text, SettingAssignment* assignment, std::string* error);
 
+// A value for key (spelt as the file spells it), checked as above; a reason begins with
+// option, the words the user gave it with ("--quality", "--set VideoQuality").
+bool ParseSettingValue(const std::string& key, const std::string& value, const std::string& option,
+                       SettingAssignment* assignment, std::string* error);
+
 // The settings file the plug-in at pluginPath reads: Wavelark.ini in its directory.
 std::string SettingsFileBeside(const std::string& pluginPath);
 

@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <fstream>
+#include <sstream>
 
 #include <string>
 #include <vector>
@@ -52,6 +54,13 @@ TEST(ExportOptions, TimelineShapes) {
       // The writer's limits at their edges.
       {{"--size", "2x2", "--audio-rate", "7350", "--channels", "8"}, 2, 2, 30, 1, 300, 7350, 8},
       {{"--size", "8192x4352", "--audio-rate", "96000", "--channels", "6"}, 8192, 4352, 30, 1, 300, 96000, 6},
+      // The names and decimals the usual media tools take; 29.97 is the NTSC rate itself.
+      {{"--size", "hd720", "--rate", "ntsc", "--audio-rate", "44.1k"}, 1280, 720, 30000, 1001, 300, 44100, 0},
+      {{"--rate", "29.97"}, 1920, 1080, 30000, 1001, 300, 0, 0},
+      {{"--rate", "23.976", "--audio-rate", "48k"}, 1920, 1080, 24000, 1001, 240, 48000, 0},
+      {{"--rate", "59.94", "--frames", "3"}, 1920, 1080, 60000, 1001, 3, 0, 0},
+      {{"--rate", "12.5", "--frames", "3"}, 1920, 1080, 25, 2, 3, 0, 0},
+      {{"--rate", "pal", "--size", "vga", "--audio-rate", "22.05k"}, 640, 480, 25, 1, 250, 22050, 0},
   };
   for (const Case& c : cases) {
     OptionsOutcome o = Parse(c.args);
@@ -73,14 +82,14 @@ TEST(ExportOptions, BadValuesAreUsageErrorsWithTheirReason) {
     const char* reason;
   };
   const Case cases[] = {
-      {{"--size", "0x720"}, "even and above 0"},
+      {{"--size", "0x720"}, "WIDTHxHEIGHT"},
       {{"--size", "1281x720"}, "even and above 0"},
       {{"--size", "1280"}, "WIDTHxHEIGHT"},
       {{"--size", "-2x4"}, "WIDTHxHEIGHT"},
-      {{"--rate", "0/1"}, "at least 1 frame per second"},
-      {{"--rate", "30/0"}, "at least 1 frame per second"},
+      {{"--rate", "0/1"}, "such as 30, 29.97"},
+      {{"--rate", "30/0"}, "such as 30, 29.97, 30000/1001 or ntsc"},
       {{"--rate", "1/2"}, "at least 1 frame per second"},
-      {{"--rate", "fast"}, "N or N/D"},
+      {{"--rate", "fast"}, "such as 30, 29.97, 30000/1001 or ntsc, not \"fast\""},
       {{"--frames", "0"}, "--frames"},
       {{"--seconds", "-1"}, "--seconds"},
       {{"--frames", "5", "--seconds", "1"}, "use one of them"},
@@ -90,11 +99,13 @@ TEST(ExportOptions, BadValuesAreUsageErrorsWithTheirReason) {
       {{"--audio-rate", "100"}, "--audio-rate 100: the AAC encoder takes 7350, 8000, 11025"},
       {{"--audio-rate", "22222"}, "--audio-rate 22222: the AAC encoder takes 7350"},
       {{"--audio-rate", "192000"}, "88200, 96000 Hz"},
-      {{"--audio-rate", "48k"}, "such as 48000"},
       {{"--channels", "0"}, "--channels 0: sound has at least 1 channel; the AAC encoder takes 1 to 6 or 8"},
       {{"--channels", "7"}, "--channels 7: the AAC encoder takes 1 to 6 or 8 channels (it has no layout for 7)"},
       {{"--channels", "9"}, "--channels 9: the AAC encoder takes at most 8 channels (1 to 6 or 8)"},
       {{"--channels", "16"}, "--channels 16: the AAC encoder takes at most 8 channels (1 to 6 or 8)"},
+      {{"--audio-rate", "48.5"}, "such as 48000 or 44.1k"},
+      {{"--audio-rate", "44.1.0k"}, "such as 48000 or 44.1k"},
+      {{"--audio-rate", "44.1005k"}, "such as 48000 or 44.1k"},
       {{"-o", "clip.mov"}, "--output clip.mov: the writer makes MP4 files only, so the name ends in .mp4"},
       {{"-o", "clip.mkv"}, "ends in .mp4"},
       {{"-o", "clip"}, "ends in .mp4"},
@@ -122,7 +133,12 @@ TEST(ExportOptions, BadValuesAreUsageErrorsWithTheirReason) {
       {{"--set", "UseCustomFPS=2"}, "0 or 1"},
       {{"--set", "OutputFPS=201"}, "1 to 200"},
       {{"--input", "/nonexistent/clip.mkv"}, "no such file"},
-      {{"--input", "/etc/hostname", "--size", "64x64"}, "with --input the file sets them"},
+      {{"--input", "/etc/hostname", "--frames", "5"}, "an input file's is cut with --length"},
+      {{"--start", "3"}, "--start and --length cut an input file"},
+      {{"-i", "/etc/hostname", "--start", "-1"}, "--start takes a time from the input's beginning"},
+      {{"-i", "/etc/hostname", "--start", "soon"}, "--start takes a time"},
+      {{"-i", "/etc/hostname", "--length", "0"}, "--length takes a time above 0"},
+      {{"-i", "/etc/hostname", "--size", "641x360"}, "--size 641x360: "},
       {{"-o", "/nonexistent/folder/out.mp4"}, "does not exist"},
       {{"-o", "/tmp"}, "is a folder"},
       {{"-o", "/etc/hostname/out.mp4"}, "--output /etc/hostname/out.mp4: /etc/hostname is a file, not a folder"},
@@ -130,7 +146,22 @@ TEST(ExportOptions, BadValuesAreUsageErrorsWithTheirReason) {
       {{"--input", "/etc/hostname", "-o", "/etc/../etc/hostname"}, "would destroy the input"},
       {{"--plugin", "/nonexistent/Wavelark.so"}, "no such file"},
       {{"--plugin", "/tmp"}, "--plugin /tmp is a folder; name the plug-in library in it"},
-      {{"--loud"}, "--loud"},
+      {{"--loud"}, "unknown option --loud"},
+      {{"--ouput", "x.mp4"}, "unknown option --ouput (did you mean --output?)"},
+      {{"--qualty=5"}, "unknown option --qualty (did you mean --quality?)"},
+      {{"clip.mp4"}, "\"clip.mp4\" belongs to no option: name the input with -i FILE and the output with -o FILE"},
+      {{"--set", "VideoQuality", "70"}, "--set takes Key=Value as one word: --set VideoQuality=70"},
+      {{"-o"}, "-o needs a value (FILE)"},
+      {{"-o", "--size", "64x64"}, "-o needs a value (FILE)"},
+      {{"--quality", "101"}, "--quality takes an integer from 1 to 100, not \"101\""},
+      {{"--target-size", "0.5"}, "--target-size takes a number from 1 to 200000"},
+      {{"--audio-bitrate", "100"}, "--audio-bitrate takes one of 96, 128"},
+      {{"--fps", "0"}, "--fps takes an integer from 1 to 200"},
+      {{"--quality", "50", "--target-size", "10"}, "use one of them"},
+      {{"-q", "-v"}, "use one of them"},
+      {{"-y", "-n"}, "use one of them"},
+      {{"--defaults", "--set", "VideoQuality=5"}, "use one of them"},
+      {{"--show-settings", "-o", "x.mp4"}, "it takes no export options"},
   };
   for (const Case& c : cases) {
     OptionsOutcome o = Parse(c.args);
@@ -138,6 +169,31 @@ TEST(ExportOptions, BadValuesAreUsageErrorsWithTheirReason) {
     EXPECT_EQ(o.exitCode, kExitUsage) << c.args[0];
     EXPECT_NE(o.message.find(c.reason), std::string::npos) << o.message;
     EXPECT_EQ(o.message.find('\n'), std::string::npos) << o.message;
+  }
+}
+
+TEST(ExportOptions, AnInputIsCutAndFittedIntoABox) {
+  struct Case {
+    std::vector<std::string> args;
+    int64_t startUs, lengthUs;
+    int32_t fitWidth, fitHeight;
+  };
+  const Case cases[] = {
+      {{}, 0, 0, 0, 0},
+      {{"--start", "1:30", "--length", "10", "--size", "hd720"}, 90000000, 10000000, 1280, 720},
+      {{"--start", "0:01:02.5", "--size", "640x640"}, 62500000, 0, 640, 640},
+      {{"--length", "0.04"}, 0, 40000, 0, 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"-i", "/etc/hostname"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    OptionsOutcome o = Parse(args);
+    ASSERT_TRUE(o.run) << o.message;
+    const SourceOptions& s = o.options.source;
+    EXPECT_EQ(s.startUs, c.startUs);
+    EXPECT_EQ(s.lengthUs, c.lengthUs);
+    EXPECT_EQ(s.fitWidth, c.fitWidth);
+    EXPECT_EQ(s.fitHeight, c.fitHeight);
   }
 }
 
@@ -223,6 +279,76 @@ TEST(ExportOptions, SettingsAreCheckedAndWrittenInTheFilesOwnForm) {
   EXPECT_EQ(o.options.settings[1].value, "12.500000");
   EXPECT_EQ(o.options.settings[2].value, "1");
   EXPECT_EQ(o.options.settings[3].value, "320");
+}
+
+// Each per-run option stands for the settings it sets, the mode with it; none is stored.
+TEST(ExportOptions, PerRunOptionsSetTheirSettingsForTheRunAlone) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* runSettings;
+  };
+  const Case cases[] = {
+      {{"--quality", "70"}, "UseTargetSize=0 VideoQuality=70"},
+      {{"--target-size", "12.5"}, "UseTargetSize=1 TargetSizeMB=12.500000"},
+      {{"--fps", "60", "--audio-bitrate", "192"}, "UseCustomFPS=1 OutputFPS=60 AudioBitrate=192"},
+      {{"-i", "/etc/hostname", "--quality", " +5"}, "UseTargetSize=0 VideoQuality=5"},
+  };
+  for (const Case& c : cases) {
+    OptionsOutcome o = Parse(c.args);
+    ASSERT_TRUE(o.run) << o.message;
+    std::string given;
+    for (const SettingAssignment& a : o.options.runSettings) given += (given.empty() ? "" : " ") + a.key + "=" + a.value;
+    EXPECT_EQ(given, c.runSettings);
+    EXPECT_TRUE(o.options.settings.empty());
+    EXPECT_FALSE(o.options.showSettings);
+  }
+  EXPECT_EQ(Parse({"-i", "/etc/hostname"}).options.source.inputPath, "/etc/hostname");
+}
+
+// --set stores; it exports only when something of an export is asked as well.
+TEST(ExportOptions, SetAloneStoresAndPrintsWithoutAnExport) {
+  struct Case {
+    std::vector<std::string> args;
+    bool showSettings;
+  };
+  const Case cases[] = {
+      {{"--set", "VideoQuality=70"}, true},
+      {{"--set", "VideoQuality=70", "--plugin", "/etc/hostname", "-y", "-q"}, true},
+      {{"--show-settings"}, true},
+      {{"--set", "VideoQuality=70", "--show-settings"}, true},
+      {{"--set", "VideoQuality=70", "--seconds", "2"}, false},
+      {{"--set", "VideoQuality=70", "-o", "x.mp4"}, false},
+      {{"--set", "VideoQuality=70", "--fps", "25"}, false},
+      {{"--set", "VideoQuality=70", "-i", "/etc/hostname"}, false},
+      {{}, false},
+  };
+  for (const Case& c : cases) {
+    OptionsOutcome o = Parse(c.args);
+    ASSERT_TRUE(o.run) << o.message;
+    EXPECT_EQ(o.options.showSettings, c.showSettings) << (c.args.empty() ? "" : c.args.back());
+  }
+  EXPECT_EQ(Parse({"-q"}).options.verbosity, Verbosity::kQuiet);
+  EXPECT_EQ(Parse({"--verbose"}).options.verbosity, Verbosity::kVerbose);
+  EXPECT_EQ(Parse({}).options.verbosity, Verbosity::kNormal);
+}
+
+TEST(ExportOptions, HelpIsGroupedAndWrappedAt80Columns) {
+  const std::string help = Parse({"--help"}).message;
+  std::istringstream lines(help);
+  size_t longest = 0;
+  for (std::string line; std::getline(lines, line);) longest = std::max(longest, line.size());
+  EXPECT_LE(longest, 80u) << help;
+  EXPECT_NE(help.find("unless\n--input names a file.\n\nUsage:"), std::string::npos) << help;
+  EXPECT_EQ(help.find("Excludes"), std::string::npos) << help;
+  size_t at = 0;
+  for (const char* group : {"\nProgram:\n", "\nInput:\n", "\nOutput:\n", "\nSettings:\n", "\nTimeline:\n"}) {
+    const size_t found = help.find(group);
+    EXPECT_NE(found, std::string::npos) << group;
+    EXPECT_GT(found, at) << group;
+    at = found;
+  }
+  EXPECT_NE(help.find("\n  -i, --input FILE "), std::string::npos) << help;
+  EXPECT_NE(help.find("(the plug-in's MB)"), std::string::npos) << help;
 }
 
 TEST(ExportOptions, HelpExplainsTheSourcesAndSettings) {

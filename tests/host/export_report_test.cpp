@@ -88,6 +88,11 @@ TEST_F(ExportReportTest, TargetSizeModeShowsAskedReachedDifferenceAndWhyItMissed
     else
       EXPECT_EQ(text.find("warning"), std::string::npos) << text;
   }
+  // The plug-in's MB is 2^20 bytes, and the report names it.
+  r.fileBytes = 1048576 * 3 / 2;
+  const TargetSizeAim aim{2.0, ""};
+  const std::string text = FormatExportReport(path_, r, &aim);
+  EXPECT_NE(text.find("1572864 bytes (1.50 MB of 1,048,576 bytes)"), std::string::npos) << text;
 }
 
 TEST(ExportReport, FileThatIsNoMediaIsAnError) {

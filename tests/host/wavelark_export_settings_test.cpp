@@ -180,4 +180,58 @@ TEST(WavelarkExportSettings, DefaultsLeaveTheStoredSettingsUnreadAndUnchanged) {
   EXPECT_TRUE(fs::is_empty(temporary)) << "the private folder for the link is gone";
 }
 
+// One command after another on one plug-in folder, as a person would type them. Each
+// row: the exit code, a line the run must print, and whether the stored file is still
+// the one the row began with.
+TEST(WavelarkExportSettings, PerRunOptionsStoringAndShowingTheSettings) {
+  REQUIRE_PLUGIN();
+  ExportProcess run("per-run");
+  const std::string plugin = run.PrivatePlugin();
+  const std::string ini = run.Path("Wavelark.ini");
+  std::ofstream(ini, std::ios::binary) << kStored;
+  const std::string clip = run.Path("clip.mp4");
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+    const char* line;  // on standard output, or on standard error when it begins "wavelark-export:"
+    bool storedKept;
+  };
+  const Case cases[] = {
+      {With(Tiny(plugin, clip), {"--quality", "40", "--audio-bitrate", "96"}), 0, "settings  画質:40 音声:96kbps\n",
+       true},
+      {With(Tiny(plugin, run.Path("sized.mp4")), {"--target-size", "3", "--fps", "12"}), 0,
+       "settings  目標:3MB 音声:128kbps FPS:12\n", true},
+      {{"--plugin", plugin, "--show-settings"}, 0, "  VideoQuality   33      video quality, 1 to 100\n", true},
+      {{"--plugin", plugin, "--show-settings"}, 0, "summary        画質:33 音声:160kbps\n", true},
+      {{"--plugin", plugin, "--set", "UseTargetSize=1"}, 0, "summary        目標:100MB 音声:160kbps\n", false},
+      {{"--plugin", plugin, "--set", "VideoQuality=70"}, 0,
+       "wavelark-export: warning: VideoQuality=70 is stored but has no effect in target-size mode "
+       "(UseTargetSize=1), the mode in force\n",
+       false},
+      {With(Tiny(plugin, run.Path("quiet.mp4")), {"-q"}), 0, "", true},
+      {{"--plugin", plugin, "-i", clip, "-o", run.Path("verbose.mp4"), "-v"}, 0,
+       "stream    1 audio aac (LC) 48000 Hz, 2 channels\n", true},
+      {With(Tiny(plugin, run.Path("built-in.mp4")), {"-v"}), 0,
+       "writer    H.264 64x64 at 30/1 fps, 3 frames, 50000 kbit/s; AAC 48000 Hz, 2 channels, 160 kbit/s\n", true},
+      // With --set the run's own values lie over the stored ones, which --set changed.
+      {With(Tiny(plugin, run.Path("stored-too.mp4")), {"--set", "AudioBitrate=192", "--quality", "35"}), 0,
+       "settings  画質:35 音声:192kbps\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    const std::string before = ReadFile(ini);
+    ProcessResult r = run.Run(c.args);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    const std::string line = c.line;
+    if (line.empty()) {
+      EXPECT_EQ(r.out + r.err, "");
+    } else {
+      const std::string& printed = line.rfind("wavelark-export:", 0) == 0 ? r.err : r.out;
+      EXPECT_NE(printed.find(line), std::string::npos) << printed;
+    }
+    EXPECT_EQ(ReadFile(ini) == before, c.storedKept) << ReadFile(ini);
+  }
+  EXPECT_FALSE(fs::exists(run.Path("wavelark-out.mp4"))) << "storing and showing settings exports nothing";
+}
+
 }  // namespace

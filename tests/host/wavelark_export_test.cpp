@@ -32,9 +32,9 @@ TEST(WavelarkExport, BadOptionsExitWith2AndOneLineOfReason) {
     const char* reason;
   };
   const Case cases[] = {
-      {{"--size", "0x0"}, "even and above 0"},
+      {{"--size", "0x0"}, "WIDTHxHEIGHT"},
       {{"--size", "641x360"}, "even and above 0"},
-      {{"--rate", "0/1"}, "at least 1 frame per second"},
+      {{"--rate", "1/2"}, "at least 1 frame per second"},
       {{"--set", "Colour=1"}, "unknown setting"},
       {{"--set", "OutputFPS=sixty"}, "1 to 200"},
       {{"--input", run.Path("missing.mp4")}, "no such file"},
@@ -42,6 +42,9 @@ TEST(WavelarkExport, BadOptionsExitWith2AndOneLineOfReason) {
       {{"--plugin", notPlugin}, "cannot load the plug-in"},
       {{"--plugin", "/lib/x86_64-linux-gnu/libm.so.6"}, "not an output plug-in"},
       {{"--input", undecodable, "--plugin", notPlugin}, "broken.mkv"},
+      {{"--ouput", "x.mp4"}, "unknown option --ouput (did you mean --output?) (see --help)"},
+      {{"--set", "VideoQuality", "70"}, "--set takes Key=Value as one word: --set VideoQuality=70"},
+      {{"-i", run.Path("missing.mp4")}, "no such file"},
   };
   for (const Case& c : cases) {
     ProcessResult r = run.Run(c.args);
@@ -168,6 +171,32 @@ int StoppedAfter(const std::string& err, const std::string& cause, int* total) {
   return written;
 }
 
+// Flashes and beeps mark each whole second of the source: cut at 1.5 s, the part's come at
+// 0.5 s and 1.5 s, picture and sound alike.
+TEST(WavelarkExport, APartOfAnInputScaledIntoABox) {
+  REQUIRE_PLUGIN();
+  ExportProcess run("cut");
+  const std::string plugin = run.PrivatePlugin();
+  ProcessResult source = run.Run({"--plugin", plugin, "--size", "640x360", "--seconds", "4", "-o", "source.mp4"});
+  ASSERT_EQ(source.exitCode, 0) << source.err;
+  ProcessResult r = run.Run({"--plugin", plugin, "-i", run.Path("source.mp4"), "--start", "1.5", "--length", "2",
+                             "--size", "320x320", "-o", "part.mp4"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("320x180 at "), std::string::npos) << r.out;
+  DecodedMedia media = DecodeMedia(run.Path("part.mp4"));
+  ASSERT_TRUE(media.ok) << media.error;
+  EXPECT_EQ(media.width, 320);
+  EXPECT_EQ(media.height, 180);
+  EXPECT_EQ(media.frameTimes.size(), 60u);
+  const std::vector<double> flashes = FlashStarts(media, 200.0), beeps = BeepStarts(media, 0.25);
+  ASSERT_EQ(flashes.size(), 2u);
+  ASSERT_EQ(beeps.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_NEAR(flashes[i], 0.5 + static_cast<double>(i), 0.02);
+    EXPECT_NEAR(beeps[i], 0.5 + static_cast<double>(i), 0.02);
+  }
+}
+
 const std::vector<std::string> kLongExport = {"--size", "640x360", "--seconds", "600"};
 
 std::vector<std::string> With(std::vector<std::string> args, const std::vector<std::string>& more) {
@@ -192,11 +221,13 @@ TEST(WavelarkExport, EachStopSignalFinishesAPlayableFileWithTheFramesWritten) {
     SCOPED_TRACE(c.cause);
     ExportProcess run("stop-signal");
     std::string output = run.Path("stopped.mp4");
-    pid_t pid = run.Start(With({"--plugin", run.PrivatePlugin(), "-o", output}, kLongExport));
+    // A stopped run in target-size mode was never to reach the size: none is compared.
+    pid_t pid = run.Start(With({"--plugin", run.PrivatePlugin(), "-o", output, "--target-size", "40"}, kLongExport));
     WaitUntilWritten(output, 100000);
     ASSERT_EQ(kill(pid, c.signal), 0);
     ProcessResult r = run.Wait(pid);
     ASSERT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
+    EXPECT_EQ(r.out.find("asked"), std::string::npos) << r.out;
     int total = -1;
     int written = StoppedAfter(r.err, c.cause, &total);
     EXPECT_EQ(total, 18000) << r.err;

@@ -1,0 +1,40 @@
+#include "host/settings_listing.h"
+
+#include <cstdio>
+
+#include "host/setting_effect.h"
+
+namespace {
+
+std::string Row(const char* key, const std::string& value, const std::string& meaning,
+                const ExportSettingsRecord& settings) {
+  const std::string why = WhyWithoutEffect(key, settings);
+  char text[200];
+  std::snprintf(text, sizeof text, "  %-14s %-7s %s%s\n", key, value.c_str(), meaning.c_str(),
+                why.empty() ? "" : ("; no effect " + why.substr(0, why.find(" ("))).c_str());
+  return text;
+}
+
+std::string Number(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6g", value);
+  return text;
+}
+
+}  // namespace
+
+std::string ListSettings(const std::string& settingsFile, const std::string& summary,
+                         const ExportSettingsRecord& s) {
+  std::string out = "settings file  " + settingsFile + "\nsummary        " + summary + "\n";
+  out += Row("VideoQuality", std::to_string(s.VideoQuality), "video quality, 1 to 100", s);
+  out += Row("AudioBitrate", std::to_string(s.AudioBitrate), "AAC sound, kbit/s", s);
+  out += Row("UseTargetSize", s.UseTargetSize ? "1" : "0",
+             s.UseTargetSize ? "target-size mode: the size sets the video bitrate"
+                             : "quality mode: VideoQuality sets the video bitrate",
+             s);
+  out += Row("TargetSizeMB", Number(s.TargetSizeMB), "file size asked, MB of 1,048,576 bytes", s);
+  out += Row("UseCustomFPS", s.UseCustomFPS ? "1" : "0",
+             s.UseCustomFPS ? "the output is re-timed to OutputFPS" : "the output keeps the timeline's rate", s);
+  out += Row("OutputFPS", std::to_string(s.OutputFPS), "output frames per second", s);
+  return out;
+}
