@@ -51,6 +51,7 @@ constexpr char kExamplesHelp[] =
     "  wavelark-export --size hd720 --rate 29.97 --seconds 60 -o clip.mp4\n"
     "  wavelark-export -i holiday.mkv -o holiday.mp4 --target-size 25\n"
     "  wavelark-export -i phone.mp4 -o small.mp4 --quality 60 --fps 30\n"
+    "  wavelark-export -i talk.mkv --start 1:30 --length 20 --size hd720 -o part.mp4\n"
     "  wavelark-export --set AudioBitrate=192      stores a setting for later runs\n"
     "  wavelark-export --show-settings             prints the stored settings\n";
 
