@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <iterator>
+#include <map>
 #include <optional>
 
 #include "base/wavelark_version.h"
@@ -50,6 +51,7 @@ constexpr char kExamplesHelp[] =
     "  wavelark-export --size hd720 --rate 29.97 --seconds 60 -o clip.mp4\n"
     "  wavelark-export -i holiday.mkv -o holiday.mp4 --target-size 25\n"
     "  wavelark-export -i phone.mp4 -o small.mp4 --quality 60 --fps 30\n"
+    "  wavelark-export -i talk.mkv --start 1:30 --length 20 --size hd720 -o part.mp4\n"
     "  wavelark-export --set AudioBitrate=192      stores a setting for later runs\n"
     "  wavelark-export --show-settings             prints the stored settings\n";
 
@@ -163,21 +165,22 @@ std::optional<std::string> CheckInputCut(const std::string& size, const std::str
   return std::nullopt;
 }
 
-// A per-run option: the settings it stands for, its value going to the last of them.
+// A per-run option: the setting its value goes to, and the switch of the mode in which
+// that setting acts, set with it.
 struct RunSetting {
   const char* option;
   const char* key;
-  const char* mode;  // the switch it turns on or off with the value, as Key=Value; null: none
+  SettingAssignment mode;  // key empty: none
   const char* type;
   const char* help;
 };
 
-constexpr RunSetting kRunSettings[] = {
-    {"--quality", "VideoQuality", "UseTargetSize=0", "1..100", "quality 1 to 100 that sets the video bitrate"},
-    {"--target-size", "TargetSizeMB", "UseTargetSize=1", "MB",
+const RunSetting kRunSettings[] = {
+    {"--quality", "VideoQuality", {"UseTargetSize", "0"}, "1..100", "quality 1 to 100 that sets the video bitrate"},
+    {"--target-size", "TargetSizeMB", {"UseTargetSize", "1"}, "MB",
      "aim at a file of this size in MB of 1,048,576 bytes (the plug-in's MB); the video bitrate follows from it"},
-    {"--fps", "OutputFPS", "UseCustomFPS=1", "1..200", "re-time the output to this frame rate"},
-    {"--audio-bitrate", "AudioBitrate", nullptr, "KBPS", "AAC kbit/s: 96, 128, 160, 192, 256 or 320"},
+    {"--fps", "OutputFPS", {"UseCustomFPS", "1"}, "1..200", "re-time the output to this frame rate"},
+    {"--audio-bitrate", "AudioBitrate", {}, "KBPS", "AAC kbit/s: 96, 128, 160, 192, 256 or 320"},
 };
 
 // Why the command line is refused when the parser found a word it did not expect: the
@@ -245,8 +248,8 @@ OptionsOutcome ParseExportOptions(int argc, const char* const* argv) {
       ->group("Program");
 
   app.add_option("-i,--input", options.source.inputPath,
-                 "export this media file instead of the built-in timeline (size, rate and length come from the "
-                 "file; a local file only, never a URL)")
+                 "export this media file instead of the built-in timeline (a local file only, never a URL); its "
+                 "size, rate and length are the file's unless --size, --rate, --start or --length change them")
       ->type_name("FILE")
       ->group("Input");
   std::string start, length;
@@ -317,6 +320,7 @@ OptionsOutcome ParseExportOptions(int argc, const char* const* argv) {
     if (reason.empty()) reason = e.what();
     return Usage(reason);
   }
+  // The parser takes an option's name for the value of the option before it.
   if (std::string missing = OptionMissingItsValue(app, argc, argv); !missing.empty()) return Usage(missing);
   if (std::string split = SetSplitInTwo(argc, argv); !split.empty()) return Usage(split);
   if (const std::vector<std::string> extras = app.remaining(); !extras.empty())
@@ -331,18 +335,19 @@ OptionsOutcome ParseExportOptions(int argc, const char* const* argv) {
   if (quiet) options.verbosity = Verbosity::kQuiet;
   if (verbose) options.verbosity = Verbosity::kVerbose;
 
-  if (!runValues[0].empty() && !runValues[1].empty())
-    return Usage("--quality and --target-size each choose how the video bitrate is set; use one of them");
+  std::map<std::string, std::string> modeChosenBy;  // a mode's switch, and the option that set it
   for (size_t i = 0; i < std::size(kRunSettings); ++i) {
     if (runValues[i].empty()) continue;
+    const RunSetting& run = kRunSettings[i];
     SettingAssignment assignment;
     std::string reason;
-    if (!ParseSettingValue(kRunSettings[i].key, runValues[i], kRunSettings[i].option, &assignment, &reason))
-      return Usage(reason);
-    if (kRunSettings[i].mode != nullptr) {
-      SettingAssignment mode;
-      ParseSettingAssignment(kRunSettings[i].mode, &mode, &reason);
-      options.runSettings.push_back(mode);
+    if (!ParseSettingValue(run.key, runValues[i], run.option, &assignment, &reason)) return Usage(reason);
+    if (!run.mode.key.empty()) {
+      const auto [chosen, first] = modeChosenBy.emplace(run.mode.key, run.option);
+      if (!first)
+        return Usage(chosen->second + " and " + run.option + " choose opposite modes (" + run.mode.key +
+                     "); use one of them");
+      options.runSettings.push_back(run.mode);
     }
     options.runSettings.push_back(assignment);
   }
@@ -363,11 +368,10 @@ OptionsOutcome ParseExportOptions(int argc, const char* const* argv) {
   if (options.showSettings && exportAsked)
     return Usage("--show-settings prints the stored settings and exits; it takes no export options");
   if (!settings.empty() && !exportAsked) options.showSettings = true;
-  if (options.showSettings) {
-    if (!options.pluginPath.empty() && !IsReadableFile(options.pluginPath))
-      return Usage("--plugin " + options.pluginPath + ": no such file");
-    return {true, kExitExported, {}, std::move(options)};
-  }
+  if (!options.pluginPath.empty() && !IsReadableFile(options.pluginPath))
+    return Usage("--plugin " + options.pluginPath +
+                 (IsDirectory(options.pluginPath) ? " is a folder; name the plug-in library in it" : ": no such file"));
+  if (options.showSettings) return {true, kExitExported, {}, std::move(options)};
 
   SourceOptions& source = options.source;
   if (framesOption->count() > 0 && secondsOption->count() > 0)
@@ -410,8 +414,5 @@ OptionsOutcome ParseExportOptions(int argc, const char* const* argv) {
   // The writer takes the container from the name and makes MP4 only.
   if (!EndsWithMp4(options.outputPath))
     return Usage("--output " + options.outputPath + ": the writer makes MP4 files only, so the name ends in .mp4");
-  if (!options.pluginPath.empty() && !IsReadableFile(options.pluginPath))
-    return Usage("--plugin " + options.pluginPath +
-                 (IsDirectory(options.pluginPath) ? " is a folder; name the plug-in library in it" : ": no such file"));
   return {true, kExitExported, {}, std::move(options)};
 }

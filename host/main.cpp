@@ -57,7 +57,6 @@ std::string DescribeTimeline(const FrameSource& source, const SourceTimeline& t)
 
 struct LoadedPlugin {
   PluginLibrary library;
-  std::string settingsFile;  // the one it read
   std::string settingsLine;
   ExportSettingsRecord settings;  // as the plug-in loaded them, for the report
 };
@@ -82,7 +81,6 @@ int StoreSettingsAndLoad(const ExportOptions& options, const std::string& plugin
   const std::string loadPath = ownSettings ? run.pluginLink() : pluginPath;
   // Loaded for the rest of the process, as the editor keeps its output plug-ins.
   if (!LoadPlugin(loadPath, &loaded->library, &error)) return Fail(kExitUsage, error);
-  loaded->settingsFile = ownSettings ? storedFile : SettingsFileBeside(loadPath);
   loaded->settingsLine = standin::ToUtf8(loaded->library.table->describeSettings());
   loaded->settings = SettingsAsLoaded(SettingsFileBeside(loadPath));
   return -1;
@@ -102,11 +100,12 @@ int ShowSettings(const ExportOptions& options) {
   if (!ChoosePluginPath(options.pluginPath, &pluginPath, &error)) return Fail(kExitUsage, error);
   if (access(pluginPath.c_str(), R_OK) != 0)
     return Fail(kExitUsage, "no plug-in at " + pluginPath + " (build the Wavelark target, or pass --plugin PATH)");
+  pluginPath = AbsolutePath(pluginPath);
   LoadedPlugin plugin;
-  if (const int code = StoreSettingsAndLoad(options, AbsolutePath(pluginPath), &plugin); code >= 0) return code;
+  if (const int code = StoreSettingsAndLoad(options, pluginPath, &plugin); code >= 0) return code;
   WarnOfSettingsWithoutEffect(options, plugin.settings);
   if (options.verbosity != Verbosity::kQuiet)
-    std::fputs(ListSettings(plugin.settingsFile, plugin.settingsLine, plugin.settings).c_str(), stdout);
+    std::fputs(ListSettings(SettingsFileBeside(pluginPath), plugin.settingsLine, plugin.settings).c_str(), stdout);
   return kExitExported;
 }
 

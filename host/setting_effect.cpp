@@ -3,6 +3,6 @@
 std::string WhyWithoutEffect(const std::string& key, const ExportSettingsRecord& inForce) {
   if (key == "VideoQuality" && inForce.UseTargetSize) return "in target-size mode (UseTargetSize=1)";
   if (key == "TargetSizeMB" && !inForce.UseTargetSize) return "in quality mode (UseTargetSize=0)";
-  if (key == "OutputFPS" && !inForce.UseCustomFPS) return "while the timeline's rate is kept (UseCustomFPS=0)";
+  if (key == "OutputFPS" && !inForce.UseCustomFPS) return "with the timeline's own rate (UseCustomFPS=0)";
   return {};
 }

@@ -6,6 +6,6 @@
 
 #include "settings/export_settings.h"
 
-// "in target-size mode (UseTargetSize=1)" when key (spelt as the settings file spells
+// "in target-size mode (UseTargetSize=1)", the mode or rate in force, when key (spelt as the settings file spells
 // it) has no effect with these settings; empty when it acts.
 std::string WhyWithoutEffect(const std::string& key, const ExportSettingsRecord& inForce);

@@ -32,9 +32,9 @@ std::string ListSettings(const std::string& settingsFile, const std::string& sum
              s.UseTargetSize ? "target-size mode: the size sets the video bitrate"
                              : "quality mode: VideoQuality sets the video bitrate",
              s);
-  out += Row("TargetSizeMB", Number(s.TargetSizeMB), "file size asked, MB of 1,048,576 bytes", s);
+  out += Row("TargetSizeMB", Number(s.TargetSizeMB), "file size in MB (2^20 bytes)", s);
   out += Row("UseCustomFPS", s.UseCustomFPS ? "1" : "0",
-             s.UseCustomFPS ? "the output is re-timed to OutputFPS" : "the output keeps the timeline's rate", s);
-  out += Row("OutputFPS", std::to_string(s.OutputFPS), "output frames per second", s);
+             s.UseCustomFPS ? "the output is re-timed to OutputFPS" : "the output keeps the timeline's frame rate", s);
+  out += Row("OutputFPS", std::to_string(s.OutputFPS), "output rate, fps", s);
   return out;
 }

@@ -47,25 +47,25 @@ TEST(PicturePlan, FittedIntoABoxItsShapeKept) {
   const int32_t quarterTurn[9] = {0, -65536, 0, 65536, 0, 0, 0, 0, 1 << 30};
   struct Case {
     const char* name;
-    int32_t width, height, aspectNum;
+    int32_t width, height, aspectNum, aspectDen;
     const int32_t* matrix;
     FitBox fit;
     int32_t outWidth, outHeight;
   };
   const Case cases[] = {
-      {"same shape", 1920, 1080, 1, nullptr, {1280, 720}, 1280, 720},
-      {"wide into a square", 1920, 1080, 1, nullptr, {640, 640}, 640, 360},
-      {"made larger", 320, 240, 1, nullptr, {1280, 720}, 960, 720},
-      {"wide pixels", 720, 576, 64, nullptr, {640, 360}, 640, 360},
-      {"portrait phone", 1920, 1080, 1, quarterTurn, {1280, 720}, 406, 720},
-      {"odd result rounded to even", 1000, 999, 1, nullptr, {500, 500}, 500, 500},
+      {"same shape", 1920, 1080, 1, 1, nullptr, {1280, 720}, 1280, 720},
+      {"wide into a square", 1920, 1080, 1, 1, nullptr, {640, 640}, 640, 360},
+      {"made larger", 320, 240, 1, 1, nullptr, {1280, 720}, 960, 720},
+      {"wide pixels", 720, 576, 64, 45, nullptr, {640, 360}, 640, 360},
+      {"portrait phone", 1920, 1080, 1, 1, quarterTurn, {1280, 720}, 406, 720},
+      {"odd result rounded to even", 1000, 999, 1, 1, nullptr, {500, 500}, 500, 500},
   };
   for (const Case& c : cases) {
     PictureFacts facts;
     facts.width = c.width;
     facts.height = c.height;
     facts.aspectNum = c.aspectNum;
-    facts.aspectDen = c.aspectNum == 64 ? 45 : 1;
+    facts.aspectDen = c.aspectDen;
     facts.displayMatrix = c.matrix;
     PicturePlan plan = MakePicturePlan(facts, c.fit);
     EXPECT_EQ(plan.width, c.outWidth) << c.name;
