@@ -122,7 +122,7 @@ void FileVideoReader::TrimUnreadableEnd() {
     periods.erase(periods.begin());
     std::nth_element(periods.begin(), periods.begin() + static_cast<ptrdiff_t>(periods.size() / 2), periods.end());
     const int64_t typical = periods[periods.size() / 2];
-    const int32_t reach = std::min(count - 1, codec_->has_b_frames + 1);
+    const int32_t reach = std::min(count - 1, codec_->has_b_frames);
     for (int32_t k = count - reach; k < count; ++k)
       if (framePts_[static_cast<size_t>(k)] - framePts_[static_cast<size_t>(k - 1)] > typical * 3 / 2) {
         keep = k;
