@@ -23,20 +23,32 @@ struct FileTimeline {
 FileTimeline* Timeline(SourceHandle* handle) { return reinterpret_cast<FileTimeline*>(handle); }
 
 // What the timeline line adds about how the file's pictures were laid out.
-std::string DescribeClock(const FileVideoReader& video, const TimelineClock& clock) {
-  std::string note;
+std::string DescribeClock(const TimelineClock& clock) {
+  if (!clock.variableRate) return {};
   char text[160];
-  if (clock.variableRate) {
-    std::snprintf(text, sizeof text, "variable frame rate (%.3g to %.3g fps), timed at %d/%d fps", clock.slowestFps,
-                  clock.fastestFps, clock.rate.num, clock.rate.den);
-    note = text;
-  }
-  if (video.promisedFrames() > video.frameCount()) {
-    std::snprintf(text, sizeof text, "the file is cut short: its header promises %lld pictures, %d are there",
+  std::snprintf(text, sizeof text, "variable frame rate (%.3g to %.3g fps), timed at %d/%d fps", clock.slowestFps,
+                clock.fastestFps, clock.rate.num, clock.rate.den);
+  return text;
+}
+
+// Empty when the file holds every picture it was to hold.
+std::string DescribeEarlyEnd(const FileVideoReader& video) {
+  char text[160];
+  if (video.promisedFrames() > video.frameCount())
+    std::snprintf(text, sizeof text, "the file ends early: its header promises %lld pictures, %d are there",
                   static_cast<long long>(video.promisedFrames()), video.frameCount());
-    note += (note.empty() ? "" : "; ") + std::string(text);
-  }
-  return note;
+  else if (video.unreadableAtEnd() > 0)
+    std::snprintf(text, sizeof text, "the file ends early: its last %d pictures are not all there and are left out",
+                  video.unreadableAtEnd());
+  else
+    return {};
+  return text;
+}
+
+void Join(std::string* text, const std::string& part) {
+  if (part.empty()) return;
+  if (!text->empty()) *text += "; ";
+  *text += part;
 }
 
 // The frames of the clock that the start and length keep, whole frames at the clock's rate.
@@ -73,16 +85,17 @@ SourceHandle* OpenFile(const SourceOptions& options, SourceTimeline* timeline, s
                file->count,         file->audio.rate(),  file->audio.channels(), {}, {}};
   timeline->silent = !file->audio.present();
   timeline->note = file->video.plan().note;
-  if (std::string clockNote = DescribeClock(file->video, clock); !clockNote.empty())
-    timeline->note += (timeline->note.empty() ? "" : "; ") + clockNote;
+  Join(&timeline->note, DescribeClock(clock));
   if (file->count < clock.frameCount) {
     char text[96];
     std::snprintf(text, sizeof text, "the part from %.3f s, %.3f s long",
                   static_cast<double>(TimelineFrameTimeUs(clock, file->first) - clock.startUs) / 1e6,
                   file->count * static_cast<double>(clock.rate.den) / clock.rate.num);
-    timeline->note += (timeline->note.empty() ? "" : "; ") + std::string(text);
+    Join(&timeline->note, text);
   }
-  timeline->warning = file->video.plan().warning.empty() ? "" : options.inputPath + ": " + file->video.plan().warning;
+  std::string warning = file->video.plan().warning;
+  Join(&warning, DescribeEarlyEnd(file->video));
+  if (!warning.empty()) timeline->warning = options.inputPath + ": " + warning;
   return reinterpret_cast<SourceHandle*>(file.release());
 }
 

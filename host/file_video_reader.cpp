@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <numeric>
 
 namespace {
 
@@ -90,9 +91,7 @@ bool FileVideoReader::Open(const std::string& path, std::string* error, FitBox f
   // PES packet with another; the demuxer works it out from the decoding times after.
   format_->flags |= AVFMT_FLAG_GENPTS;
   plan_ = MakePicturePlan(Facts(false), fit_);
-  const AVStream* stream = format_->streams[stream_];
   if (!IndexFrames(path, error)) return false;
-  for (int64_t pts : framePts_) frameTimesUs_.push_back(av_rescale_q(pts, stream->time_base, AVRational{1, 1000000}));
   if (av_seek_frame(format_.get(), stream_, SeekTime(0), AVSEEK_FLAG_BACKWARD) < 0) {
     *error = path + ": cannot go back to the first frame";
     return false;
@@ -107,7 +106,43 @@ bool FileVideoReader::Open(const std::string& path, std::string* error, FitBox f
     *error = path + ": cannot decode its first video frame";
     return false;
   }
+  TrimUnreadableEnd();
+  const AVRational timeBase = format_->streams[stream_]->time_base;
+  for (int64_t pts : framePts_) frameTimesUs_.push_back(av_rescale_q(pts, timeBase, AVRational{1, 1000000}));
   return true;
+}
+
+void FileVideoReader::TrimUnreadableEnd() {
+  const int32_t count = frameCount();
+  int32_t keep = count;
+  // The packets a cut file never came to hold leave a gap among its last pictures, as
+  // far back as the decoder reorders them.
+  if (count > 2) {
+    std::vector<int64_t> periods(framePts_.size());
+    std::adjacent_difference(framePts_.begin(), framePts_.end(), periods.begin());
+    periods.erase(periods.begin());
+    std::nth_element(periods.begin(), periods.begin() + static_cast<ptrdiff_t>(periods.size() / 2), periods.end());
+    const int64_t typical = periods[periods.size() / 2];
+    const int32_t reach = std::min(count - 1, codec_->has_b_frames);
+    for (int32_t k = count - reach; k < count; ++k)
+      if (framePts_[static_cast<size_t>(k)] - framePts_[static_cast<size_t>(k - 1)] > typical * 3 / 2) {
+        keep = k;
+        break;
+      }
+  }
+  // A packet cut through does not decode: from the last key frame on, the pictures end
+  // before the first one the decoder does not give.
+  const int32_t from = KeyIndexBefore(keep - 1);
+  if (SeekBefore(keep - 1)) {
+    std::vector<bool> given(static_cast<size_t>(keep - from), false);
+    for (int32_t i; (i = DecodeNext()) >= 0;) {
+      if (i >= from && i < keep) given[static_cast<size_t>(i - from)] = true;
+      av_frame_unref(picture_.get());
+    }
+    keep = from + static_cast<int32_t>(std::find(given.begin(), given.end(), false) - given.begin());
+  }
+  unreadableAtEnd_ = count - keep;
+  framePts_.resize(static_cast<size_t>(keep));
 }
 
 std::vector<FrameRate> FileVideoReader::claimedRates() const {
@@ -120,12 +155,22 @@ int64_t FileVideoReader::promisedFrames() const {
   return stated > 0 ? stated - discarded_ : 0;
 }
 
-int64_t FileVideoReader::SeekTime(int32_t index) const {
-  const int64_t wanted = framePts_[static_cast<size_t>(index)];
-  auto after = std::upper_bound(keys_.begin(), keys_.end(), wanted,
+const FileVideoReader::KeyPicture* FileVideoReader::KeyBefore(int32_t index) const {
+  if (keys_.empty()) return nullptr;
+  auto after = std::upper_bound(keys_.begin(), keys_.end(), framePts_[static_cast<size_t>(index)],
                                 [](int64_t time, const KeyPicture& key) { return time < key.pts; });
-  if (after == keys_.begin()) return keys_.empty() ? wanted : keys_.front().seekTime;
-  return std::prev(after)->seekTime;
+  return after == keys_.begin() ? &keys_.front() : &*std::prev(after);
+}
+
+int32_t FileVideoReader::KeyIndexBefore(int32_t index) const {
+  const KeyPicture* key = KeyBefore(index);
+  if (key == nullptr) return 0;
+  return static_cast<int32_t>(std::lower_bound(framePts_.begin(), framePts_.end(), key->pts) - framePts_.begin());
+}
+
+int64_t FileVideoReader::SeekTime(int32_t index) const {
+  const KeyPicture* key = KeyBefore(index);
+  return key == nullptr ? framePts_[static_cast<size_t>(index)] : key->seekTime;
 }
 
 bool FileVideoReader::SeekBefore(int32_t index) {
@@ -221,20 +266,28 @@ const uint8_t* FileVideoReader::Frame(int32_t index) {
       return cached.pixels.data();
     }
   }
-  bool sought = false;
+  // Decoding from before the picture, as after a seek that did not land past it.
+  bool before = index > position_;
+  bool restarted = false;
   if (index <= position_ || index > position_ + kForwardReach) {
     if (!SeekBefore(index)) return nullptr;
-    sought = true;
+    before = false;
   }
   for (;;) {
     int32_t decoded = DecodeNext();
     if (decoded < 0) return nullptr;
     if (decoded == index) return Keep(index);
-    av_frame_unref(picture_.get());
     if (decoded > index) {
-      // A seek that landed past the frame: start over from the first key frame.
-      if (!sought || !SeekBefore(0)) return nullptr;
-      sought = false;
+      // Decoded from before it, the picture does not decode (a damaged packet): the
+      // next one stands in, so the pictures after keep their times.
+      if (before) return Keep(decoded);
+      // A seek that landed past the picture: start over from the first key frame.
+      av_frame_unref(picture_.get());
+      if (restarted || !SeekBefore(0)) return nullptr;
+      restarted = true;
+      continue;
     }
+    before = true;
+    av_frame_unref(picture_.get());
   }
 }

@@ -26,6 +26,8 @@ class FileVideoReader {
   const std::vector<int64_t>& frameTimesUs() const { return frameTimesUs_; }
   // The rates the stream states, most trusted first (none may be true of a variable one).
   std::vector<FrameRate> claimedRates() const;
+  // The pictures at the end that a cut or damaged file holds only in part, left out.
+  int32_t unreadableAtEnd() const { return unreadableAtEnd_; }
   // How many pictures the file's header promises to show (less those its edit list
   // cuts away); 0 when it does not say.
   int64_t promisedFrames() const;
@@ -39,6 +41,12 @@ class FileVideoReader {
  private:
   bool IndexFrames(const std::string& path, std::string* error);
   PictureFacts Facts(bool interlaced) const;
+  // Leaves out the last pictures when they did not all come to be in the file.
+  void TrimUnreadableEnd();
+  struct KeyPicture;
+  // The key frame picture index decodes from; null when the stream marks none.
+  const KeyPicture* KeyBefore(int32_t index) const;
+  int32_t KeyIndexBefore(int32_t index) const;
   // Where a seek lands at or before the key frame that picture index decodes from:
   // demuxers of MPEG streams seek by decoding time, the others by presentation time,
   // and the earlier of the two suits both.
@@ -73,6 +81,7 @@ class FileVideoReader {
   std::vector<int64_t> framePts_;  // presentation order, stream time base
   std::vector<KeyPicture> keys_;   // presentation order
   int64_t discarded_ = 0;          // packets an edit list cuts away
+  int32_t unreadableAtEnd_ = 0;
   std::vector<int64_t> frameTimesUs_;
   int32_t position_ = -1;          // index of the picture last filtered
   bool flushing_ = false;          // the demuxer is at its end, the decoder is being drained

@@ -63,13 +63,21 @@ bool KeepsEveryPicture(const std::vector<int64_t>& pictureTimesUs, FrameRate rat
 
 // The rate of the typical picture, or the slowest common rate above it that gives every
 // picture its own frame: a short burst of quick pictures is kept whole, where timing
-// jitter alone moves no picture off its frame.
-FrameRate RateKeepingEveryPicture(const std::vector<int64_t>& pictureTimesUs, double typicalUs) {
+// jitter alone moves no picture off its frame. No quicker than two quick periods in a
+// row: a lone picture that comes early (a screen recording's) is jitter, not a burst,
+// and is not worth a timeline at many times the rate.
+FrameRate RateKeepingEveryPicture(const std::vector<int64_t>& pictureTimesUs, const std::vector<double>& periods,
+                                  double typicalUs) {
+  double quickestRunUs = periods.front();
+  for (size_t k = 1; k < periods.size(); ++k)
+    quickestRunUs = std::min(quickestRunUs, std::max(periods[k - 1], periods[k]));
   const FrameRate typical = RateOfPeriod(typicalUs);
-  if (KeepsEveryPicture(pictureTimesUs, typical)) return typical;
+  const FrameRate quickest = RateOfPeriod(quickestRunUs);
+  if (Fps(quickest) <= Fps(typical) || KeepsEveryPicture(pictureTimesUs, typical)) return typical;
   for (FrameRate common : kCommonRates)
-    if (Fps(common) > Fps(typical) && KeepsEveryPicture(pictureTimesUs, common)) return common;
-  return {static_cast<int32_t>(kFastestTimeline), 1};
+    if (Fps(common) > Fps(typical) && Fps(common) <= Fps(quickest) && KeepsEveryPicture(pictureTimesUs, common))
+      return common;
+  return quickest;
 }
 
 // Jitter a constant-rate stream shows when its times are rounded to its time base
@@ -95,7 +103,7 @@ TimelineClock MakeTimelineClock(const std::vector<int64_t>& pictureTimesUs, cons
     if (clock.variableRate) {
       clock.slowestFps = kMicros / sorted.back();
       clock.fastestFps = kMicros / sorted.front();
-      chosen = RateKeepingEveryPicture(pictureTimesUs, typicalUs);
+      chosen = RateKeepingEveryPicture(pictureTimesUs, periods, typicalUs);
     } else {
       for (FrameRate c : claimed)
         if (c.num > 0 && c.den > 0 && std::abs(kMicros / Fps(c) - typicalUs) <= tolerance) {

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,7 +33,8 @@ struct InputCase {
   // Or remuxed with this display matrix (a, b, c, d of the file's, whole numbers); all
   // zero: none.
   DisplayMatrix matrix = {};
-  bool cutShort = false;  // the file cut to half its size after its index
+  double tailKept = 0.0;  // the file cut to this share of its size (an MP4 with its index first)
+  int32_t damagedPicture = -1;  // or the packet of this picture (in presentation order) zeroed
   int32_t trimSeconds = 0;  // or copied from this second on, the packets before it cut by an edit list
   const char* container = "mp4";  // the clip's extension, which picks ffmpeg's muxer
   double headCut = 0.0;  // this share of the clip's bytes cut from its start, in whole 188-byte packets
@@ -86,12 +90,28 @@ double Combing(const std::vector<uint8_t>& rgb, int32_t width, int32_t height) {
   return sum / (static_cast<double>(row) * (height - 2));
 }
 
+// The video packets of a file in decoding order: presentation time, size, position.
+bool ReadVideoPackets(const std::string& path, std::vector<std::array<long long, 3>>* packets, std::string* log) {
+  std::string listed;
+  if (!RunCommand({"ffprobe", "-v", "error", "-select_streams", "v", "-show_entries", "packet=pts,size,pos", "-of",
+                   "csv=p=0", path},
+                  &listed)) {
+    *log = listed;
+    return false;
+  }
+  std::istringstream lines(listed);
+  char comma = 0;
+  for (long long pts = 0, size = 0, pos = 0; lines >> pts >> comma >> size >> comma >> pos;)
+    packets->push_back({pts, size, pos});
+  return true;
+}
+
 // Makes the case's clip in run's folder; empty on success, else what went wrong.
 std::string MakeClip(const InputCase& c, const ExportProcess& run, const std::string& clip) {
   MarkedRaw raw = WriteMarkedRaw(run.folder(), c.width, c.height, c.rate, c.frames);
   const bool turned = c.matrix != DisplayMatrix{};
   const bool remux = c.lateTrack != InputCase::kBothAtZero || turned;
-  const std::string made = remux || c.cutShort || c.headCut > 0.0 || c.trimSeconds > 0
+  const std::string made = remux || c.tailKept > 0.0 || c.damagedPicture >= 0 || c.headCut > 0.0 || c.trimSeconds > 0
                                ? run.Path(std::string("made.") + c.container)
                                : clip;
   std::string log;
@@ -113,14 +133,38 @@ std::string MakeClip(const InputCase& c, const ExportProcess& run, const std::st
     const size_t cut = static_cast<size_t>(static_cast<double>(whole.size()) * c.headCut) / 188 * 188;
     std::ofstream(clip, std::ios::binary) << whole.substr(cut);
   }
-  if (c.cutShort) {
-    if (!RunCommand({"ffmpeg", "-v", "error", "-y", "-i", made, "-c", "copy", "-movflags", "+faststart", clip}, &log))
+  if (c.damagedPicture >= 0) {
+    std::vector<std::array<long long, 3>> packets;  // presentation time, size, position
+    if (!ReadVideoPackets(made, &packets, &log)) return log;
+    std::sort(packets.begin(), packets.end());
+    std::string bytes = ReadFile(made);
+    const auto& [pts, size, pos] = packets.at(static_cast<size_t>(c.damagedPicture));
+    bytes.replace(static_cast<size_t>(pos), static_cast<size_t>(size), static_cast<size_t>(size), '\0');
+    std::ofstream(clip, std::ios::binary) << bytes;
+  }
+  if (c.tailKept > 0.0) {
+    const bool mp4 = std::string(c.container) == "mp4";
+    if (mp4 && !RunCommand({"ffmpeg", "-v", "error", "-y", "-i", made, "-c", "copy", "-movflags", "+faststart", clip},
+                           &log))
       return log;
-    FILE* file = std::fopen(clip.c_str(), "r+");
-    if (file == nullptr || std::fseek(file, 0, SEEK_END) != 0) return "cannot open " + clip;
-    long size = std::ftell(file);
-    std::fclose(file);
-    if (truncate(clip.c_str(), size / 2) != 0) return "cannot cut " + clip;
+    const std::string whole = ReadFile(mp4 ? clip : made);
+    size_t keep = static_cast<size_t>(static_cast<double>(whole.size()) * c.tailKept);
+    if (!mp4) {
+      // Through the middle of the first packet from there on that is shown before one
+      // decoded earlier: the pictures it and the later packets hold go missing among
+      // pictures that are there.
+      std::vector<std::array<long long, 3>> packets;
+      if (!ReadVideoPackets(made, &packets, &log)) return log;
+      long long latest = -1;
+      for (const auto& [pts, size, pos] : packets) {
+        if (static_cast<size_t>(pos) >= keep && pts < latest) {
+          keep = static_cast<size_t>(pos + size / 2);
+          break;
+        }
+        latest = std::max(latest, pts);
+      }
+    }
+    std::ofstream(clip, std::ios::binary) << whole.substr(0, keep);
   }
   return {};
 }
@@ -157,25 +201,15 @@ TEST_P(InputFileExportTest, PictureSizeAndSyncAreWhatAPlayerShows) {
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   const std::string line = TimelineLine(r.out);
   EXPECT_NE(line.find(c.timeline), std::string::npos) << r.out;
-  if (!c.cutShort) {
-    EXPECT_EQ(line.find("cut short"), std::string::npos) << line;
-  }
+  EXPECT_EQ(r.err.find("the file ends early") != std::string::npos, c.tailKept > 0.0) << r.err;
 
   int32_t outFrames = c.outFrames;
   if (outFrames < 0) {
-    int promised = 0, there = 0;
-    size_t at = line.find("promises ");
+    // A cut file's timeline holds what the file really holds: as many frames are written.
+    const size_t at = line.find(" fps, ");
     ASSERT_NE(at, std::string::npos) << line;
-    ASSERT_EQ(std::sscanf(line.c_str() + at, "promises %d pictures, %d are there", &promised, &there), 2) << line;
-    EXPECT_EQ(promised, c.frames);
-    std::string counted;
-    ASSERT_TRUE(RunCommand({"ffprobe", "-v", "quiet", "-count_frames", "-select_streams", "v", "-show_entries",
-                            "stream=nb_read_frames", "-of", "csv=p=0", clip},
-                           &counted))
-        << counted;
-    EXPECT_NEAR(there, std::atoi(counted.c_str()), 1) << "pictures ffmpeg's tool finds in the cut file";
-    EXPECT_LT(there, c.frames);
-    outFrames = there;
+    ASSERT_EQ(std::sscanf(line.c_str() + at, " fps, %d frames", &outFrames), 1) << line;
+    EXPECT_LT(outFrames, c.frames);
   }
 
   DecodedMedia media = DecodeMedia(run.Path("out.mp4"), true);
@@ -184,7 +218,7 @@ TEST_P(InputFileExportTest, PictureSizeAndSyncAreWhatAPlayerShows) {
   EXPECT_EQ(media.height, c.height);
   ASSERT_EQ(media.frames.size(), static_cast<size_t>(outFrames));
   const double frameSeconds = media.frameTimes.size() > 1 ? media.frameTimes[1] - media.frameTimes[0] : 1.0;
-  if (!c.cutShort && c.headCut == 0.0) {
+  if (c.tailKept == 0.0 && c.headCut == 0.0) {
     EXPECT_NEAR(static_cast<double>(media.audio.size()) / media.audioRate, c.soundSeconds, 0.03);
     std::vector<double> flashes = FlashStarts(media, 200.0);
     std::vector<double> beeps = BeepStarts(media, 0.25);
@@ -291,8 +325,19 @@ const InputCase kCases[] = {
     {.name = "trimmed_by_edit_list", .frames = 90,
      .make = Make({"{V}", "{A}", "-g", "12", "-bf", "2", "-sc_threshold", "0"}),
      .trimSeconds = 1, .timeline = "192x176 at 30/1 fps, 60 frames, 48000 Hz 2 ch", .firstNumber = 30},
-    {.name = "cut_short", .make = Make({"{V}", "{A}"}), .cutShort = true, .timeline = "the file is cut short",
+    // A picture whose packet does not decode, one no other picture refers to (two
+    // B-frames between P-frames, none a reference): the next one stands in for it.
+    {.name = "damaged_picture",
+     .make = Make({"{V}", "{A}", "-g", "30", "-bf", "2", "-x264-params", "b-adapt=0:b-pyramid=none"}),
+     .damagedPicture = 25,
+     .timeline = "192x176 at 30/1 fps, 60 frames, 48000 Hz 2 ch", .numberPerFrame = false},
+    // Files cut off through a packet; the timeline ends at the last whole picture.
+    {.name = "cut_short", .frames = 90, .make = Make({"{V}", "{A}", "-g", "30", "-bf", "2"}), .tailKept = 0.37,
      .outFrames = -1, .numberPerFrame = false},
+    {.name = "cut_short_matroska", .frames = 90, .make = Make({"{V}", "{A}", "-g", "30", "-bf", "2"}),
+     .tailKept = 0.5, .container = "mkv", .outFrames = -1, .numberPerFrame = false},
+    {.name = "cut_short_transport_stream", .frames = 90, .make = Make({"{V}", "{A}", "-g", "30", "-bf", "2"}),
+     .tailKept = 0.5, .container = "ts", .outFrames = -1, .numberPerFrame = false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Clips, InputFileExportTest, ::testing::ValuesIn(kCases),

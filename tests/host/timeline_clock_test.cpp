@@ -23,6 +23,9 @@ TEST(TimelineClock, RateOfConstantAndVariablePictures) {
   std::vector<int64_t> burst = Times(30, 120);
   for (int64_t t : Times(60, 18, 4'000'000)) burst.push_back(t);
   for (int64_t t : Times(30, 150, 4'300'000)) burst.push_back(t);
+  // One picture of a 30 fps clip 25 ms early, as screen recordings have them.
+  std::vector<int64_t> early = Times(30, 60);
+  early[30] -= 25'000;
   struct Case {
     const char* name;
     std::vector<int64_t> times;
@@ -30,6 +33,7 @@ TEST(TimelineClock, RateOfConstantAndVariablePictures) {
     FrameRate forced;
     int32_t num, den, frames;
     bool variable;
+    bool everyPictureKept = true;
   };
   const Case cases[] = {
       {"stream's own rate, times in milliseconds", Times(30000.0 / 1001, 300, 0, 1000), {{30000, 1001}}, {}, 30000,
@@ -40,6 +44,7 @@ TEST(TimelineClock, RateOfConstantAndVariablePictures) {
        false},
       {"phone clip: the quickest stretch's rate", phone, {{90, 1}}, {}, 60, 1, 240, true},
       {"a short quick burst", burst, {{30, 1}}, {}, 60, 1, 558, true},
+      {"a lone early picture is jitter", early, {{30, 1}}, {}, 30, 1, 60, true, false},
       {"forced", phone, {}, {48, 2}, 24, 1, 96, true},
       {"one picture", {0}, {{25, 1}}, {}, 25, 1, 1, false},
   };
@@ -49,7 +54,7 @@ TEST(TimelineClock, RateOfConstantAndVariablePictures) {
     EXPECT_EQ(clock.rate.den, c.den) << c.name;
     EXPECT_EQ(clock.frameCount, c.frames) << c.name;
     EXPECT_EQ(clock.variableRate, c.variable) << c.name;
-    if (c.forced.num > 0) continue;
+    if (!c.everyPictureKept || c.forced.num > 0) continue;
     int32_t shown = 0;
     for (int32_t i = 0, last = -1; i < clock.frameCount; ++i)
       if (int32_t picture = PictureOnScreen(clock, c.times, i); picture != last) {
