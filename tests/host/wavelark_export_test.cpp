@@ -221,13 +221,15 @@ TEST(WavelarkExport, EachStopSignalFinishesAPlayableFileWithTheFramesWritten) {
     SCOPED_TRACE(c.cause);
     ExportProcess run("stop-signal");
     std::string output = run.Path("stopped.mp4");
-    // A stopped run in target-size mode was never to reach the size: none is compared.
+    // A stopped run in target-size mode was never to reach the size: no size is compared.
     pid_t pid = run.Start(With({"--plugin", run.PrivatePlugin(), "-o", output, "--target-size", "40"}, kLongExport));
     WaitUntilWritten(output, 100000);
     ASSERT_EQ(kill(pid, c.signal), 0);
     ProcessResult r = run.Wait(pid);
     ASSERT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
-    EXPECT_EQ(r.out.find("asked"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("reached"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("asked for the whole timeline; the export was stopped before its end"), std::string::npos)
+        << r.out;
     int total = -1;
     int written = StoppedAfter(r.err, c.cause, &total);
     EXPECT_EQ(total, 18000) << r.err;
