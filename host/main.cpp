@@ -15,6 +15,7 @@
 #include "host/host_callbacks.h"
 #include "host/output_target.h"
 #include "host/overwrite_rule.h"
+#include "host/plan_check.h"
 #include "host/plugin_folder.h"
 #include "host/plugin_library.h"
 #include "host/progress_line.h"
@@ -130,6 +131,12 @@ int Export(const ExportOptions& options) {
   failed.before = LookAtTarget(outputPath);
   ProgressLine progress(stderr, isatty(STDERR_FILENO) != 0);
   OutputJob job = BindExport({&source, handle, &progress}, timeline, savePath.c_str());
+  if (auto refused = PlanRefusal(job, plugin.settings)) {
+    source.close(handle);
+    return Fail(kExitUsage, *refused);
+  }
+  if (auto warning = PlanWarning(job, plugin.settings))
+    std::fprintf(stderr, "wavelark-export: warning: %s\n", warning->c_str());
   SetLastWords(LastWordsWhileWriting(outputPath), outputPath,
                "wavelark-export: ended at once; the finished file had taken the place of " + outputPath + "\n");
   const bool ran = plugin.library.table->runExport(&job);
