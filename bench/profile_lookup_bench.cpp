@@ -1,6 +1,7 @@
 // One GetPrivateProfileIntW on a settings file of 100 MB, as each of the dozen reads of
 // an export's start does, with the plug-in's section at the top, holding the bulk, or
-// at the end. The key asked for is missing, so the whole section is read.
+// at the end, or after one line of 100 MB. The key asked for is missing, so the whole
+// section is read.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -15,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum Layout { kSectionFirst, kSectionHoldsTheBulk, kSectionLast };
+enum Layout { kSectionFirst, kSectionHoldsTheBulk, kSectionLast, kSectionAfterOneLongLine };
 
 constexpr int kBulkLines = 1'000'000;  // of 101 bytes: 100 MB
 
@@ -25,8 +26,13 @@ std::u16string MakeFile(const fs::path& path, Layout layout) {
   const std::string section = "[Settings]\r\nVideoQuality=50\r\n";
   if (layout != kSectionLast) file << section;
   if (layout == kSectionFirst) file << "[Notes]\r\n";
-  for (int k = 0; k < kBulkLines; ++k) file << bulk;
-  if (layout == kSectionLast) file << section;
+  if (layout == kSectionAfterOneLongLine) {
+    for (int k = 0; k < kBulkLines; ++k) file << bulk.substr(0, bulk.size() - 1) << ' ';
+    file << "\n";
+  } else {
+    for (int k = 0; k < kBulkLines; ++k) file << bulk;
+  }
+  if (layout == kSectionLast || layout == kSectionAfterOneLongLine) file << section;
   if (layout == kSectionHoldsTheBulk) file << "[Notes]\r\n";
   std::u16string windowsPath = standin::FromUtf8(path.string());
   for (char16_t& unit : windowsPath)
@@ -46,6 +52,7 @@ BENCHMARK(LookUpInALargeFile)
     ->Arg(kSectionFirst)
     ->Arg(kSectionHoldsTheBulk)
     ->Arg(kSectionLast)
+    ->Arg(kSectionAfterOneLongLine)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

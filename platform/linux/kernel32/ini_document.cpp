@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <type_traits>
 
 #include "platform/linux/common/utf16.h"
@@ -190,7 +191,10 @@ IniValueScan::IniValueScan(std::u16string_view section, std::u16string_view key)
 bool IniValueScan::Take(std::string_view bytes) {
   if (settled_) return true;
   held_.append(bytes);
-  TakeLines(false);
+  // Lines are looked for only when a piece brings a line end (or a byte of one, in
+  // UTF-16), so a line that spans many pieces is searched once, not once a piece.
+  const bool endsALine = std::memchr(bytes.data(), '\n', bytes.size()) || std::memchr(bytes.data(), '\r', bytes.size());
+  if (encoding_ == Encoding::kUnknown || endsALine) TakeLines(false);
   return settled_;
 }
 
