@@ -16,6 +16,7 @@
 #include "host/input_streams.h"
 #include "host/output_target.h"
 #include "host/overwrite_rule.h"
+#include "host/plan_check.h"
 #include "host/plugin_folder.h"
 #include "host/plugin_library.h"
 #include "host/progress_line.h"
@@ -179,6 +180,12 @@ int Export(const ExportOptions& options) {
   FailedExport failed;
   failed.target = outputPath;
   failed.before = LookAtTarget(outputPath);
+  if (auto refused = PlanRefusal(job, plugin.settings)) {
+    source.close(handle);
+    return Fail(kExitUsage, *refused);
+  }
+  if (auto warning = PlanWarning(job, plugin.settings))
+    std::fprintf(stderr, "wavelark-export: warning: %s\n", warning->c_str());
   SetLastWords(LastWordsWhileWriting(outputPath), outputPath,
                "wavelark-export: ended at once; the finished file had taken the place of " + outputPath + "\n");
   const bool ran = plugin.library.table->runExport(&job);

@@ -2,6 +2,7 @@
 // Beyond what the sanitizers catch it checks: serialising a parsed file is stable; every
 // key a line walk finds is what FindIniValue finds; an edit changes one line, keeps the
 // rest and reads back; the readings of number text match the C library's in the C locale.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -39,7 +41,8 @@ void CheckSerialisingIsStable(const standin::IniDocument& document) {
   Require(again.encoding == document.encoding, "encoding changed on a round trip");
   Require(again.lines.size() == document.lines.size(), "line count changed on a round trip");
   for (size_t i = 0; i < document.lines.size(); ++i)
-    Require(again.lines[i].raw == document.lines[i].raw, "a line changed on a round trip");
+    Require(again.lines[i].raw == document.lines[i].raw && again.lines[i].end == document.lines[i].end,
+            "a line changed on a round trip");
   Require(standin::SerializeIni(again) == once, "serialising twice differs");
 }
 
@@ -61,10 +64,23 @@ std::map<std::pair<std::u16string, std::u16string>, std::u16string> WalkKeys(con
   return first;
 }
 
-void CheckLookUps(const standin::IniDocument& document) {
+// The scan handed the bytes in pieces of lengths taken from the bytes themselves.
+std::optional<std::u16string> ScanInPieces(std::string_view bytes, std::u16string_view section,
+                                           std::u16string_view key) {
+  standin::IniValueScan scan(section, key);
+  for (size_t at = 0, k = 0; at < bytes.size(); ++k) {
+    const size_t length = std::min<size_t>(bytes.size() - at, 1 + static_cast<unsigned char>(bytes[k % bytes.size()]) % 7);
+    if (scan.Take(bytes.substr(at, length))) break;
+    at += length;
+  }
+  return scan.Finish();
+}
+
+void CheckLookUps(std::string_view bytes, const standin::IniDocument& document) {
   for (const auto& [names, value] : WalkKeys(document)) {
-    const auto found = standin::FindIniValue(document, names.first, names.second);
+    const auto found = standin::FindIniValue(bytes, names.first, names.second);
     Require(found && *found == value, "FindIniValue differs from the line walk");
+    Require(ScanInPieces(bytes, names.first, names.second) == found, "a look-up in pieces differs from one whole");
     (void)standin::ReadProfileInt(value, 7);
     (void)ReadDouble(WideView(reinterpret_cast<const WCHAR*>(value.data()), value.size()));
   }
@@ -84,8 +100,9 @@ void CheckEdit(const standin::IniDocument& before, std::string_view seed) {
   const std::u16string value = u"v" + std::u16string(section) + u"1";
   standin::SetIniValue(document, section, key, value);
 
-  const standin::IniDocument reread = standin::ParseIni(standin::SerializeIni(document));
-  const auto found = standin::FindIniValue(reread, section, key);
+  const std::string written = standin::SerializeIni(document);
+  const standin::IniDocument reread = standin::ParseIni(written);
+  const auto found = standin::FindIniValue(written, section, key);
   Require(found && *found == value, "an edited value does not read back");
 
   const auto& oldLines = before.lines;
@@ -102,7 +119,8 @@ void CheckEdit(const standin::IniDocument& before, std::string_view seed) {
 
   // Another key in the same section leaves the first one's value alone.
   standin::SetIniValue(document, section, key + u"2", u"second");
-  Require(standin::FindIniValue(document, section, key) == value, "a second key disturbed the first");
+  Require(standin::FindIniValue(standin::SerializeIni(document), section, key) == value,
+          "a second key disturbed the first");
 }
 
 // The text the C library sees: ASCII kept, other units as a byte no number contains,
@@ -149,7 +167,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   const standin::IniDocument document = standin::ParseIni(bytes);
   CheckSerialisingIsStable(document);
-  CheckLookUps(document);
+  CheckLookUps(bytes, document);
   CheckEdit(document, bytes);
   CheckNumberReadings(bytes);
   return 0;

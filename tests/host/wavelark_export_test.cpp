@@ -415,6 +415,10 @@ TEST(WavelarkExport, EachJobTheWriterCannotTakeAsAskedNamesTheCause) {
       {{"-o", "clip.mkv"}, 2, "the writer makes MP4 files only"},
       {{"-o", "clip"}, 2, "the writer makes MP4 files only"},
       {{"--input", oddRate}, 2, "its sound is at 22222 Hz, and the AAC encoder takes"},
+      // The plug-in's own plan, before the export: a bitrate it cannot give, a frame lost.
+      {{"--size", "1920x1080", "--rate", "50000"}, 2,
+       "wavelark-export: 1920x1080 at 50000 fps: the plug-in's quality asks for a video bitrate of 4295 Mbit/s or more"},
+      {{"--size", "64x36", "--rate", "77"}, 0, "wavelark-export: warning: the plug-in writes 9 of the timeline's 10 frames"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"--plugin", plugin, "--frames", "10", "--set", "VideoQuality=80", "-y"};

@@ -6,15 +6,11 @@
 // between cycles, as the platform's media libraries stay loaded in the editor. Loaded
 // and unloaded with the plug-in each time, their own dependencies leave about 12 KiB
 // behind per cycle, none of it allocated by the plug-in.
-#include <dlfcn.h>
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
 
-#include "base/host_interface.h"
-#include "tests/encoder/fake_host.h"
-#include "tests/encoder/mp4_probe.h"
+#include "tests/reliability/library_cycle.h"
 #include "tests/reliability/reliability_support.h"
 
 namespace {
@@ -27,33 +23,6 @@ namespace fs = std::filesystem;
 // arenas of the writer threads.
 constexpr int64_t kHeapSlackKiB = 128;
 
-struct Cycle {
-  bool loaded = false;
-  bool exported = false;
-  bool described = false;
-  bool unloaded = false;
-};
-
-Cycle LoadExportUnload(const fs::path& library, const fs::path& output) {
-  Cycle cycle;
-  void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!handle) return cycle;
-  const auto get = reinterpret_cast<GetOutputPluginTableFunction>(dlsym(handle, "GetOutputPluginTable"));
-  const OutputPluginTable* table = get ? get() : nullptr;
-  cycle.loaded = table != nullptr;
-  if (table) {
-    pump_test::EventLog log;
-    pump_test::FakeHost host(log, 32, 24, 30, 1, 3, 48000, 2);
-    const std::u16string path = output.u16string();
-    host.job.savePath = path.c_str();
-    cycle.exported = table->runExport(&host.job) && mp4_probe::Probe(output.string()).video.times.size() == 3;
-    const WCHAR* summary = table->describeSettings();
-    cycle.described = summary != nullptr && summary[0] != 0;
-  }
-  cycle.unloaded = dlclose(handle) == 0;
-  return cycle;
-}
-
 TEST(LibraryLifetime, LoadExportUnloadCyclesLeaveNothingBehind) {
   reliability::ScratchFolder scratch;
   const fs::path library = scratch.Path() / "Wavelark.so";
@@ -64,8 +33,7 @@ TEST(LibraryLifetime, LoadExportUnloadCyclesLeaveNothingBehind) {
 
   auto run = [&](int count) {
     for (int i = 0; i < count; ++i) {
-      const Cycle c = LoadExportUnload(library, output);
-      ASSERT_TRUE(c.loaded && c.exported && c.described && c.unloaded) << "cycle " << i;
+      ASSERT_TRUE(reliability::LoadExportUnload(library, output).Whole()) << "cycle " << i;
     }
   };
   run(kWarmUp);

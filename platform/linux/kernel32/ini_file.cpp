@@ -6,11 +6,14 @@
 
 #include <atomic>
 #include <cerrno>
+#include <vector>
 
 namespace standin {
 namespace {
 
 std::atomic<unsigned> temporaryCounter{0};
+
+constexpr size_t kPieceBytes = 65536;
 
 std::string FolderOf(const std::string& path) {
   const size_t slash = path.rfind('/');
@@ -36,24 +39,31 @@ bool WriteAll(int fd, const std::string& bytes) {
 
 }  // namespace
 
-IniFileRead ReadIniFile(const std::string& path, std::string& bytes) {
-  bytes.clear();
+IniFileRead ReadIniFileInPieces(const std::string& path, const std::function<bool(std::string_view piece)>& take) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? IniFileRead::kMissing : IniFileRead::kFailed;
-  char chunk[16384];
+  std::vector<char> piece(kPieceBytes);
   for (;;) {
-    const ssize_t n = read(fd, chunk, sizeof chunk);
+    const ssize_t n = read(fd, piece.data(), piece.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       close(fd);
-      bytes.clear();
       return IniFileRead::kFailed;
     }
-    if (n == 0) break;
-    bytes.append(chunk, static_cast<size_t>(n));
+    if (n == 0 || !take(std::string_view(piece.data(), static_cast<size_t>(n)))) break;
   }
   close(fd);
   return IniFileRead::kRead;
+}
+
+IniFileRead ReadIniFile(const std::string& path, std::string& bytes) {
+  bytes.clear();
+  const IniFileRead read = ReadIniFileInPieces(path, [&](std::string_view piece) {
+    bytes.append(piece);
+    return true;
+  });
+  if (read != IniFileRead::kRead) bytes.clear();
+  return read;
 }
 
 bool ReplaceIniFile(const std::string& path, const std::string& bytes) {

@@ -1,6 +1,8 @@
 #pragma once
 // Reading and replacing an INI file on disk, for the stand-in's profile functions.
+#include <functional>
 #include <string>
+#include <string_view>
 
 namespace standin {
 
@@ -11,6 +13,9 @@ enum class IniFileRead {
 };
 
 IniFileRead ReadIniFile(const std::string& path, std::string& bytes);
+// Hands the file to `take` piece by piece as it is read, until `take` returns false or
+// the file ends.
+IniFileRead ReadIniFileInPieces(const std::string& path, const std::function<bool(std::string_view piece)>& take);
 
 // Writes `bytes` to a new file in the same folder, flushes it to disk and renames it
 // over `path`, so the file at `path` is always either the old one or the new one, whole.

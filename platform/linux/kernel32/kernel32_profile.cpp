@@ -24,9 +24,11 @@ std::string Describe(LPCWSTR section, LPCWSTR key, const std::string& middle, LP
 // file cannot be read.
 std::optional<std::u16string> LookUp(LPCWSTR section, LPCWSTR key, LPCWSTR fileName) {
   if (!section || !key || !fileName) return std::nullopt;
-  std::string bytes;
-  if (standin::ReadIniFile(standin::ToLinuxPath(fileName), bytes) != standin::IniFileRead::kRead) return std::nullopt;
-  return standin::FindIniValue(standin::ParseIni(bytes), section, key);
+  standin::IniValueScan scan(section, key);
+  const auto take = [&scan](std::string_view piece) { return !scan.Take(piece); };
+  if (standin::ReadIniFileInPieces(standin::ToLinuxPath(fileName), take) != standin::IniFileRead::kRead)
+    return std::nullopt;
+  return scan.Finish();
 }
 
 }  // namespace

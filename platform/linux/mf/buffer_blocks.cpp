@@ -1,9 +1,11 @@
 #include "platform/linux/mf/buffer_blocks.h"
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
-#include <vector>
+#include <type_traits>
 
 #include <sanitizer/asan_interface.h>
 
@@ -28,16 +30,23 @@ struct KeptBlock {
   DWORD bytes;
 };
 
+// In static storage that needs neither allocating nor destroying: nothing of it is left
+// when the library is unloaded, and a buffer released while the process exits still
+// finds it whole.
 struct Kept {
-  Kept() { blocks.reserve(kMaxKeptBlocks); }  // so keeping a block never allocates
   std::mutex mutex;
-  std::vector<KeptBlock> blocks;  // oldest first
-};
+  std::array<KeptBlock, kMaxKeptBlocks> blocks{};  // oldest first
+  size_t count = 0;
 
-Kept& KeptBlocks() {
-  static Kept* kept = new Kept;  // never destroyed: buffers may be released while the process exits
-  return *kept;
-}
+  void Remove(size_t at) {
+    std::copy(blocks.begin() + static_cast<std::ptrdiff_t>(at) + 1,
+              blocks.begin() + static_cast<std::ptrdiff_t>(count), blocks.begin() + static_cast<std::ptrdiff_t>(at));
+    --count;
+  }
+};
+static_assert(std::is_trivially_destructible_v<Kept>);
+
+constinit Kept kept;
 
 std::atomic<long> freshBlocks{0};
 
@@ -45,13 +54,11 @@ std::atomic<long> freshBlocks{0};
 
 BYTE* TakeBufferBlock(DWORD bytes) {
   {
-    Kept& kept = KeptBlocks();
     std::lock_guard lock(kept.mutex);
-    for (auto it = kept.blocks.end(); it != kept.blocks.begin();) {
-      --it;
-      if (it->bytes != bytes) continue;
-      BYTE* block = it->block;
-      kept.blocks.erase(it);
+    for (size_t at = kept.count; at-- > 0;) {
+      if (kept.blocks[at].bytes != bytes) continue;
+      BYTE* block = kept.blocks[at].block;
+      kept.Remove(at);
       ASAN_UNPOISON_MEMORY_REGION(block, BlockSize(bytes));
       return block;
     }
@@ -64,19 +71,18 @@ BYTE* TakeBufferBlock(DWORD bytes) {
 void GiveBufferBlock(BYTE* block, DWORD bytes) {
   KeptBlock dropped{block, bytes};
   {
-    Kept& kept = KeptBlocks();
     std::lock_guard lock(kept.mutex);
     if (LiveCounts().startups.load() > 0) {
       // A kept block belongs to no buffer: under the sanitizer a stray write into a
       // released buffer is still caught.
       ASAN_POISON_MEMORY_REGION(block, BlockSize(bytes));
-      if (kept.blocks.size() < kMaxKeptBlocks) {
-        kept.blocks.push_back({block, bytes});
-        return;
+      const bool full = kept.count == kMaxKeptBlocks;
+      if (full) {
+        dropped = kept.blocks[0];
+        kept.Remove(0);
       }
-      dropped = kept.blocks.front();
-      kept.blocks.erase(kept.blocks.begin());
-      kept.blocks.push_back({block, bytes});
+      kept.blocks[kept.count++] = {block, bytes};
+      if (!full) return;
     }
   }
   ASAN_UNPOISON_MEMORY_REGION(dropped.block, BlockSize(dropped.bytes));
@@ -84,13 +90,12 @@ void GiveBufferBlock(BYTE* block, DWORD bytes) {
 }
 
 void FreeBufferBlocks() {
-  Kept& kept = KeptBlocks();
   std::lock_guard lock(kept.mutex);
-  for (const KeptBlock& block : kept.blocks) {
-    ASAN_UNPOISON_MEMORY_REGION(block.block, BlockSize(block.bytes));
-    std::free(block.block);
+  for (size_t at = 0; at < kept.count; ++at) {
+    ASAN_UNPOISON_MEMORY_REGION(kept.blocks[at].block, BlockSize(kept.blocks[at].bytes));
+    std::free(kept.blocks[at].block);
   }
-  kept.blocks.clear();  // keeps its room
+  kept.count = 0;
 }
 
 namespace testing {

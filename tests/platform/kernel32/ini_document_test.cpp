@@ -55,6 +55,8 @@ TEST(IniDocument, FindsValuesByThePlatformsRules) {
       // '[' without ']' is no header: the key below stays in the section above.
       {"[S]\r\n[T\r\nK=v\r\n", u"S", u"K", u"v"},
       {"[S]\r\n", u"S", u"K", std::nullopt},
+      {"[S]\r\rK=v\r", u"S", u"K", u"v"},
+      {"[S]\r\nK=v", u"S", u"K", u"v"},
       {"[T]\r\nK=v\r\n", u"S", u"K", std::nullopt},
       {"", u"S", u"K", std::nullopt},
       {std::string("[S]\r\nJ=\0x\r\nK=v\r\n", 16), u"S", u"K", u"v"},
@@ -63,8 +65,15 @@ TEST(IniDocument, FindsValuesByThePlatformsRules) {
       {"\xFF\xFE" + Utf16Le(u"[S]\r\nK=\u9ad8\r\n"), u"S", u"K", u"\u9ad8"},
       {"\xFF\xFE" + Utf16Le(u"[S]\nK=v"), u"S", u"K", u"v"},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(FindIniValue(ParseIni(c.file), c.section, c.key), c.value) << testing::PrintToString(c.file);
+  for (const auto& c : cases) {
+    EXPECT_EQ(FindIniValue(c.file, c.section, c.key), c.value) << testing::PrintToString(c.file);
+    // Handed over one byte at a time, as a file read in pieces: a CRLF, a BOM or a
+    // UTF-16 unit split between pieces reads the same.
+    standin::IniValueScan scan(c.section, c.key);
+    for (const char byte : c.file)
+      if (scan.Take(std::string_view(&byte, 1))) break;
+    EXPECT_EQ(scan.Finish(), c.value) << "in pieces: " << testing::PrintToString(c.file);
+  }
 }
 
 TEST(IniDocument, ReadsIntegersLikeGetPrivateProfileInt) {
@@ -113,18 +122,21 @@ TEST(IniDocument, EditsOneLineAndKeepsEveryOtherByteForByte) {
       // A new key goes after the section's last non-blank line.
       {"[S]\r\nA=1\r\n\r\n\r\n[T]\r\nZ=1\r\n", u"S", u"N", u"9", "[S]\r\nA=1\r\nN=9\r\n\r\n\r\n[T]\r\nZ=1\r\n"},
       {"[S]\r\n\r\n[T]\r\n", u"S", u"N", u"9", "[S]\r\nN=9\r\n\r\n[T]\r\n"},
-      // Other lines as they were, whatever their bytes; line ends become CRLF.
-      {"; note\n[ t ]\n x\xE9 = 1 \n[S]\nK=1\n\n", u"S", u"K", u"2", "; note\r\n[ t ]\r\n x\xE9 = 1 \r\n[S]\r\nK=2\r\n\r\n"},
-      {"[S]\rK=1\rL=2", u"S", u"K", u"9", "[S]\r\nK=9\r\nL=2\r\n"},
+      // Other lines as they were, whatever their bytes and their line ends; an edited line
+      // keeps its end, and an added one ends as the file's first line does.
+      {"; note\n[ t ]\n x\xE9 = 1 \n[S]\nK=1\n\n", u"S", u"K", u"2", "; note\n[ t ]\n x\xE9 = 1 \n[S]\nK=2\n\n"},
+      {"[S]\rK=1\rL=2", u"S", u"K", u"9", "[S]\rK=9\rL=2"},
+      {"[S]\nA=1\r\nB=2\rC=3", u"S", u"K", u"9", "[S]\nA=1\r\nB=2\rC=3\nK=9\n"},
+      {"[S]\r\nA=1\n[T]\rZ=1\r\n", u"S", u"A", u"2", "[S]\r\nA=2\n[T]\rZ=1\r\n"},
       {"\xEF\xBB\xBF[S]\r\nK=1\r\n", u"S", u"M", u"3", "\xEF\xBB\xBF[S]\r\nK=1\r\nM=3\r\n"},
       {"[S]\r\nK=1\r\n", u"S", u"K", u"設定", "[S]\r\nK=\xE8\xA8\xAD\xE5\xAE\x9A\r\n"},
-      {"\xFF\xFE" + Utf16Le(u"[S]\nK=1"), u"S", u"M", u"\u9ad8", "\xFF\xFE" + Utf16Le(u"[S]\r\nK=1\r\nM=\u9ad8\r\n")},
+      {"\xFF\xFE" + Utf16Le(u"[S]\nK=1"), u"S", u"M", u"\u9ad8", "\xFF\xFE" + Utf16Le(u"[S]\nK=1\nM=\u9ad8\n")},
   };
   for (const auto& c : cases) {
     standin::IniDocument document = ParseIni(c.before);
     SetIniValue(document, c.section, c.key, c.value);
     EXPECT_EQ(SerializeIni(document), c.after) << testing::PrintToString(c.before);
-    EXPECT_EQ(FindIniValue(ParseIni(SerializeIni(document)), c.section, c.key), c.value);
+    EXPECT_EQ(FindIniValue(SerializeIni(document), c.section, c.key), c.value);
   }
 }
 

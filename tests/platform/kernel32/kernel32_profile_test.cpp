@@ -3,10 +3,14 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "platform/linux/common/utf16.h"
 #include "platform/testing/fault_control.h"
@@ -67,6 +71,31 @@ TEST_F(ProfileFile, IntegerReadGivesTheDefaultOnlyForWhatIsMissing) {
   EXPECT_EQ(ReadInt(u"Missing", 80), 80);
   EXPECT_EQ(ReadInt(u"Empty", 80), 80);
   EXPECT_EQ(ReadInt(u"Text", 80), 0);
+}
+
+// A value is read as far as its section goes, not to the end of the file: a large file
+// of other sections costs a look-up nothing. Shown on a pipe whose writer holds it open
+// after the section, where a read of the rest would wait until the writer gives up.
+TEST_F(ProfileFile, AReadStopsAtTheEndOfItsSection) {
+  ASSERT_EQ(mkfifo(linuxPath.c_str(), 0600), 0);
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool lookedUp = false, writerGaveUp = false;
+  std::thread writer([&] {
+    std::ofstream pipe(linuxPath, std::ios::binary);
+    pipe << "[Settings]\r\nVideoQuality=42\r\n[Other]\r\n" << std::flush;
+    std::unique_lock lock(mutex);
+    writerGaveUp = !changed.wait_for(lock, std::chrono::seconds(20), [&] { return lookedUp; });
+  });
+  const int quality = ReadInt(u"VideoQuality", 7);
+  {
+    std::lock_guard lock(mutex);
+    lookedUp = true;
+  }
+  changed.notify_all();
+  writer.join();
+  EXPECT_EQ(quality, 42);
+  EXPECT_FALSE(writerGaveUp) << "the look-up waited for the rest of the file";
 }
 
 TEST_F(ProfileFile, StringReadIsCutToTheBufferAndAlwaysTerminated) {

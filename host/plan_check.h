@@ -1,0 +1,13 @@
+#pragma once
+// What the plug-in's own encode plan makes of a job, worked out before the export by the
+// same rules: a job its arithmetic cannot carry is refused here with the reason, which
+// the plug-in's set-up message does not give, and an export that will hold fewer frames
+// than the timeline is said to.
+#include <optional>
+#include <string>
+
+#include "base/host_interface.h"
+#include "settings/export_settings.h"
+
+std::optional<std::string> PlanRefusal(const OutputJob& job, const ExportSettingsRecord& settings);
+std::optional<std::string> PlanWarning(const OutputJob& job, const ExportSettingsRecord& settings);
