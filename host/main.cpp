@@ -184,7 +184,7 @@ int Export(const ExportOptions& options) {
     source.close(handle);
     return Fail(kExitUsage, *refused);
   }
-  if (auto warning = PlanWarning(job, plugin.settings))
+  if (auto warning = PlanWarning(job, plugin.settings); warning && !quiet)
     std::fprintf(stderr, "wavelark-export: warning: %s\n", warning->c_str());
   SetLastWords(LastWordsWhileWriting(outputPath), outputPath,
                "wavelark-export: ended at once; the finished file had taken the place of " + outputPath + "\n");
