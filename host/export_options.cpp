@@ -177,6 +177,9 @@ OptionsOutcome ParseExportOptions(int argc, const char* const* argv) {
   auto* overwriteOption = app.add_flag("-y,--overwrite", overwrite, "replace an output file that is already there");
   app.add_flag("-n,--no-overwrite", noOverwrite, "never replace an output file that is already there")
       ->excludes(overwriteOption);
+  app.add_flag("--check-windows", options.checkWindows,
+               "write nothing: say, one line a limit, whether Windows' own encoders would take this job, then run "
+               "the plug-in's set-up as Windows documents it (exit 0 when Windows would take it, 1 when not)");
 
   try {
     app.parse(argc, argv);

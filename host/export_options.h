@@ -14,6 +14,7 @@ struct ExportOptions {
   std::vector<SettingAssignment> settings;
   bool defaults = false;  // the plug-in's own defaults; its settings file neither read nor written
   OverwriteRule overwrite = OverwriteRule::kAsk;
+  bool checkWindows = false;  // --check-windows: host/windows_check.h instead of an export
 };
 
 inline constexpr int kExitExported = 0;

@@ -23,6 +23,7 @@
 #include "host/stop_signals.h"
 #include "host/target_size_aim.h"
 #include "host/timeline_limits.h"
+#include "host/windows_check.h"
 #include "platform/linux/common/utf16.h"
 
 namespace {
@@ -168,5 +169,5 @@ int main(int argc, char** argv) {
     }
     return Fail(outcome.exitCode, outcome.message + " (see --help)");
   }
-  return Export(outcome.options);
+  return outcome.options.checkWindows ? CheckWindows(outcome.options) : Export(outcome.options);
 }

@@ -32,6 +32,7 @@ HRESULT RecordingSinkWriter::GetStatistics(DWORD streamIndex, MF_SINK_WRITER_STA
   if (statistics == nullptr || statistics->cb != sizeof *statistics) return E_INVALIDARG;
   Counts& counts = counts_[streamIndex];
   if (encoder == Encoder::kOneEachLook && counts.encoded < counts.received) ++counts.encoded;
+  if (encoder == Encoder::kStopsAtTwo) counts.encoded = std::min<uint64_t>(counts.received, 2);
   if (encoder == Encoder::kHoldsTwenty) counts.encoded = counts.received > 20 ? counts.received - 20 : 0;
   statistics->qwNumSamplesReceived = counts.received;
   statistics->qwNumSamplesEncoded = counts.encoded;

@@ -40,6 +40,7 @@ class RecordingSinkWriter final : public IMFSinkWriter {
     kKeepsUp,         // every sample taken is encoded at once
     kOneEachLook,     // one more sample is encoded at each look at the statistics
     kHoldsTwenty,     // keeps up, but holds the last 20 samples before it gives them out
+    kStopsAtTwo,      // two samples are encoded, then the count never moves again
     kHoldsAll,        // nothing is ever encoded: a stalled count
     kNoStatistics,    // GetStatistics fails
   };
