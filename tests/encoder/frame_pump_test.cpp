@@ -342,6 +342,8 @@ TEST_F(FramePump, StaysAFewFramesAheadOfTheEncoderAndNeverWaitsForGood) {
   const Row rows[] = {
       {"an encoder that keeps up", Encoder::kKeepsUp, 40, 0},
       {"an encoder behind the pump", Encoder::kOneEachLook, 40, kHeldVideoSamples + 1},
+      // Each stalled wait in the pause lets one frame on; the allowance stays.
+      {"an encoder behind the pump that pauses once", Encoder::kPausesOnce, 60, 2 * kHeldVideoSamples},
       {"an encoder that holds more than that before its first", Encoder::kHoldsTwenty, 40, 21},
       {"a count that stops once samples were encoded", Encoder::kStopsAtTwo, 12, 10},
       {"a count that never moves", Encoder::kHoldsAll, 40, 40},
