@@ -12,7 +12,7 @@ build=${1:-$root/build/linux}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp "$build/plugin/Wavelark.so" "$work/"
-printf '%-8s %-10s %4s  %8s  %9s  %7s\n' personality picture s "asked MB" "reached MB" reached
+printf '%-11s %-10s %4s  %8s  %10s  %7s\n' personality picture s "asked MB" "reached MB" reached
 for personality in ffmpeg windows; do
   for job in "1280x720 10 4" "1920x1080 30 20" "1920x1080 60 30" "3840x2160 10 40"; do
     read -r size seconds megabytes <<<"$job"
