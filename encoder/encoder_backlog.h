@@ -24,10 +24,8 @@ class EncoderBacklog {
   // has not encoded, at once when its statistics cannot be had, or after a stall.
   void WaitWhileBehind();
 
-  uint64_t Allowed() const { return allowed_; }
-
  private:
-  // Received less encoded, or nothing when the writer does not say.
+  // Received less encoded, and the encoded count; false when the writer does not say.
   bool Held(uint64_t* held, uint64_t* encoded) const;
 
   IMFSinkWriter* writer_;

@@ -26,7 +26,7 @@ WindowsLimitLine Line(const std::string& what, const std::optional<std::string>&
 
 std::string Kbps(uint64_t bytesPerSecond) { return std::to_string(bytesPerSecond * 8 / 1000) + " kbps"; }
 
-// The least frame rate past the highest level's macroblock rate at this size, less one.
+// The most whole frames a second the highest level allows at the job's picture size.
 uint64_t MostFramesASecond(const OutputJob& job) {
   const uint64_t macroblocks = uint64_t((job.width + 15) / 16) * uint64_t((job.height + 15) / 16);
   return macroblocks == 0 ? 0 : Windows().maxMacroblocksPerSecond / macroblocks;
@@ -121,8 +121,9 @@ int CheckWindows(const ExportOptions& options) {
     return kExitUsage;
   }
   ProgressLine progress(stderr, false);
-  const std::u16string unused;
-  const OutputJob job = BindExport({&source, handle, &progress}, timeline, unused.c_str());
+  // The limits look at the job's shape only; no file is named.
+  const std::u16string noSavePath;
+  const OutputJob job = BindExport({&source, handle, &progress}, timeline, noSavePath.c_str());
   bool taken = true;
   std::printf("Windows' encoders and sink writer, as Microsoft documents them:\n");
   for (const WindowsLimitLine& line : WindowsLimitLines(job, MakeEncodePlan(job, settings))) {
