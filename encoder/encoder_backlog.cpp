@@ -22,7 +22,10 @@ void EncoderBacklog::WaitWhileBehind() {
       lastEncoded = encoded;
       lastProgress = now;
     } else if (now - lastProgress >= kStalledEncoder) {
-      allowed_ *= 2;
+      // Nothing encoded yet: the encoder holds more frames than allowed before it gives
+      // its first, so allow twice as many. Later, a slow spell or a count that stopped:
+      // this frame goes on and the allowance stays.
+      if (encoded == 0) allowed_ *= 2;
       return;
     }
   }

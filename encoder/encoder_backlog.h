@@ -10,9 +10,10 @@
 // The most video samples the writer may hold that it has not encoded before the pump
 // waits. Enough for the writer's own conversion and the encoder's next frame to be ready.
 inline constexpr uint64_t kHeldVideoSamples = 8;
-// A wait in which the encoded count does not move this long ends all the same, and the
-// count allowed doubles: an encoder may hold more frames than allowed before it gives
-// any out, and a count that never moves must not hold the export up for good.
+// A wait in which the encoded count does not move this long ends all the same: a count
+// that stopped must not hold the export up for good. Before the first sample is encoded
+// the count allowed doubles too, since an encoder may hold more frames than allowed
+// before it gives any out.
 inline constexpr std::chrono::milliseconds kStalledEncoder{500};
 
 class EncoderBacklog {
@@ -23,10 +24,8 @@ class EncoderBacklog {
   // has not encoded, at once when its statistics cannot be had, or after a stall.
   void WaitWhileBehind();
 
-  uint64_t Allowed() const { return allowed_; }
-
  private:
-  // Received less encoded, or nothing when the writer does not say.
+  // Received less encoded, and the encoded count; false when the writer does not say.
   bool Held(uint64_t* held, uint64_t* encoded) const;
 
   IMFSinkWriter* writer_;

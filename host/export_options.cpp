@@ -308,6 +308,10 @@ OptionsOutcome ParseExportOptions(int argc, const char* const* argv) {
   auto* channelsOption = app.add_option("--channels", channels, "sound channels (default 2, or the input file's own)")
                              ->type_name("N")
                              ->group("Timeline");
+  app.add_flag("--check-windows", options.checkWindows,
+               "write nothing: say, one line a limit, whether Windows' own encoders would take this job, then "
+               "run the plug-in's set-up as Windows documents it (exit 0 when Windows would take it, 1 when not)")
+      ->group("Program");
 
   try {
     app.parse(argc, argv);

@@ -20,6 +20,7 @@ struct ExportOptions {
   bool showSettings = false;
   OverwriteRule overwrite = OverwriteRule::kAsk;
   Verbosity verbosity = Verbosity::kNormal;
+  bool checkWindows = false;  // --check-windows: host/windows_check.h instead of an export
 };
 
 inline constexpr int kExitExported = 0;

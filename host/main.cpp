@@ -28,6 +28,7 @@
 #include "host/stop_signals.h"
 #include "host/target_size_aim.h"
 #include "host/timeline_limits.h"
+#include "host/windows_check.h"
 #include "host/writer_settings.h"
 #include "platform/linux/common/utf16.h"
 
@@ -227,5 +228,6 @@ int main(int argc, char** argv) {
     }
     return Fail(outcome.exitCode, outcome.message + " (see --help)");
   }
-  return outcome.options.showSettings ? ShowSettings(outcome.options) : Export(outcome.options);
+  if (outcome.options.showSettings) return ShowSettings(outcome.options);
+  return outcome.options.checkWindows ? CheckWindows(outcome.options) : Export(outcome.options);
 }

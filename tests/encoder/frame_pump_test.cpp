@@ -336,24 +336,27 @@ TEST_F(FramePump, StaysAFewFramesAheadOfTheEncoderAndNeverWaitsForGood) {
   struct Row {
     const char* what;
     Encoder encoder;
+    int32_t frames;
     uint64_t mostHeld;  // at most, after any WriteSample
   };
-  constexpr int32_t kFrames = 40;
   const Row rows[] = {
-      {"an encoder that keeps up", Encoder::kKeepsUp, 0},
-      {"an encoder behind the pump", Encoder::kOneEachLook, kHeldVideoSamples + 1},
-      {"an encoder that holds more than that before its first", Encoder::kHoldsTwenty, 21},
-      {"a count that never moves", Encoder::kHoldsAll, kFrames},
-      {"no statistics", Encoder::kNoStatistics, kFrames},
+      {"an encoder that keeps up", Encoder::kKeepsUp, 40, 0},
+      {"an encoder behind the pump", Encoder::kOneEachLook, 40, kHeldVideoSamples + 1},
+      // Each stalled wait in the pause lets one frame on; the allowance stays.
+      {"an encoder behind the pump that pauses once", Encoder::kPausesOnce, 60, 2 * kHeldVideoSamples},
+      {"an encoder that holds more than that before its first", Encoder::kHoldsTwenty, 40, 21},
+      {"a count that stops once samples were encoded", Encoder::kStopsAtTwo, 12, 10},
+      {"a count that never moves", Encoder::kHoldsAll, 40, 40},
+      {"no statistics", Encoder::kNoStatistics, 40, 40},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     EventLog log;
-    FakeHost host(log, 2, 2, 30, 1, kFrames, 0, 2);
+    FakeHost host(log, 2, 2, 30, 1, row.frames, 0, 2);
     RecordingSinkWriter writer(log);
     writer.encoder = row.encoder;
     ASSERT_TRUE(Pump(host, writer));
-    EXPECT_EQ(writer.Samples(kVideo).size(), size_t(kFrames));
+    EXPECT_EQ(writer.Samples(kVideo).size(), size_t(row.frames));
     EXPECT_LE(writer.MostHeld(kVideo), row.mostHeld);
   }
 }

@@ -31,7 +31,12 @@ HRESULT RecordingSinkWriter::GetStatistics(DWORD streamIndex, MF_SINK_WRITER_STA
   if (encoder == Encoder::kNoStatistics) return E_NOTIMPL;
   if (statistics == nullptr || statistics->cb != sizeof *statistics) return E_INVALIDARG;
   Counts& counts = counts_[streamIndex];
-  if (encoder == Encoder::kOneEachLook && counts.encoded < counts.received) ++counts.encoded;
+  ++counts.looks;
+  const bool paused = encoder == Encoder::kPausesOnce && counts.looks >= 30 && counts.looks < 1030;
+  if ((encoder == Encoder::kOneEachLook || (encoder == Encoder::kPausesOnce && !paused)) &&
+      counts.encoded < counts.received)
+    ++counts.encoded;
+  if (encoder == Encoder::kStopsAtTwo) counts.encoded = std::min<uint64_t>(counts.received, 2);
   if (encoder == Encoder::kHoldsTwenty) counts.encoded = counts.received > 20 ? counts.received - 20 : 0;
   statistics->qwNumSamplesReceived = counts.received;
   statistics->qwNumSamplesEncoded = counts.encoded;

@@ -39,7 +39,9 @@ class RecordingSinkWriter final : public IMFSinkWriter {
   enum class Encoder {
     kKeepsUp,         // every sample taken is encoded at once
     kOneEachLook,     // one more sample is encoded at each look at the statistics
+    kPausesOnce,      // as kOneEachLook, but from the 30th look the next 1000 see no change
     kHoldsTwenty,     // keeps up, but holds the last 20 samples before it gives them out
+    kStopsAtTwo,      // two samples are encoded, then the count never moves again
     kHoldsAll,        // nothing is ever encoded: a stalled count
     kNoStatistics,    // GetStatistics fails
   };
@@ -58,7 +60,7 @@ class RecordingSinkWriter final : public IMFSinkWriter {
   int writes_ = 0;
   std::vector<std::pair<DWORD, IMFSample*>> kept_;
   struct Counts {
-    uint64_t received = 0, encoded = 0, mostHeld = 0;
+    uint64_t received = 0, encoded = 0, mostHeld = 0, looks = 0;
   };
   std::map<DWORD, Counts> counts_;
 };

@@ -35,7 +35,7 @@ std::string Alternatives(const std::vector<uint64_t>& values) {
   return text;
 }
 
-std::string LevelFrames(const WriterRules& rules) {
+std::string InferredNote(const WriterRules& rules) {
   return rules.levelLimitsInferred ? " (inferred: the levels the encoder lists end there)" : "";
 }
 
@@ -56,9 +56,10 @@ std::optional<std::string> FrameSizeRefusal(uint64_t width, uint64_t height, con
   if (rules.personality == WriterPersonality::kWindows)
     return "that is " + std::to_string(macroblocks) + " macroblocks of 16x16, and the highest level " +
            Encoder(rules, "H.264") + " lists (" + rules.highestLevel + ") holds at most " +
-           std::to_string(rules.maxFrameMacroblocks) + " (4096x2304)" + LevelFrames(rules);
+           std::to_string(rules.maxFrameMacroblocks) + " (" + rules.largestFrame + ")" + InferredNote(rules);
   return "that is " + std::to_string(macroblocks) + " macroblocks of 16x16, and H.264's highest level (" +
-         rules.highestLevel + ") holds at most " + std::to_string(rules.maxFrameMacroblocks) + " (8192x4352)";
+         rules.highestLevel + ") holds at most " + std::to_string(rules.maxFrameMacroblocks) + " (" + rules.largestFrame +
+         ")";
 }
 
 std::optional<std::string> MacroblockRateRefusal(uint64_t width, uint64_t height, uint64_t numerator,
@@ -70,7 +71,7 @@ std::optional<std::string> MacroblockRateRefusal(uint64_t width, uint64_t height
   if (perSecond <= rules.maxMacroblocksPerSecond) return std::nullopt;
   return "that is " + std::to_string(perSecond) + " macroblocks a second, and the highest level " +
          Encoder(rules, "H.264") + " lists (" + rules.highestLevel + ") holds at most " +
-         std::to_string(rules.maxMacroblocksPerSecond) + LevelFrames(rules);
+         std::to_string(rules.maxMacroblocksPerSecond) + InferredNote(rules);
 }
 
 std::optional<std::string> VideoBitrateRefusal(uint64_t bitrate, const WriterRules& rules) {

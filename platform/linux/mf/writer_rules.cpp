@@ -32,6 +32,7 @@ constexpr WriterRules kFfmpeg{
     .maxFrameMacroblocks = 139264,
     .maxMacroblocksPerSecond = 0,
     .highestLevel = "6.2",
+    .largestFrame = "8192x4352",
     .levelLimitsInferred = false,
     .encoderLimitsAtInputType = false,
     .encoderRefusal = MF_E_INVALIDMEDIATYPE,
@@ -59,6 +60,7 @@ constexpr WriterRules kWindows{
     .maxFrameMacroblocks = 36864,
     .maxMacroblocksPerSecond = 2073600,
     .highestLevel = "5.2",
+    .largestFrame = "4096x2304",
     .levelLimitsInferred = true,
     // IMFSinkWriter::SetInputMediaType: no encoder for the pair, MF_E_TOPO_CODEC_NOT_FOUND.
     .encoderLimitsAtInputType = true,

@@ -48,8 +48,9 @@ struct WriterRules {
   // The most macroblocks a second (0: no bound). Windows: level 5.2 (ITU-T H.264 Annex A),
   // inferred as above.
   uint64_t maxMacroblocksPerSecond;
-  // The highest level, for messages: "6.2", "5.2".
+  // The highest level and one of its largest frames, for messages: "6.2", "8192x4352".
   const char* highestLevel;
+  const char* largestFrame;
   // The level limits above are inferred, not documented.
   bool levelLimitsInferred;
 
