@@ -19,6 +19,7 @@
 #include "host/plan_check.h"
 #include "host/plugin_folder.h"
 #include "host/plugin_library.h"
+#include "host/plugin_loading.h"
 #include "host/progress_line.h"
 #include "host/run_folder.h"
 #include "host/setting_assignment.h"
@@ -57,35 +58,18 @@ std::string DescribeTimeline(const FrameSource& source, const SourceTimeline& t)
   return t.note.empty() ? text : text + ("; " + t.note);
 }
 
-struct LoadedPlugin {
-  PluginLibrary library;
-  std::string settingsLine;
-  ExportSettingsRecord settings;  // as the plug-in loaded them, for the report
-};
-
-// Stores the --set values and loads the plug-in, which reads its settings once while it
-// loads, under the folder's settings lock; what the report needs of the settings is read
-// under it too, before a run beside this one can change them. A run of its own settings
-// or of the defaults loads it from a private folder, and the stored settings are read
-// only when --set changed them. Returns an exit code, or -1.
-int StoreSettingsAndLoad(const ExportOptions& options, const std::string& pluginPath, LoadedPlugin* loaded) {
+// Loads the plug-in for a run: -1 when loaded, else the exit code, the reason said.
+int LoadForTheRun(const ExportOptions& options, const std::string& pluginPath, LoadedPlugin* loaded) {
   std::string error;
-  const bool ownSettings = options.defaults || !options.runSettings.empty();
-  const std::string storedFile = SettingsFileBeside(pluginPath);
-  const bool storedUsed = !ownSettings || !options.settings.empty();
-  std::optional<SettingsLock> lock;
-  if (storedUsed) lock.emplace(FolderOf(storedFile).c_str(), !options.settings.empty());
-  if (lock && lock->stopped()) return StoppedBeforeTheExport();
-  if (!WriteSettings(storedFile, options.settings, &error)) return Fail(kExitUsage, error);
-  RunFolder run;
-  if (ownSettings && !run.Make(pluginPath, options.settings.empty() ? "" : storedFile, options.runSettings, &error))
-    return Fail(kExitUsage, error);
-  const std::string loadPath = ownSettings ? run.pluginLink() : pluginPath;
-  // Loaded for the rest of the process, as the editor keeps its output plug-ins.
-  if (!LoadPlugin(loadPath, &loaded->library, &error)) return Fail(kExitUsage, error);
-  loaded->settingsLine = standin::ToUtf8(loaded->library.table->describeSettings());
-  loaded->settings = SettingsAsLoaded(SettingsFileBeside(loadPath));
-  return -1;
+  switch (StoreSettingsAndLoad(options, pluginPath, loaded, &error)) {
+    case LoadOutcome::kLoaded:
+      return -1;
+    case LoadOutcome::kStopped:
+      return StoppedBeforeTheExport();
+    case LoadOutcome::kFailed:
+      break;
+  }
+  return Fail(kExitUsage, error);
 }
 
 // A stored value that the settings in force leave without effect is kept, and said.
@@ -104,7 +88,7 @@ int ShowSettings(const ExportOptions& options) {
     return Fail(kExitUsage, "no plug-in at " + pluginPath + " (build the Wavelark target, or pass --plugin PATH)");
   pluginPath = AbsolutePath(pluginPath);
   LoadedPlugin plugin;
-  if (const int code = StoreSettingsAndLoad(options, pluginPath, &plugin); code >= 0) return code;
+  if (const int code = LoadForTheRun(options, pluginPath, &plugin); code >= 0) return code;
   WarnOfSettingsWithoutEffect(options, plugin.settings);
   if (options.verbosity != Verbosity::kQuiet)
     std::fputs(ListSettings(SettingsFileBeside(pluginPath), plugin.settingsLine, plugin.settings).c_str(), stdout);
@@ -152,7 +136,7 @@ int Export(const ExportOptions& options) {
     }
 
   LoadedPlugin plugin;
-  if (const int code = StoreSettingsAndLoad(options, pluginPath, &plugin); code >= 0) {
+  if (const int code = LoadForTheRun(options, pluginPath, &plugin); code >= 0) {
     source.close(handle);
     return code;
   }

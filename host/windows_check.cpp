@@ -4,14 +4,11 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "host/defaults_folder.h"
-#include "host/folder_problem.h"
 #include "host/host_callbacks.h"
 #include "host/plugin_folder.h"
 #include "host/plugin_library.h"
+#include "host/plugin_loading.h"
 #include "host/progress_line.h"
-#include "host/setting_assignment.h"
-#include "host/settings_lock.h"
 #include "platform/linux/common/utf16.h"
 #include "platform/linux/mf/encoder_limits.h"
 
@@ -103,21 +100,10 @@ int CheckWindows(const ExportOptions& options) {
     return kExitUsage;
   }
   // The settings as an export would store and load them.
-  DefaultsFolder defaults;
-  PluginLibrary plugin;
-  bool loaded = !options.defaults || defaults.Make(pluginPath, &error);
-  const std::string loadPath = options.defaults ? defaults.pluginLink() : pluginPath;
-  const std::string settingsFile = SettingsFileBeside(loadPath);
-  ExportSettingsRecord settings;
-  if (loaded) {
-    SettingsLock lock(FolderOf(settingsFile).c_str(), !options.settings.empty());
-    loaded = !lock.stopped() && WriteSettings(settingsFile, options.settings, &error) &&
-             LoadPlugin(loadPath, &plugin, &error);
-    if (loaded && !options.defaults) settings = SettingsAsLoaded(settingsFile);
-  }
-  if (!loaded) {
+  LoadedPlugin plugin;
+  if (StoreSettingsAndLoad(options, pluginPath, &plugin, &error) != LoadOutcome::kLoaded) {
     source.close(handle);
-    std::fprintf(stderr, "wavelark-export: %s\n", error.c_str());
+    if (!error.empty()) std::fprintf(stderr, "wavelark-export: %s\n", error.c_str());
     return kExitUsage;
   }
   ProgressLine progress(stderr, false);
@@ -126,12 +112,12 @@ int CheckWindows(const ExportOptions& options) {
   const OutputJob job = BindExport({&source, handle, &progress}, timeline, noSavePath.c_str());
   bool taken = true;
   std::printf("Windows' encoders and sink writer, as Microsoft documents them:\n");
-  for (const WindowsLimitLine& line : WindowsLimitLines(job, MakeEncodePlan(job, settings))) {
+  for (const WindowsLimitLine& line : WindowsLimitLines(job, MakeEncodePlan(job, plugin.settings))) {
     std::printf("  %s  %s\n", line.taken ? "ok" : "no", line.text.c_str());
     taken = taken && line.taken;
   }
   std::fflush(stdout);
-  const bool began = SetUpUnderWindows(plugin, source, handle, timeline);
+  const bool began = SetUpUnderWindows(plugin.library, source, handle, timeline);
   source.close(handle);
   std::printf("the plug-in's set-up under the Windows stand-in: %s\n",
               began ? "writing began" : "refused, with the set-up message");

@@ -1,0 +1,29 @@
+#include "host/plugin_loading.h"
+
+#include <optional>
+
+#include "host/folder_problem.h"
+#include "host/plugin_folder.h"
+#include "host/run_folder.h"
+#include "host/settings_lock.h"
+#include "platform/linux/common/utf16.h"
+
+LoadOutcome StoreSettingsAndLoad(const ExportOptions& options, const std::string& pluginPath, LoadedPlugin* loaded,
+                                 std::string* error) {
+  const bool ownSettings = options.defaults || !options.runSettings.empty();
+  const std::string storedFile = SettingsFileBeside(pluginPath);
+  const bool storedUsed = !ownSettings || !options.settings.empty();
+  std::optional<SettingsLock> lock;
+  if (storedUsed) lock.emplace(FolderOf(storedFile).c_str(), !options.settings.empty());
+  if (lock && lock->stopped()) return LoadOutcome::kStopped;
+  if (!WriteSettings(storedFile, options.settings, error)) return LoadOutcome::kFailed;
+  RunFolder run;
+  if (ownSettings && !run.Make(pluginPath, options.settings.empty() ? "" : storedFile, options.runSettings, error))
+    return LoadOutcome::kFailed;
+  const std::string loadPath = ownSettings ? run.pluginLink() : pluginPath;
+  // Loaded for the rest of the process, as the editor keeps its output plug-ins.
+  if (!LoadPlugin(loadPath, &loaded->library, error)) return LoadOutcome::kFailed;
+  loaded->settingsLine = standin::ToUtf8(loaded->library.table->describeSettings());
+  loaded->settings = SettingsAsLoaded(SettingsFileBeside(loadPath));
+  return LoadOutcome::kLoaded;
+}

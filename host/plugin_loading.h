@@ -1,0 +1,28 @@
+#pragma once
+// Loading the plug-in as a run asks: the --set values stored first, and the run's own
+// values (or the defaults) through a private folder, all under the folder's settings lock.
+#include <string>
+
+#include "host/export_options.h"
+#include "host/plugin_library.h"
+#include "host/setting_assignment.h"
+
+struct LoadedPlugin {
+  PluginLibrary library;
+  std::string settingsLine;
+  ExportSettingsRecord settings;  // as the plug-in loaded them, for the report
+};
+
+enum class LoadOutcome {
+  kLoaded,
+  kStopped,  // a stop signal came while the run waited for the settings lock
+  kFailed,   // the reason is in *error
+};
+
+// Stores the --set values and loads the plug-in, which reads its settings once while it
+// loads, under the folder's settings lock; what the report needs of the settings is read
+// under it too, before a run beside this one can change them. A run of its own settings
+// or of the defaults loads it from a private folder, and the stored settings are read
+// only when --set changed them.
+LoadOutcome StoreSettingsAndLoad(const ExportOptions& options, const std::string& pluginPath, LoadedPlugin* loaded,
+                                 std::string* error);
