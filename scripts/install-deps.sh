@@ -15,6 +15,8 @@ packages=(
   g++-mingw-w64-x86-64-posix wine wine64 fonts-wine xvfb xauth x11-apps imagemagick fonts-ipafont-gothic
   # the playback check in a browser
   chromium
+  # a file system without RENAME_NOREPLACE, hard links or unnamed files, through FUSE
+  exfat-fuse exfatprogs
   # the release packages (dpkg-shlibdeps, which CPack's DEB generator runs on file's word) and their check
   dpkg-dev file unzip
 )

@@ -104,7 +104,7 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
   if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return -1;
   if (Retried([&] { return ::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0); }) == 0)
     return Retried([&] { return ::unlink(from.c_str()); });
-  if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK) return -1;
+  if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK && errno != ENOSYS) return -1;
   struct stat taken {};
   if (::lstat(to.c_str(), &taken) == 0) {
     errno = EEXIST;
