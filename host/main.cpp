@@ -140,6 +140,15 @@ int Export(const ExportOptions& options) {
 
   failed.writingBegan = total >= 0;
   if (!ran) return Fail(kExitExportFailed, ExplainFailedExport(failed));
+  // No frame was handed over: the plug-in kept an earlier file, and made one without
+  // picture or sound only where there was none.
+  if (stoppedAt == 0 || total < 0) {
+    const std::string why = stoppedAt == 0 ? "stopped by " + StopCause() + " before the first frame"
+                                           : "no output frame lies within the timeline at this frame rate";
+    const std::string left =
+        failed.before.existed ? outputPath + " is as it was" : outputPath + " holds no picture and no sound";
+    return Fail(stoppedAt == 0 ? StopExitCode() : kExitExportFailed, why + "; nothing was exported; " + left);
+  }
   if (stoppedAt >= 0)
     std::fprintf(stderr, "wavelark-export: stopped by %s after %d of %d frames; the file is finished and kept\n",
                  StopCause().c_str(), done, total);

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -205,6 +206,32 @@ TEST(WavelarkExportOutput, TheOutputFolderRemovedMidExportIsNamed) {
             std::string::npos)
       << r.err;
   EXPECT_FALSE(fs::exists(folder)) << "the folder is not made again";
+}
+
+// A custom rate whose first output frame lies past the timeline's end exports nothing:
+// the run says so and fails, and an earlier file stays byte for byte.
+TEST(WavelarkExportOutput, AnExportOfNoFrameSaysNothingWasExportedAndKeepsTheEarlierFile) {
+  REQUIRE_PLUGIN();
+  ExportProcess run("no-frame");
+  const std::string plugin = run.PrivatePlugin();
+  for (const bool earlier : {true, false}) {
+    SCOPED_TRACE(earlier ? "over an earlier file" : "a new name");
+    const std::string output = run.Path(earlier ? "kept.mp4" : "new.mp4");
+    if (earlier) std::ofstream(output) << kEarlier;
+    ProcessResult r = run.Run({"--plugin", plugin, "--size", "320x240", "--frames", "1", "--rate", "30", "-y", "--set",
+                               "UseCustomFPS=1", "--set", "OutputFPS=29", "-o", output});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find("wavelark-export: no output frame lies within the timeline at this frame rate; nothing was "
+                         "exported; " +
+                         output + (earlier ? " is as it was\n" : " holds no picture and no sound\n")),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out.find("written"), std::string::npos) << r.out;
+    if (earlier) {
+      std::ifstream in(output);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), kEarlier);
+    }
+  }
 }
 
 // Checks the line after an export that ran out of room: it names the cause, and nothing
