@@ -149,20 +149,32 @@ TEST_F(SinkWriterFiles, EachPersonalityWritesTheFileAtItsUrlAsItsPlatformDoes) {
 
 // What a reader finds in the FFmpeg personality's file while the writer is still at work:
 // the frames from the first on, in order, up to the last whole fragment (at most a second
-// and the encoder's look-ahead behind), and the sound beside them.
+// and the encoder's look-ahead behind), and the sound beside them. A stream that gets no
+// samples (sound that ended early, or none) does not hold the picture back.
 TEST_F(SinkWriterFiles, WhileWritingTheFilePlaysFromTheStart) {
-  const std::string target = TempPath("running.mp4");
-  OpenWriter open = BeginWriter(target, &kVideo, &kAudio);
-  ASSERT_EQ(WriteFrames(open, 0, 150), S_OK);
-  const std::string copy = TempPath("copy.mp4");
-  fs::copy_file(target, copy);
-  const ReadBack seen = ReadMp4(copy, true);
-  ASSERT_GE(seen.videoPts.size(), 150u - 60u);
-  ASSERT_EQ(seen.pictures.size(), seen.videoPts.size());
-  for (size_t k = 0; k < seen.videoPts.size(); ++k) EXPECT_NEAR(double(seen.videoPts[k]), double(k) * kStep30, 1.0);
-  EXPECT_NEAR(seen.audioSeconds, double(seen.videoPts.size()) / 30.0, 0.25);
-  ASSERT_EQ(open.writer->Finalize(), S_OK);
-  EXPECT_EQ(ReadMp4(target, false).videoPts.size(), 150u);
+  for (const bool sound : {true, false}) {
+    SCOPED_TRACE(sound ? "with sound" : "sound that stopped after the first second");
+    const std::string target = TempPath(sound ? "running.mp4" : "silent.mp4");
+    OpenWriter open = BeginWriter(target, &kVideo, &kAudio);
+    for (int k = 0; k < 150; ++k) {
+      const auto picture = MovingPattern(kVideo.width, kVideo.height, k);
+      ASSERT_EQ(WriteBytes(open.writer.get(), open.video, picture.data(), picture.size(), k * kStep30, kStep30), S_OK);
+      if (!sound && k >= 30) continue;
+      const auto tone = Tone(48'000, 2, k * 1600, 1600, 440);
+      ASSERT_EQ(WriteBytes(open.writer.get(), open.audio, tone.data(), tone.size() * 2, k * kStep30, kStep30), S_OK);
+    }
+    const std::string copy = TempPath(sound ? "copy.mp4" : "silent-copy.mp4");
+    fs::copy_file(target, copy);
+    const ReadBack seen = ReadMp4(copy, true);
+    ASSERT_GE(seen.videoPts.size(), 150u - 60u);
+    ASSERT_EQ(seen.pictures.size(), seen.videoPts.size());
+    for (size_t k = 0; k < seen.videoPts.size(); ++k) EXPECT_NEAR(double(seen.videoPts[k]), double(k) * kStep30, 1.0);
+    if (sound) {
+      EXPECT_NEAR(seen.audioSeconds, double(seen.videoPts.size()) / 30.0, 0.25);
+    }
+    ASSERT_EQ(open.writer->Finalize(), S_OK);
+    EXPECT_EQ(ReadMp4(target, false).videoPts.size(), 150u);
+  }
 }
 
 TEST_F(SinkWriterFiles, ASecondWriterOfTheSameUrlIsRefusedAndDamagesNothing) {
