@@ -127,6 +127,7 @@ int Export(const ExportOptions& options) {
   FailedExport failed;
   failed.target = outputPath;
   failed.before = LookAtTarget(outputPath);
+  const std::optional<FileInTheWay> inTheWay = LookForFileInTheWay(outputPath);
   ProgressLine progress(stderr, isatty(STDERR_FILENO) != 0);
   OutputJob job = BindExport({&source, handle, &progress}, timeline, savePath.c_str());
   SetLastWords(LastWordsWhileWriting(outputPath));
@@ -139,6 +140,9 @@ int Export(const ExportOptions& options) {
   source.close(handle);
 
   failed.writingBegan = total >= 0;
+  if (inTheWay)
+    if (const auto setAside = DescribeFileSetAside(*inTheWay))
+      std::fprintf(stderr, "wavelark-export: %s\n", setAside->c_str());
   if (!ran) return Fail(kExitExportFailed, ExplainFailedExport(failed));
   // No frame was handed over: the plug-in kept an earlier file, and made one without
   // picture or sound only where there was none.
@@ -149,6 +153,7 @@ int Export(const ExportOptions& options) {
         failed.before.existed ? outputPath + " is as it was" : outputPath + " holds no picture and no sound";
     return Fail(stoppedAt == 0 ? StopExitCode() : kExitExportFailed, why + "; nothing was exported; " + left);
   }
+  if (failed.before.existed) KeepEarlierMode(outputPath, failed.before.info);
   if (stoppedAt >= 0)
     std::fprintf(stderr, "wavelark-export: stopped by %s after %d of %d frames; the file is finished and kept\n",
                  StopCause().c_str(), done, total);

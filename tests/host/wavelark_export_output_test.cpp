@@ -208,6 +208,55 @@ TEST(WavelarkExportOutput, TheOutputFolderRemovedMidExportIsNamed) {
   EXPECT_FALSE(fs::exists(folder)) << "the folder is not made again";
 }
 
+// A file at the temporary name, a killed export's or the user's own, is kept aside and
+// named for what it is; an empty one is taken over without a word.
+TEST(WavelarkExportOutput, AFileInTheWayIsKeptAsideAndNamedForWhatItIs) {
+  REQUIRE_PLUGIN();
+  ExportProcess run("in-the-way");
+  const std::string plugin = run.PrivatePlugin();
+  const std::string output = run.Path("clip.mp4"), temporary = run.Path("clip.partial.mp4");
+  ASSERT_EQ(run.Run(Tiny(plugin, run.Path("earlier.mp4"))).exitCode, 0);
+  struct Case {
+    const char* what;
+    std::string said;  // empty: nothing said
+  };
+  const Case cases[] = {
+      {"playable", temporary + " was in the way (it plays, 0.1 s); it is kept as " + run.Path("clip.partial-1.mp4")},
+      {"broken", temporary + " was in the way (it does not play); it is kept as " + run.Path("clip.partial-2.mp4")},
+      {"empty", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (std::string(c.what) == "playable") fs::copy_file(run.Path("earlier.mp4"), temporary);
+    if (std::string(c.what) == "broken") std::ofstream(temporary) << "half a header";
+    if (std::string(c.what) == "empty") std::ofstream(temporary).close();
+    ProcessResult r = run.Run(With(Tiny(plugin, output), {"-y"}));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    if (c.said.empty()) {
+      EXPECT_EQ(r.err.find("in the way"), std::string::npos) << r.err;
+    } else {
+      EXPECT_NE(r.err.find("wavelark-export: " + c.said + "\n"), std::string::npos) << r.err;
+    }
+  }
+  EXPECT_FALSE(fs::exists(run.Path("clip.partial-3.mp4")));
+  EXPECT_FALSE(fs::exists(temporary));
+}
+
+// A replaced file keeps the permissions the user gave it.
+TEST(WavelarkExportOutput, AReplacedFileKeepsItsMode) {
+  REQUIRE_PLUGIN();
+  ExportProcess run("mode");
+  const std::string output = run.Path("private.mp4");
+  std::ofstream(output) << kEarlier;
+  ASSERT_EQ(chmod(output.c_str(), 0600), 0);
+  ProcessResult r = run.Run(With(Tiny(run.PrivatePlugin(), output), {"-y"}));
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  struct stat info {};
+  ASSERT_EQ(stat(output.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+  EXPECT_GT(info.st_size, 1000);
+}
+
 // A custom rate whose first output frame lies past the timeline's end exports nothing:
 // the run says so and fails, and an earlier file stays byte for byte.
 TEST(WavelarkExportOutput, AnExportOfNoFrameSaysNothingWasExportedAndKeepsTheEarlierFile) {
