@@ -24,6 +24,7 @@
 #include "host/target_size_aim.h"
 #include "host/timeline_limits.h"
 #include "platform/linux/common/utf16.h"
+#include "platform/linux/mf/writer_rules.h"
 
 namespace {
 
@@ -75,10 +76,14 @@ int StoreSettingsAndLoad(const ExportOptions& options, const std::string& plugin
 }
 
 // The line a third signal leaves while the plug-in writes: the frames so far are in the
-// partial file, which the writer keeps playable up to its last whole fragment.
+// temporary file, which the FFmpeg personality keeps playable up to its last whole
+// fragment, and which the Windows one, its index written last, leaves unplayable.
 std::string LastWordsWhileWriting(const std::string& outputPath) {
-  return "wavelark-export: ended at once; what was written is in " + PartialPathFor(outputPath) +
-         ", playable up to its last whole second; " + outputPath + " is as it was\n";
+  const std::string playable = standin::CurrentWriterRules().fragmentedThenFastStart
+                                   ? ", playable up to its last whole second; "
+                                   : ", which does not play (the Windows writer writes its index last); ";
+  return "wavelark-export: ended at once; what was written is in " + PartialPathFor(outputPath) + playable +
+         outputPath + " is as it was\n";
 }
 
 int Export(const ExportOptions& options) {

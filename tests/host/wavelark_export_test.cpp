@@ -227,27 +227,35 @@ TEST(WavelarkExport, AStopSignalAtTheVeryStartEndsInOrder) {
 // target is not touched, and what was written plays from the partial file. Three kinds,
 // since a signal sent while the same one is pending is merged into it; pending ones come
 // in the order of their numbers, so SIGTERM is the third.
-TEST(WavelarkExport, AThirdSignalEndsAtOnceLeavingThePlayablePartialFile) {
+TEST(WavelarkExport, AThirdSignalEndsAtOnceLeavingWhatWasWritten) {
   REQUIRE_PLUGIN();
-  ExportProcess run("third-signal");
-  std::string output = run.Path("cut.mp4");
-  pid_t pid = run.Start(With({"--plugin", run.PrivatePlugin(), "-o", output}, kLongExport));
-  WaitUntilWritten(output, 400000);
-  for (int signal : {SIGHUP, SIGINT, SIGTERM}) ASSERT_EQ(kill(pid, signal), 0);
-  ProcessResult r = run.Wait(pid);
-  // Signals sent at once may be taken by different threads in any order: whichever is
-  // counted third ends the process by itself.
-  EXPECT_THAT(r.exitCode, ::testing::AnyOf(128 + SIGHUP, 128 + SIGINT, 128 + SIGTERM))
-      << "ended by the third signal itself\n" << r.err;
-  EXPECT_NE(r.err.find("a third signal ends at once"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("ended at once; what was written is in " + PartialPathFor(output)), std::string::npos)
-      << r.err;
-  EXPECT_EQ(FileSize(output), -1) << "the target is never a broken file";
-  DecodedMedia media = DecodeMedia(PartialPathFor(output));
-  ASSERT_TRUE(media.ok) << media.error;
-  EXPECT_GT(media.frameTimes.size(), 0u);
-  EXPECT_NEAR(static_cast<double>(media.audio.size()) / media.audioRate,
-              static_cast<double>(media.frameTimes.size()) / 30.0, 1.0);
+  for (const bool windows : {false, true}) {
+    SCOPED_TRACE(windows ? "Windows personality" : "FFmpeg personality");
+    ExportProcess run(windows ? "third-signal-windows" : "third-signal");
+    std::string output = run.Path("cut.mp4");
+    StartOptions options;
+    if (windows) options.setup = [] { return setenv("WAVELARK_PLATFORM", "windows", 1) == 0; };
+    pid_t pid = run.Start(With({"--plugin", run.PrivatePlugin(), "-o", output}, kLongExport), options);
+    WaitUntilWritten(output, 400000);
+    for (int signal : {SIGHUP, SIGINT, SIGTERM}) ASSERT_EQ(kill(pid, signal), 0);
+    ProcessResult r = run.Wait(pid);
+    // Signals sent at once may be taken by different threads in any order: whichever is
+    // counted third ends the process by itself.
+    EXPECT_THAT(r.exitCode, ::testing::AnyOf(128 + SIGHUP, 128 + SIGINT, 128 + SIGTERM))
+        << "ended by the third signal itself\n" << r.err;
+    EXPECT_NE(r.err.find("a third signal ends at once"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("ended at once; what was written is in " + PartialPathFor(output) +
+                         (windows ? ", which does not play" : ", playable up to its last whole second")),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(FileSize(output), -1) << "the target is never a broken file";
+    DecodedMedia media = DecodeMedia(PartialPathFor(output));
+    ASSERT_EQ(media.ok, !windows) << media.error;
+    if (windows) continue;
+    EXPECT_GT(media.frameTimes.size(), 0u);
+    EXPECT_NEAR(static_cast<double>(media.audio.size()) / media.audioRate,
+                static_cast<double>(media.frameTimes.size()) / 30.0, 1.0);
+  }
 }
 
 // Each job a new user tries that the writer cannot take as asked ends in a line that
