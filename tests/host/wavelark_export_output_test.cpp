@@ -186,26 +186,39 @@ TEST(WavelarkExportOutput, ASecondExportToTheSamePathIsRefusedNamingTheFirst) {
   EXPECT_GT(media.frameTimes.size(), 3u) << "the file is the first export's";
 }
 
-// The folder goes while the export writes into it; Ctrl-C then asks for the file, which
-// can no longer be put in place.
-TEST(WavelarkExportOutput, TheOutputFolderRemovedMidExportIsNamed) {
+// The output folder removed, or renamed, while the export runs: the line says so, and a
+// renamed folder keeps what was written, which plays.
+TEST(WavelarkExportOutput, TheOutputFolderRemovedOrRenamedMidExportIsNamed) {
   REQUIRE_PLUGIN();
-  ExportProcess run("folder-removed");
-  const std::string plugin = run.PrivatePlugin();
-  const std::string folder = run.Path("gone");
-  fs::create_directory(folder);
-  const std::string output = folder + "/clip.mp4";
-  pid_t pid = run.Start(Long(plugin, output));
-  WaitUntilWritten(output, 100000);
-  fs::remove_all(folder);
-  ASSERT_EQ(kill(pid, SIGINT), 0);
-  ProcessResult r = run.Wait(pid);
-  EXPECT_EQ(r.exitCode, 1) << r.err;
-  EXPECT_NE(r.err.find("wavelark-export: the output folder " + folder + " was removed; nothing was written to " +
-                       output + "\n"),
-            std::string::npos)
-      << r.err;
-  EXPECT_FALSE(fs::exists(folder)) << "the folder is not made again";
+  for (const bool renamed : {false, true}) {
+    SCOPED_TRACE(renamed ? "renamed" : "removed");
+    ExportProcess run(renamed ? "folder-renamed" : "folder-removed");
+    const std::string plugin = run.PrivatePlugin();
+    const std::string folder = run.Path("gone"), movedTo = run.Path("moved");
+    fs::create_directory(folder);
+    const std::string output = folder + "/clip.mp4";
+    pid_t pid = run.Start(Long(plugin, output));
+    WaitUntilWritten(output, 100000);
+    if (renamed)
+      fs::rename(folder, movedTo);
+    else
+      fs::remove_all(folder);
+    ASSERT_EQ(kill(pid, SIGINT), 0);
+    ProcessResult r = run.Wait(pid);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find("wavelark-export: the output folder " + folder +
+                         " was removed or renamed while the export ran (renamed, it holds what was written as "
+                         "clip.partial.mp4); nothing was written to " +
+                         output + "\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_FALSE(fs::exists(folder)) << "the folder is not made again";
+    if (renamed) {
+      const DecodedMedia media = DecodeMedia(movedTo + "/clip.partial.mp4");
+      ASSERT_TRUE(media.ok) << media.error;
+      EXPECT_GT(media.frameTimes.size(), 30u);
+    }
+  }
 }
 
 // A file at the temporary name, a killed export's or the user's own, is kept aside and
