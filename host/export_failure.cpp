@@ -33,6 +33,8 @@ std::string FindCause(const FailedExport& failed) {
       return "the folder " + folder + " is on a read-only file system";
     case FolderProblem::kFull:
       return "the disk is full (" + folder + ")";
+    case FolderProblem::kNoFreeFiles:
+      return "no new file can be made in " + folder + ": the file system has no free inodes, though it has room";
     case FolderProblem::kNone:
       break;
   }

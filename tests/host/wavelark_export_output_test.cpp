@@ -342,6 +342,12 @@ TEST(WavelarkExportOutput, AFullDiskEndsTheExportAndSaysSo) {
       _exit(2);
     const std::string output = small + "/full.mp4";
     ExpectNothingLeftAndTheCauseNamed(run.Run(Long(plugin, output)), output, "the disk is full (" + small + ")");
+    // Room, but no inode for the temporary file.
+    umount(small.c_str());
+    if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=10m,nr_inodes=1") != 0) _exit(2);
+    ExpectNothingLeftAndTheCauseNamed(run.Run(Tiny(plugin, output)), output,
+                                      "no new file can be made in " + small +
+                                          ": the file system has no free inodes, though it has room");
     std::fflush(nullptr);
     _exit(::testing::Test::HasFailure() ? 1 : 0);
   }
