@@ -3,7 +3,10 @@
 // one's is written in place with its index at the end; a second writer of the same URL
 // is refused, a link there is never followed, and every file that cannot be made says why.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -329,6 +332,39 @@ TEST_F(SinkWriterFiles, TheFinishReplacesTheFileOnlyWithAWholeCopy) {
     EXPECT_EQ(Contents(folder + "/.unfinished.mp4.finish.mp4"), "the user's own, hidden");
     EXPECT_EQ(EntriesIn(folder), 3) << "the file and the user's two";
   }
+}
+
+// Without /proc, where an unnamed file cannot be given a name, the finish still works:
+// in a child with an empty /proc of its own (a private mount namespace, so root only).
+TEST_F(SinkWriterFiles, WithoutProcTheFinishStillWorks) {
+  if (geteuid() != 0) GTEST_SKIP() << "hiding /proc needs root";
+  const std::string folder = TempPath("noproc");
+  fs::create_directories(folder);
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // 0 all well, 2 no namespace, 1 a failure gtest in the child has printed.
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", "/proc", "tmpfs", 0, "size=64k") != 0)
+      _exit(2);
+    const std::string target = folder + "/clip.mp4";
+    OpenWriter open = BeginWriter(target, &kVideo, &kAudio);
+    EXPECT_EQ(WriteFrames(open, 0, 30), S_OK);
+    EXPECT_EQ(open.writer->Finalize(), S_OK);
+    open.writer.Reset();
+    const std::vector<std::string> boxes = TopLevelBoxes(target);
+    EXPECT_LT(IndexOf(boxes, "moov"), IndexOf(boxes, "mdat"));
+    EXPECT_EQ(EntriesIn(folder), 1);
+    std::fflush(nullptr);
+    _exit(::testing::Test::HasFailure() ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "no private mount namespace here";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(ReadMp4(folder + "/clip.mp4", false).videoPts.size(), 30u);
 }
 
 // A write that fails mid-fragment: the FFmpeg personality's file is cut back to its whole
