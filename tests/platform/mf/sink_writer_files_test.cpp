@@ -309,7 +309,10 @@ TEST_F(SinkWriterFiles, TheFinishReplacesTheFileOnlyWithAWholeCopy) {
     const std::string target = folder + "/unfinished.mp4";
     Store(folder + "/unfinished.finish.mp4", "the user's own");
     Store(folder + "/.unfinished.mp4.finish.mp4", "the user's own, hidden");
+    // What a writer killed while it finished under a name left: goes with the next writer.
+    Store(folder + "/.unfinished.mp4.finish-4242-1a2b", "a killed writer's finishing file");
     OpenWriter open = BeginWriter(target, &kVideo, &kAudio);
+    EXPECT_FALSE(fs::exists(folder + "/.unfinished.mp4.finish-4242-1a2b"));
     ASSERT_EQ(WriteFrames(open, 0, 60), S_OK);
     if (!c.unnamedAvailable) control::FailCall("SinkWriter::UnnamedFile", 0, E_FAIL);
     if (c.failing) control::FailCall(c.failing, c.nth, E_ACCESSDENIED);
