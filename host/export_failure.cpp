@@ -25,13 +25,17 @@ std::string FindCause(const FailedExport& failed) {
   const std::string folder = FolderOf(failed.target);
   switch (ProblemOf(folder, kFullBelowBytes)) {
     case FolderProblem::kMissing:
-      return "the output folder " + folder + " was removed";
+      // The writer goes on in a folder that was moved, and keeps its file there.
+      return "the output folder " + folder + " was removed or renamed while the export ran (renamed, it holds what " +
+             "was written as " + NameOf(PartialPathFor(failed.target)) + ")";
     case FolderProblem::kPermissionDenied:
       return "permission denied: the folder " + folder + " cannot be written";
     case FolderProblem::kReadOnlyFileSystem:
       return "the folder " + folder + " is on a read-only file system";
     case FolderProblem::kFull:
       return "the disk is full (" + folder + ")";
+    case FolderProblem::kNoFreeFiles:
+      return "no new file can be made in " + folder + ": the file system has no free inodes, though it has room";
     case FolderProblem::kNone:
       break;
   }

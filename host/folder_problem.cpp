@@ -14,9 +14,11 @@ FolderProblem ProblemOf(const std::string& folder, int64_t bytesNeeded) {
   if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
     return errno == EROFS ? FolderProblem::kReadOnlyFileSystem : FolderProblem::kPermissionDenied;
   struct statvfs room {};
-  if (statvfs(folder.c_str(), &room) == 0 &&
-      static_cast<int64_t>(room.f_bavail) * static_cast<int64_t>(room.f_frsize) < bytesNeeded)
+  if (statvfs(folder.c_str(), &room) != 0) return FolderProblem::kNone;
+  if (static_cast<int64_t>(room.f_bavail) * static_cast<int64_t>(room.f_frsize) < bytesNeeded)
     return FolderProblem::kFull;
+  // File systems without a fixed number of files report none at all.
+  if (room.f_files > 0 && room.f_favail == 0) return FolderProblem::kNoFreeFiles;
   return FolderProblem::kNone;
 }
 

@@ -12,6 +12,7 @@ enum class FolderProblem {
   kPermissionDenied,    // this user may not add files to it
   kReadOnlyFileSystem,
   kFull,                // less room than asked for
+  kNoFreeFiles,         // room left, but no file can be made: no free inodes
 };
 
 FolderProblem ProblemOf(const std::string& folder, int64_t bytesNeeded);

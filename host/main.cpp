@@ -32,6 +32,7 @@
 #include "host/windows_check.h"
 #include "host/writer_settings.h"
 #include "platform/linux/common/utf16.h"
+#include "platform/linux/mf/writer_rules.h"
 
 namespace {
 
@@ -103,10 +104,14 @@ void ShowInputStreams(const std::string& inputPath) {
 }
 
 // The line a third signal leaves while the plug-in writes: the frames so far are in the
-// partial file, which the writer keeps playable up to its last whole fragment.
+// temporary file, which the FFmpeg personality keeps playable up to its last whole
+// fragment, and which the Windows one, its index written last, leaves unplayable.
 std::string LastWordsWhileWriting(const std::string& outputPath) {
-  return "wavelark-export: ended at once; what was written is in " + PartialPathFor(outputPath) +
-         ", playable up to its last whole second; " + outputPath + " is as it was\n";
+  const std::string playable = standin::CurrentWriterRules().fragmentedThenFastStart
+                                   ? ", playable up to its last whole second; "
+                                   : ", which does not play (the Windows writer writes its index last); ";
+  return "wavelark-export: ended at once; what was written is in " + PartialPathFor(outputPath) + playable +
+         outputPath + " is as it was\n";
 }
 
 int Export(const ExportOptions& options) {
@@ -165,6 +170,7 @@ int Export(const ExportOptions& options) {
   FailedExport failed;
   failed.target = outputPath;
   failed.before = LookAtTarget(outputPath);
+  const std::optional<FileInTheWay> inTheWay = LookForFileInTheWay(outputPath);
   if (auto refused = PlanRefusal(job, plugin.settings)) {
     source.close(handle);
     return Fail(kExitUsage, *refused);
@@ -182,7 +188,20 @@ int Export(const ExportOptions& options) {
   source.close(handle);
 
   failed.writingBegan = total >= 0;
+  if (inTheWay)
+    if (const auto setAside = DescribeFileSetAside(*inTheWay))
+      std::fprintf(stderr, "wavelark-export: %s\n", setAside->c_str());
   if (!ran) return Fail(kExitExportFailed, ExplainFailedExport(failed));
+  // No frame was handed over: the plug-in kept an earlier file, and made one without
+  // picture or sound only where there was none.
+  if (stoppedAt == 0 || total < 0) {
+    const std::string why = stoppedAt == 0 ? "stopped by " + StopCause() + " before the first frame"
+                                           : "no output frame lies within the timeline at this frame rate";
+    const std::string left =
+        failed.before.existed ? outputPath + " is as it was" : outputPath + " holds no picture and no sound";
+    return Fail(stoppedAt == 0 ? StopExitCode() : kExitExportFailed, why + "; nothing was exported; " + left);
+  }
+  if (failed.before.existed) KeepEarlierMode(outputPath, failed.before.info);
   if (stoppedAt >= 0)
     std::fprintf(stderr, "wavelark-export: stopped by %s after %d of %d frames; the file is finished and kept\n",
                  StopCause().c_str(), done, total);

@@ -10,6 +10,7 @@
 #include "host/lock_owner.h"
 
 #include "encoder/temporary_name.h"
+#include "host/export_report.h"
 
 namespace {
 
@@ -39,4 +40,38 @@ std::string DescribeOtherExport(const OtherExport& other, const std::string& tar
     who += " (" + (other.command.empty() ? std::string() : other.command + ", ") + "process " +
            std::to_string(other.pid) + ")";
   return who + " is writing " + target;
+}
+
+void KeepEarlierMode(const std::string& target, const struct stat& earlier) {
+  struct stat now {};
+  if (!S_ISREG(earlier.st_mode) || lstat(target.c_str(), &now) != 0 || !S_ISREG(now.st_mode)) return;
+  if (now.st_ino == earlier.st_ino && now.st_dev == earlier.st_dev) return;
+  chmod(target.c_str(), earlier.st_mode & 07777);
+}
+
+std::optional<FileInTheWay> LookForFileInTheWay(const std::string& target) {
+  const std::string path = PartialPathFor(target);
+  struct stat atPath {};
+  if (lstat(path.c_str(), &atPath) != 0 || (S_ISREG(atPath.st_mode) && atPath.st_size == 0)) return std::nullopt;
+  FileInTheWay file{path, {}, "it does not play"};
+  for (int n = 1; n <= temporary_name::kMostSetAside && file.aside.empty(); ++n) {
+    const std::string aside = temporary_name::SetAsideNameOf(std::string_view(target), n);
+    struct stat taken {};
+    if (lstat(aside.c_str(), &taken) != 0 && errno == ENOENT) file.aside = aside;
+  }
+  // Only a plain file is read: a link is kept as a link, and a FIFO would never answer.
+  ExportReport report;
+  std::string ignored;
+  if (S_ISREG(atPath.st_mode) && ReadExportReport(path, &report, &ignored) && report.durationSeconds > 0.0) {
+    char seconds[48];
+    std::snprintf(seconds, sizeof seconds, "it plays, %.1f s", report.durationSeconds);
+    file.what = seconds;
+  }
+  return file;
+}
+
+std::optional<std::string> DescribeFileSetAside(const FileInTheWay& file) {
+  struct stat info {};
+  if (file.aside.empty() || lstat(file.aside.c_str(), &info) != 0) return std::nullopt;
+  return file.path + " was in the way (" + file.what + "); it is kept as " + file.aside;
 }

@@ -3,6 +3,7 @@
 // beside the target and puts it in the target's place once the file is finished; the
 // writer holds an exclusive flock on it all the while. That lock tells whether another
 // export writes there now.
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <optional>
@@ -22,3 +23,20 @@ std::optional<OtherExport> ExportWritingTo(const std::string& target);
 
 // "another export (wavelark-export, process 4242) is writing /x/clip.mp4"
 std::string DescribeOtherExport(const OtherExport& other, const std::string& target);
+
+// The finished file that replaced an earlier one at target gets that file's permission
+// bits, as the settings file keeps its own when rewritten: a new file would take the
+// umask's. (Its hard links cannot follow: a replacement is a new file.)
+void KeepEarlierMode(const std::string& target, const struct stat& earlier);
+
+// A file at the target's temporary name before an export, which the plug-in keeps under
+// the first free `<stem>.partial-N.mp4` (an empty one it simply takes over).
+struct FileInTheWay {
+  std::string path;
+  std::string aside;  // where the plug-in will keep it
+  std::string what;   // "it plays, 12.3 s" or "it does not play"
+};
+std::optional<FileInTheWay> LookForFileInTheWay(const std::string& target);
+// After the export: "clip.partial.mp4 was in the way (it plays, 12.3 s); it is kept as
+// clip.partial-1.mp4", or nothing when it was not moved there.
+std::optional<std::string> DescribeFileSetAside(const FileInTheWay& file);

@@ -109,6 +109,8 @@ std::string WhySettingsCannotBeWritten(const std::string& settingsFile) {
       return "the file system is read-only";
     case FolderProblem::kFull:
       return "no space left on the device";
+    case FolderProblem::kNoFreeFiles:
+      return "no new file can be made on the device (no free inodes)";
   }
   return {};
 }

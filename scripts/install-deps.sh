@@ -17,6 +17,8 @@ packages=(
   chromium
   # the leak check of a load-export-unload cycle
   valgrind
+  # a file system without RENAME_NOREPLACE, hard links or unnamed files, through FUSE
+  exfat-fuse exfatprogs
   # the release packages (dpkg-shlibdeps, which CPack's DEB generator runs on file's word) and their check
   dpkg-dev file unzip lintian
   # the manual page, made from --help at build time, and the check of the bash completion

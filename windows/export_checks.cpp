@@ -4,7 +4,11 @@
 // export ends with false and no message; Wine 10 makes the writer but answers
 // SetInputMediaType with E_NOTIMPL, so the export ends with false and the set-up
 // message; where every step is accepted, the export writes an MP4 file. In every refusal
-// no host callback runs.
+// no host callback runs, an earlier file at the target is byte for byte as it was, and
+// no temporary file stays beside it. Then the real kernel32's MoveFileExW, as the export
+// uses it: it replaces a file, and refuses one a player holds open and, without
+// MOVEFILE_REPLACE_EXISTING, any existing one. (Wine run as root replaces a read-only
+// file, which Windows refuses: that refusal is checked on the stand-in.)
 #include <windows.h>
 
 #include <cstdio>
@@ -27,9 +31,13 @@ void RunExportChecks(const SuitePaths& paths) {
   std::printf("this Wine's Media Foundation: %s (0x%08lX)\n", NameOf(answer.reach),
               static_cast<unsigned long>(answer.result));
   const ExpectedExport expected = ExpectedExportFor(answer.reach);
+  const std::string earlier = "the user's earlier export";
   for (int attempt = 1; attempt <= 2; ++attempt) {
     std::string what = "export " + std::to_string(attempt) + " (" + NameOf(answer.reach) + ")";
     std::wstring savePath = plugin.folder() + L"\\out" + std::to_wstring(attempt) + L".mp4";
+    const std::wstring temporary = plugin.folder() + L"\\out" + std::to_wstring(attempt) + L".partial.mp4";
+    // The second export over an earlier file.
+    if (attempt == 2) WriteFileBytes(savePath, earlier);
     OutputJob job = MakeTestJob(savePath);
     bool result = !expected.result;
     // The one step never ends: the export is waited for however long it takes.
@@ -39,8 +47,11 @@ void RunExportChecks(const SuitePaths& paths) {
                 what + ": message boxes (first: " + Utf8(outcome.firstMessage) + ")");
     if (expected.message) CheckText(outcome.firstMessage, std::wstring(L"エラー: ") + expected.message, what + ": message");
     const JobCalls& calls = TestJobCalls();
+    Check(!FileExists(temporary), what + ": no temporary file is left");
     if (!expected.pumped) {
       CheckNumber(calls.progress + calls.abort + calls.video + calls.audio, 0, what + ": no host callback ran");
+      if (attempt == 2) CheckBytes(ReadFileBytes(savePath).value_or(""), earlier, what + ": the earlier file is kept");
+      if (attempt == 1) Check(!FileExists(savePath), what + ": no file at the target");
       continue;
     }
     std::string file = ReadFileBytes(savePath).value_or("");
@@ -48,4 +59,29 @@ void RunExportChecks(const SuitePaths& paths) {
     CheckNumber(calls.progress, job.frameCount, what + ": progress once per frame");
     CheckNumber(calls.video, job.frameCount, what + ": every frame fetched");
   }
+}
+
+void RunMoveFileChecks(const SuitePaths& paths) {
+  const std::wstring folder = FreshFolder(paths.scratch, L"move");
+  const std::wstring finished = folder + L"\\clip.partial.mp4", target = folder + L"\\clip.mp4";
+  WriteFileBytes(finished, "finished");
+  WriteFileBytes(target, "earlier");
+  Check(!MoveFileExW(finished.c_str(), target.c_str(), 0), "MoveFileExW without REPLACE_EXISTING keeps the target");
+  CheckNumber(GetLastError(), ERROR_ALREADY_EXISTS, "MoveFileExW over an existing file: the error");
+  Check(MoveFileExW(finished.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE,
+        "MoveFileExW replaces the target");
+  CheckBytes(ReadFileBytes(target).value_or(""), "finished", "the target holds the finished file");
+  Check(!FileExists(finished), "the finished file's first name is gone");
+
+  // A player holding the target open, without FILE_SHARE_DELETE.
+  WriteFileBytes(finished, "finished again");
+  HANDLE player = CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  Check(player != INVALID_HANDLE_VALUE, "the target opens as a player opens it");
+  Check(!MoveFileExW(finished.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH),
+        "MoveFileExW refuses a target a player holds");
+  CheckNumber(GetLastError(), ERROR_ACCESS_DENIED, "MoveFileExW over a held file: the error");
+  CloseHandle(player);
+  CheckBytes(ReadFileBytes(target).value_or(""), "finished", "the held target is as it was");
+  CheckBytes(ReadFileBytes(finished).value_or(""), "finished again", "the finished file stays");
 }

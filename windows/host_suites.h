@@ -14,3 +14,5 @@ void RunSettingsFileChecks(const SuitePaths& paths);
 void RunSettingsWindowChecks(const SuitePaths& paths);
 void RunScreenshotWindow(const SuitePaths& paths);
 void RunExportChecks(const SuitePaths& paths);
+// The real kernel32's MoveFileExW as the export's replacement of the target uses it.
+void RunMoveFileChecks(const SuitePaths& paths);

@@ -1,7 +1,7 @@
 // The Wine test host: loads Wavelark.dll through the real loader and checks it through
 // Wine's kernel32, user32 and comctl32.
 //   wine_test_host SUITE DLL SCRATCH
-// SUITE is table, version, settings_file, settings_window, screenshot or export; DLL and SCRATCH
+// SUITE is table, version, settings_file, settings_window, screenshot, export or move_file; DLL and SCRATCH
 // are paths in Unix or Windows form. Ends with "N passed, N failed".
 #include <windows.h>
 
@@ -27,6 +27,7 @@ const Suite kSuites[] = {
     {L"settings_window", RunSettingsWindowChecks},
     {L"screenshot", RunScreenshotWindow},
     {L"export", RunExportChecks},
+    {L"move_file", RunMoveFileChecks},
 };
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -185,26 +186,114 @@ TEST(WavelarkExportOutput, ASecondExportToTheSamePathIsRefusedNamingTheFirst) {
   EXPECT_GT(media.frameTimes.size(), 3u) << "the file is the first export's";
 }
 
-// The folder goes while the export writes into it; Ctrl-C then asks for the file, which
-// can no longer be put in place.
-TEST(WavelarkExportOutput, TheOutputFolderRemovedMidExportIsNamed) {
+// The output folder removed, or renamed, while the export runs: the line says so, and a
+// renamed folder keeps what was written, which plays.
+TEST(WavelarkExportOutput, TheOutputFolderRemovedOrRenamedMidExportIsNamed) {
   REQUIRE_PLUGIN();
-  ExportProcess run("folder-removed");
+  for (const bool renamed : {false, true}) {
+    SCOPED_TRACE(renamed ? "renamed" : "removed");
+    ExportProcess run(renamed ? "folder-renamed" : "folder-removed");
+    const std::string plugin = run.PrivatePlugin();
+    const std::string folder = run.Path("gone"), movedTo = run.Path("moved");
+    fs::create_directory(folder);
+    const std::string output = folder + "/clip.mp4";
+    pid_t pid = run.Start(Long(plugin, output));
+    WaitUntilWritten(output, 100000);
+    if (renamed)
+      fs::rename(folder, movedTo);
+    else
+      fs::remove_all(folder);
+    ASSERT_EQ(kill(pid, SIGINT), 0);
+    ProcessResult r = run.Wait(pid);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find("wavelark-export: the output folder " + folder +
+                         " was removed or renamed while the export ran (renamed, it holds what was written as "
+                         "clip.partial.mp4); nothing was written to " +
+                         output + "\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_FALSE(fs::exists(folder)) << "the folder is not made again";
+    if (renamed) {
+      const DecodedMedia media = DecodeMedia(movedTo + "/clip.partial.mp4");
+      ASSERT_TRUE(media.ok) << media.error;
+      EXPECT_GT(media.frameTimes.size(), 30u);
+    }
+  }
+}
+
+// A file at the temporary name, a killed export's or the user's own, is kept aside and
+// named for what it is; an empty one is taken over without a word.
+TEST(WavelarkExportOutput, AFileInTheWayIsKeptAsideAndNamedForWhatItIs) {
+  REQUIRE_PLUGIN();
+  ExportProcess run("in-the-way");
   const std::string plugin = run.PrivatePlugin();
-  const std::string folder = run.Path("gone");
-  fs::create_directory(folder);
-  const std::string output = folder + "/clip.mp4";
-  pid_t pid = run.Start(Long(plugin, output));
-  WaitUntilWritten(output, 100000);
-  fs::remove_all(folder);
-  ASSERT_EQ(kill(pid, SIGINT), 0);
-  ProcessResult r = run.Wait(pid);
-  EXPECT_EQ(r.exitCode, 1) << r.err;
-  EXPECT_NE(r.err.find("wavelark-export: the output folder " + folder + " was removed; nothing was written to " +
-                       output + "\n"),
-            std::string::npos)
-      << r.err;
-  EXPECT_FALSE(fs::exists(folder)) << "the folder is not made again";
+  const std::string output = run.Path("clip.mp4"), temporary = run.Path("clip.partial.mp4");
+  ASSERT_EQ(run.Run(Tiny(plugin, run.Path("earlier.mp4"))).exitCode, 0);
+  struct Case {
+    const char* what;
+    std::string said;  // empty: nothing said
+  };
+  const Case cases[] = {
+      {"playable", temporary + " was in the way (it plays, 0.1 s); it is kept as " + run.Path("clip.partial-1.mp4")},
+      {"broken", temporary + " was in the way (it does not play); it is kept as " + run.Path("clip.partial-2.mp4")},
+      {"empty", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (std::string(c.what) == "playable") fs::copy_file(run.Path("earlier.mp4"), temporary);
+    if (std::string(c.what) == "broken") std::ofstream(temporary) << "half a header";
+    if (std::string(c.what) == "empty") std::ofstream(temporary).close();
+    ProcessResult r = run.Run(With(Tiny(plugin, output), {"-y"}));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    if (c.said.empty()) {
+      EXPECT_EQ(r.err.find("in the way"), std::string::npos) << r.err;
+    } else {
+      EXPECT_NE(r.err.find("wavelark-export: " + c.said + "\n"), std::string::npos) << r.err;
+    }
+  }
+  EXPECT_FALSE(fs::exists(run.Path("clip.partial-3.mp4")));
+  EXPECT_FALSE(fs::exists(temporary));
+}
+
+// A replaced file keeps the permissions the user gave it.
+TEST(WavelarkExportOutput, AReplacedFileKeepsItsMode) {
+  REQUIRE_PLUGIN();
+  ExportProcess run("mode");
+  const std::string output = run.Path("private.mp4");
+  std::ofstream(output) << kEarlier;
+  ASSERT_EQ(chmod(output.c_str(), 0600), 0);
+  ProcessResult r = run.Run(With(Tiny(run.PrivatePlugin(), output), {"-y"}));
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  struct stat info {};
+  ASSERT_EQ(stat(output.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+  EXPECT_GT(info.st_size, 1000);
+}
+
+// A custom rate whose first output frame lies past the timeline's end exports nothing:
+// the run says so and fails, and an earlier file stays byte for byte.
+TEST(WavelarkExportOutput, AnExportOfNoFrameSaysNothingWasExportedAndKeepsTheEarlierFile) {
+  REQUIRE_PLUGIN();
+  ExportProcess run("no-frame");
+  const std::string plugin = run.PrivatePlugin();
+  for (const bool earlier : {true, false}) {
+    SCOPED_TRACE(earlier ? "over an earlier file" : "a new name");
+    const std::string output = run.Path(earlier ? "kept.mp4" : "new.mp4");
+    if (earlier) std::ofstream(output) << kEarlier;
+    ProcessResult r = run.Run({"--plugin", plugin, "--size", "320x240", "--frames", "1", "--rate", "30", "-y", "--set",
+                               "UseCustomFPS=1", "--set", "OutputFPS=29", "-o", output});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find("wavelark-export: no output frame lies within the timeline at this frame rate; nothing was "
+                         "exported; " +
+                         output + (earlier ? " is as it was\n" : " holds no picture and no sound\n")),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out.find("written"), std::string::npos) << r.out;
+    if (earlier) {
+      std::ifstream in(output);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), kEarlier);
+    }
+  }
 }
 
 // Checks the line after an export that ran out of room: it names the cause, and nothing
@@ -253,6 +342,12 @@ TEST(WavelarkExportOutput, AFullDiskEndsTheExportAndSaysSo) {
       _exit(2);
     const std::string output = small + "/full.mp4";
     ExpectNothingLeftAndTheCauseNamed(run.Run(Long(plugin, output)), output, "the disk is full (" + small + ")");
+    // Room, but no inode for the temporary file.
+    umount(small.c_str());
+    if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=10m,nr_inodes=1") != 0) _exit(2);
+    ExpectNothingLeftAndTheCauseNamed(run.Run(Tiny(plugin, output)), output,
+                                      "no new file can be made in " + small +
+                                          ": the file system has no free inodes, though it has room");
     std::fflush(nullptr);
     _exit(::testing::Test::HasFailure() ? 1 : 0);
   }

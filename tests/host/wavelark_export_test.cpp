@@ -322,25 +322,34 @@ TEST(WavelarkExport, ASecondSignalFinishesTheFileAsTheFirstDoes) {
 }
 
 // The third signal ends the process there and then, by that signal itself. The target is
-// not touched, and what was written plays from the partial file.
-TEST(WavelarkExport, AThirdSignalEndsAtOnceLeavingThePlayablePartialFile) {
+// not touched, and what was written is in the partial file, which plays under the FFmpeg
+// personality and does not under the Windows one, as the last line says.
+TEST(WavelarkExport, AThirdSignalEndsAtOnceLeavingWhatWasWritten) {
   REQUIRE_PLUGIN();
-  ExportProcess run("third-signal");
-  std::string output = run.Path("cut.mp4");
-  pid_t pid = run.Start(With({"--plugin", run.PrivatePlugin(), "-o", output}, kLongExport));
-  WaitUntilWritten(output, 400000);
-  SendInTurn(run, pid, {SIGINT, SIGHUP, SIGTERM});
-  ProcessResult r = run.Wait(pid);
-  EXPECT_EQ(r.exitCode, 128 + SIGTERM) << "ended by the third signal itself\n" << r.err;
-  EXPECT_NE(r.err.find(kFinishingLine), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("ended at once; what was written is in " + PartialPathFor(output)), std::string::npos)
-      << r.err;
-  EXPECT_EQ(FileSize(output), -1) << "the target is never a broken file";
-  DecodedMedia media = DecodeMedia(PartialPathFor(output));
-  ASSERT_TRUE(media.ok) << media.error;
-  EXPECT_GT(media.frameTimes.size(), 0u);
-  EXPECT_NEAR(static_cast<double>(media.audio.size()) / media.audioRate,
-              static_cast<double>(media.frameTimes.size()) / 30.0, 1.0);
+  for (const bool windows : {false, true}) {
+    SCOPED_TRACE(windows ? "Windows personality" : "FFmpeg personality");
+    ExportProcess run(windows ? "third-signal-windows" : "third-signal");
+    std::string output = run.Path("cut.mp4");
+    StartOptions options;
+    if (windows) options.setup = [] { return setenv("WAVELARK_PLATFORM", "windows", 1) == 0; };
+    pid_t pid = run.Start(With({"--plugin", run.PrivatePlugin(), "-o", output}, kLongExport), options);
+    WaitUntilWritten(output, 400000);
+    SendInTurn(run, pid, {SIGINT, SIGHUP, SIGTERM});
+    ProcessResult r = run.Wait(pid);
+    EXPECT_EQ(r.exitCode, 128 + SIGTERM) << "ended by the third signal itself\n" << r.err;
+    EXPECT_NE(r.err.find(kFinishingLine), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("ended at once; what was written is in " + PartialPathFor(output) +
+                         (windows ? ", which does not play" : ", playable up to its last whole second")),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(FileSize(output), -1) << "the target is never a broken file";
+    DecodedMedia media = DecodeMedia(PartialPathFor(output));
+    ASSERT_EQ(media.ok, !windows) << media.error;
+    if (windows) continue;
+    EXPECT_GT(media.frameTimes.size(), 0u);
+    EXPECT_NEAR(static_cast<double>(media.audio.size()) / media.audioRate,
+                static_cast<double>(media.frameTimes.size()) / 30.0, 1.0);
+  }
 }
 
 // Started under nohup, the run keeps SIGHUP ignored: a closed terminal does not stop it.

@@ -36,6 +36,7 @@ const std::u16string kSetupMessage =
 struct ExportEnd {
   bool result = false;
   bool pumped = false;  // the pump ran: writing had begun
+  int samples = 0;      // the samples offered to the writer
   std::vector<control::MessageBoxRecord> boxes;
   reliability::MediaLeftovers left{};
 };
@@ -65,6 +66,7 @@ ExportEnd ExportTo(const fs::path& file, std::function<void(int32_t)> onProgress
   ExportEnd end;
   end.result = RunExport(&host.job);
   end.pumped = control::CallCount("MFCreateMemoryBuffer") > 0;
+  end.samples = control::CallCount("IMFSinkWriter::WriteSample");
   end.boxes = control::TakeMessageBoxes();
   end.left = reliability::MediaLeft();
   progress = nullptr;
@@ -186,8 +188,8 @@ TEST_F(DiskFull, AFullFileSystemEndsTheExportCleanlyAndTheNextOneWorks) {
 }
 
 // The folder goes while the writer holds its file open: the writer sees its file gone
-// at the next fragment and stops, the export ends as usual, and the folder is not made
-// again.
+// at the next fragment and stops (removed at once, the pump's samples are refused before
+// the last of the 120), the export ends as usual, and the folder is not made again.
 TEST_F(DiskFull, TheOutputFolderRemovedMidExportEndsCleanly) {
   for (int32_t removeAt : {0, 1, 30, 59}) {
     SCOPED_TRACE("folder removed at output frame " + std::to_string(removeAt));
@@ -198,6 +200,10 @@ TEST_F(DiskFull, TheOutputFolderRemovedMidExportEndsCleanly) {
     });
     ExpectConsistent(end, false);
     EXPECT_TRUE(end.pumped);
+    // The encoder's look-ahead holds the first fragment back some 40 frames.
+    if (removeAt <= 1) {
+      EXPECT_LT(end.samples, 2 * 60);
+    }
     EXPECT_FALSE(fs::exists(folder));
     ExpectAWorkingExport(scratch.Path() / "after.mp4");
   }

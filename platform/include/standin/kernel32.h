@@ -63,8 +63,9 @@ DWORD GetLastError(void);
 void SetLastError(DWORD error);
 // Renames existingName to newName in one step. Without MOVEFILE_REPLACE_EXISTING an
 // existing newName is never replaced (ERROR_ALREADY_EXISTS); with it, a read-only newName
-// is refused (ERROR_ACCESS_DENIED). A file a stand-in sink writer holds is refused
-// (ERROR_SHARING_VIOLATION), as Windows refuses one opened without FILE_SHARE_DELETE.
+// or one a stand-in sink writer holds is refused (ERROR_ACCESS_DENIED). An existingName
+// a writer holds is refused (ERROR_SHARING_VIOLATION), as Windows refuses a file opened
+// without FILE_SHARE_DELETE.
 // MOVEFILE_WRITE_THROUGH returns once the rename is on the disk. Other flags: FALSE,
 // ERROR_INVALID_PARAMETER. A symbolic link is renamed, never followed.
 BOOL MoveFileExW(LPCWSTR existingName, LPCWSTR newName, DWORD flags);

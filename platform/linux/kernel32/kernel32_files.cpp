@@ -104,7 +104,7 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
   if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return -1;
   if (Retried([&] { return ::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0); }) == 0)
     return Retried([&] { return ::unlink(from.c_str()); });
-  if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK) return -1;
+  if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK && errno != ENOSYS) return -1;
   struct stat taken {};
   if (::lstat(to.c_str(), &taken) == 0) {
     errno = EEXIST;
@@ -153,8 +153,8 @@ BOOL MoveFileExW(LPCWSTR existingName, LPCWSTR newName, DWORD flags) {
   if (flags & MOVEFILE_REPLACE_EXISTING) {
     struct stat target {};
     if (::lstat(to.c_str(), &target) == 0) {
-      if (S_ISDIR(target.st_mode) || ReadOnly(target)) return Failed(ERROR_ACCESS_DENIED);
-      if (HeldByWriter(to)) return Failed(ERROR_SHARING_VIOLATION);
+      // A target held open without FILE_SHARE_DELETE is refused as Windows refuses it.
+      if (S_ISDIR(target.st_mode) || ReadOnly(target) || HeldByWriter(to)) return Failed(ERROR_ACCESS_DENIED);
     }
     if (Retried([&] { return ::rename(from.c_str(), to.c_str()); }) != 0) return Failed(ErrorOf(errno, to));
   } else if (RenameNoReplace(from, to) != 0) {

@@ -19,9 +19,13 @@ namespace {
 // quarter second: with the encoder's look-ahead and the writer's queues (about 27
 // frames at 30 fps) a killed export loses at most about 1.3 s (the kill sweep measures it).
 constexpr int64_t kFragmentMicroseconds = 250'000;
-// A track that delivers nothing for this long (microseconds) no longer holds the others
-// back: memory stays bounded when a stream gets no samples.
+// A track whose packets are due but lag this long (microseconds) no longer holds the
+// others back: memory stays bounded whatever an encoder does.
 constexpr int64_t kMaxInterleaveMicroseconds = 10'000'000;
+// A track whose input ends this long (microseconds) before the latest packet queued gets
+// no samples (sound that ended early, or none): the others go on without waiting for it,
+// so the picture reaches the disk as it does with sound.
+constexpr int64_t kStarvedMicroseconds = 500'000;
 constexpr AVRational kMicroseconds{1, 1'000'000};
 // frag_custom: the writer cuts the fragments itself, where the picture is whole (see
 // WritePacket); empty_moov and default_base_moof: each fragment stands alone, as players
@@ -82,6 +86,7 @@ HRESULT Mp4File::AddStream(const AVCodecContext* encoder, int* index) {
   try {
     trackEnds_.emplace_back();
     queued_.emplace_back();
+    inputUntil_.push_back(0);
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
@@ -125,12 +130,8 @@ HRESULT Mp4File::Release(bool everything) {
     // The queued packet that comes first by time; it may go once every track has one
     // queued behind which it stands, or once its own track has waited too long.
     int first = -1;
-    bool allQueued = true;
     for (size_t k = 0; k < queued_.size(); ++k) {
-      if (queued_[k].empty()) {
-        allQueued = false;
-        continue;
-      }
+      if (queued_[k].empty()) continue;
       const AVPacket* head = queued_[k].front();
       if (first < 0 || av_compare_ts(head->dts, format_->streams[k]->time_base, queued_[size_t(first)].front()->dts,
                                      format_->streams[first]->time_base) < 0)
@@ -139,6 +140,14 @@ HRESULT Mp4File::Release(bool everything) {
     if (first < 0) return failure_;
     auto& queue = queued_[size_t(first)];
     const AVRational base = format_->streams[first]->time_base;
+    int64_t latestMicroseconds = 0;
+    for (size_t k = 0; k < queued_.size(); ++k)
+      if (!queued_[k].empty())
+        latestMicroseconds = std::max(
+            latestMicroseconds, av_rescale_q(queued_[k].back()->dts, format_->streams[k]->time_base, kMicroseconds));
+    bool allQueued = true;
+    for (size_t k = 0; k < queued_.size(); ++k)
+      if (queued_[k].empty() && inputUntil_[k] + kStarvedMicroseconds >= latestMicroseconds) allQueued = false;
     const bool waitedTooLong = av_rescale_q(queue.back()->dts - queue.front()->dts, base, kMicroseconds) >
                                kMaxInterleaveMicroseconds;
     if (!everything && !allQueued && !waitedTooLong) return failure_;
@@ -180,6 +189,12 @@ HRESULT Mp4File::Finish() {
   if (const HRESULT released = Release(true); FAILED(released)) return released;
   if (av_write_trailer(format_) < 0) return Fail(kWriteFault);
   return SettleFragments();
+}
+
+void Mp4File::NoteInput(int index, int64_t untilMicroseconds) {
+  std::lock_guard lock(mutex_);
+  if (index >= 0 && size_t(index) < inputUntil_.size())
+    inputUntil_[size_t(index)] = std::max(inputUntil_[size_t(index)], untilMicroseconds);
 }
 
 std::vector<TrackEnd> Mp4File::TrackEnds() {

@@ -39,6 +39,9 @@ class Mp4File {
   // Any thread; packets of all tracks are interleaved by time. Once a write has failed,
   // every later call fails with the same result.
   HRESULT Write(int index, AVPacket* packet, AVRational encoderTimeBase);
+  // Any thread: the caller has handed track `index` samples up to this media time. A
+  // track whose input ends well before the others' packets does not hold them back.
+  void NoteInput(int index, int64_t untilMicroseconds);
   // The last fragment and the end of the file, on the disk. The first failure of the
   // file is the result.
   HRESULT Finish();
@@ -73,6 +76,7 @@ class Mp4File {
   int64_t wholeBytes_ = 0;
   std::vector<TrackEnd> trackEnds_;
   std::vector<std::deque<AVPacket*>> queued_;  // per track, in its time base, owned
+  std::vector<int64_t> inputUntil_;            // per track, microseconds
   int cutTrack_ = 0;                           // the track whose packets decide the cuts
   bool anyCut_ = false;                        // a packet of cutTrack_ has been written
   bool firstFragmentCut_ = false;

@@ -1,5 +1,6 @@
 #include "platform/linux/media/url_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -102,16 +103,37 @@ std::string FinishingName(const std::string& path, int attempt) {
   return FolderOf(path) + "/." + NameOf(path) + suffix;
 }
 
-// A finishing file under a name of its own (O_EXCL: never another's), or -1.
+// A finishing file under a name of its own (O_EXCL: never another's), locked while it
+// is written, or -1.
 int MakeNamed(const std::string& path, std::string* name) {
   for (int attempt = 0; attempt < kFinishingNameTries; ++attempt) {
     *name = FinishingName(path, attempt);
     const int fd =
         Retried([&] { return ::open(name->c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666); });
+    if (fd >= 0) ::flock(fd, LOCK_EX | LOCK_NB);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   errno = EEXIST;
   return -1;
+}
+
+// What a writer killed while it finished left under a finishing name of this file's (no
+// writer holds it): a copy that never took the file's place, removed.
+void RemoveStaleFinishingFiles(const std::string& path) {
+  const std::string prefix = "." + NameOf(path) + ".finish-";
+  DIR* folder = ::opendir(FolderOf(path).c_str());
+  if (folder == nullptr) return;
+  while (const dirent* entry = ::readdir(folder)) {
+    if (std::string(entry->d_name).rfind(prefix, 0) != 0) continue;
+    const std::string stale = FolderOf(path) + "/" + entry->d_name;
+    const int fd = ::open(stale.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+      ::unlink(stale.c_str());
+    ::close(fd);
+  }
+  ::closedir(folder);
 }
 
 // An unnamed file gets its name through /proc (the call that needs none takes a
@@ -174,6 +196,7 @@ HRESULT UrlFile::Open(const std::string& path, bool emptyNow, std::unique_ptr<Ur
       ::close(fd);
       continue;
     }
+    RemoveStaleFinishingFiles(path);
     if (emptyNow)
       if (const HRESULT emptied = Empty(fd, path, kCreate); FAILED(emptied)) {
         ::close(fd);

@@ -16,7 +16,8 @@ namespace standin {
 class UrlFile {
  public:
   // Opens and locks the file at `path`, making it when it is missing; emptied at once when
-  // `emptyNow`, otherwise at Begin. Fails, with a diagnostic line that says why, when
+  // `emptyNow`, otherwise at Begin. A finished copy of it that a killed writer left under
+  // its hidden finishing name goes. Fails, with a diagnostic line that says why, when
   // another writer holds it, when it cannot be made, or when the name is a folder, a
   // symbolic link or a file this process may not write.
   static HRESULT Open(const std::string& path, bool emptyNow, std::unique_ptr<UrlFile>* file);

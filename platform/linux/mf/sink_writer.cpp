@@ -181,6 +181,9 @@ class SinkWriter final : public standin::MediaObject<IMFSinkWriter> {
     try {
       const auto contents = standin::ContentsOf(sample);
       if (!contents) return E_INVALIDARG;
+      // The file's tracks are the streams, in the order BeginWriting made their pipelines.
+      if (contents->time && contents->duration)
+        file_->NoteInput(int(streamIndex), (*contents->time + *contents->duration) / 10);
       return streams_[streamIndex].pipeline->Submit(*contents);
     } catch (const std::bad_alloc&) {
       return E_OUTOFMEMORY;

@@ -3,7 +3,10 @@
 // one's is written in place with its index at the end; a second writer of the same URL
 // is refused, a link there is never followed, and every file that cannot be made says why.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -149,20 +152,32 @@ TEST_F(SinkWriterFiles, EachPersonalityWritesTheFileAtItsUrlAsItsPlatformDoes) {
 
 // What a reader finds in the FFmpeg personality's file while the writer is still at work:
 // the frames from the first on, in order, up to the last whole fragment (at most a second
-// and the encoder's look-ahead behind), and the sound beside them.
+// and the encoder's look-ahead behind), and the sound beside them. A stream that gets no
+// samples (sound that ended early, or none) does not hold the picture back.
 TEST_F(SinkWriterFiles, WhileWritingTheFilePlaysFromTheStart) {
-  const std::string target = TempPath("running.mp4");
-  OpenWriter open = BeginWriter(target, &kVideo, &kAudio);
-  ASSERT_EQ(WriteFrames(open, 0, 150), S_OK);
-  const std::string copy = TempPath("copy.mp4");
-  fs::copy_file(target, copy);
-  const ReadBack seen = ReadMp4(copy, true);
-  ASSERT_GE(seen.videoPts.size(), 150u - 60u);
-  ASSERT_EQ(seen.pictures.size(), seen.videoPts.size());
-  for (size_t k = 0; k < seen.videoPts.size(); ++k) EXPECT_NEAR(double(seen.videoPts[k]), double(k) * kStep30, 1.0);
-  EXPECT_NEAR(seen.audioSeconds, double(seen.videoPts.size()) / 30.0, 0.25);
-  ASSERT_EQ(open.writer->Finalize(), S_OK);
-  EXPECT_EQ(ReadMp4(target, false).videoPts.size(), 150u);
+  for (const bool sound : {true, false}) {
+    SCOPED_TRACE(sound ? "with sound" : "sound that stopped after the first second");
+    const std::string target = TempPath(sound ? "running.mp4" : "silent.mp4");
+    OpenWriter open = BeginWriter(target, &kVideo, &kAudio);
+    for (int k = 0; k < 150; ++k) {
+      const auto picture = MovingPattern(kVideo.width, kVideo.height, k);
+      ASSERT_EQ(WriteBytes(open.writer.get(), open.video, picture.data(), picture.size(), k * kStep30, kStep30), S_OK);
+      if (!sound && k >= 30) continue;
+      const auto tone = Tone(48'000, 2, k * 1600, 1600, 440);
+      ASSERT_EQ(WriteBytes(open.writer.get(), open.audio, tone.data(), tone.size() * 2, k * kStep30, kStep30), S_OK);
+    }
+    const std::string copy = TempPath(sound ? "copy.mp4" : "silent-copy.mp4");
+    fs::copy_file(target, copy);
+    const ReadBack seen = ReadMp4(copy, true);
+    ASSERT_GE(seen.videoPts.size(), 150u - 60u);
+    ASSERT_EQ(seen.pictures.size(), seen.videoPts.size());
+    for (size_t k = 0; k < seen.videoPts.size(); ++k) EXPECT_NEAR(double(seen.videoPts[k]), double(k) * kStep30, 1.0);
+    if (sound) {
+      EXPECT_NEAR(seen.audioSeconds, double(seen.videoPts.size()) / 30.0, 0.25);
+    }
+    ASSERT_EQ(open.writer->Finalize(), S_OK);
+    EXPECT_EQ(ReadMp4(target, false).videoPts.size(), 150u);
+  }
 }
 
 TEST_F(SinkWriterFiles, ASecondWriterOfTheSameUrlIsRefusedAndDamagesNothing) {
@@ -294,7 +309,10 @@ TEST_F(SinkWriterFiles, TheFinishReplacesTheFileOnlyWithAWholeCopy) {
     const std::string target = folder + "/unfinished.mp4";
     Store(folder + "/unfinished.finish.mp4", "the user's own");
     Store(folder + "/.unfinished.mp4.finish.mp4", "the user's own, hidden");
+    // What a writer killed while it finished under a name left: goes with the next writer.
+    Store(folder + "/.unfinished.mp4.finish-4242-1a2b", "a killed writer's finishing file");
     OpenWriter open = BeginWriter(target, &kVideo, &kAudio);
+    EXPECT_FALSE(fs::exists(folder + "/.unfinished.mp4.finish-4242-1a2b"));
     ASSERT_EQ(WriteFrames(open, 0, 60), S_OK);
     if (!c.unnamedAvailable) control::FailCall("SinkWriter::UnnamedFile", 0, E_FAIL);
     if (c.failing) control::FailCall(c.failing, c.nth, E_ACCESSDENIED);
@@ -317,6 +335,39 @@ TEST_F(SinkWriterFiles, TheFinishReplacesTheFileOnlyWithAWholeCopy) {
     EXPECT_EQ(Contents(folder + "/.unfinished.mp4.finish.mp4"), "the user's own, hidden");
     EXPECT_EQ(EntriesIn(folder), 3) << "the file and the user's two";
   }
+}
+
+// Without /proc, where an unnamed file cannot be given a name, the finish still works:
+// in a child with an empty /proc of its own (a private mount namespace, so root only).
+TEST_F(SinkWriterFiles, WithoutProcTheFinishStillWorks) {
+  if (geteuid() != 0) GTEST_SKIP() << "hiding /proc needs root";
+  const std::string folder = TempPath("noproc");
+  fs::create_directories(folder);
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // 0 all well, 2 no namespace, 1 a failure gtest in the child has printed.
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", "/proc", "tmpfs", 0, "size=64k") != 0)
+      _exit(2);
+    const std::string target = folder + "/clip.mp4";
+    OpenWriter open = BeginWriter(target, &kVideo, &kAudio);
+    EXPECT_EQ(WriteFrames(open, 0, 30), S_OK);
+    EXPECT_EQ(open.writer->Finalize(), S_OK);
+    open.writer.Reset();
+    const std::vector<std::string> boxes = TopLevelBoxes(target);
+    EXPECT_LT(IndexOf(boxes, "moov"), IndexOf(boxes, "mdat"));
+    EXPECT_EQ(EntriesIn(folder), 1);
+    std::fflush(nullptr);
+    _exit(::testing::Test::HasFailure() ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "no private mount namespace here";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(ReadMp4(folder + "/clip.mp4", false).videoPts.size(), 30u);
 }
 
 // A write that fails mid-fragment: the FFmpeg personality's file is cut back to its whole
