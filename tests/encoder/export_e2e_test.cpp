@@ -93,6 +93,14 @@ class ExportEndToEnd : public ::testing::Test {
   std::filesystem::path folder;
 };
 
+// Where the sound of this process's writer ends after `seconds` of it: a file without edit
+// lists (the Windows writer's) carries the AAC encoder's priming, one frame of 1024
+// samples at 48 kHz, as sound before it.
+double SoundEnd(double seconds) {
+  const double priming = standin::CurrentWriterRules().editLists ? 0.0 : 1024.0 * kSecond / 48000;
+  return seconds * kSecond + priming;
+}
+
 // Times of a stream step by `step` 100-ns units, give or take the rounding of the
 // file's time base.
 void ExpectEvenSteps(const std::vector<int64_t>& times, double step, const std::string& what) {
@@ -173,7 +181,7 @@ TEST_F(ExportEndToEnd, AMissingFrameLeavesOneSampleOutAndMovesTheRestUp) {
   const mp4_probe::File mp4 = mp4_probe::Probe(file.string());
   ASSERT_EQ(mp4.video.times.size(), 7u);
   ExpectEvenSteps(mp4.video.times, 333333.0, "video");
-  EXPECT_NEAR(double(mp4.audio.end), 8.0 * kSecond / 30, 1024.0 * kSecond / 48000);
+  EXPECT_NEAR(double(mp4.audio.end), SoundEnd(8.0 / 30), 1024.0 * kSecond / 48000);
   const auto pictures = mp4_probe::DecodePictures(file.string(), 5);
   ASSERT_EQ(pictures.size(), 5u);
   ExpectCloseTo(MeanColour(pictures[3]), Colour{120, 128, 120}, 4, "picture 3 shows source frame 4");
@@ -190,7 +198,7 @@ TEST_F(ExportEndToEnd, AnAbortedExportIsAPlayableFileOfWhatWasWritten) {
     ASSERT_TRUE(mp4.opened) << abortAt;
     EXPECT_EQ(mp4.video.times.size(), size_t(abortAt));
     EXPECT_EQ(mp4_probe::DecodePictures(file.string(), 30).size(), size_t(abortAt));
-    EXPECT_NEAR(double(mp4.audio.end), abortAt * double(kSecond) / 30, 1024.0 * kSecond / 48000) << abortAt;
+    EXPECT_NEAR(double(mp4.audio.end), SoundEnd(abortAt / 30.0), 1024.0 * kSecond / 48000) << abortAt;
   }
 }
 

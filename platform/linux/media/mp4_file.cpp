@@ -87,6 +87,7 @@ HRESULT Mp4File::AddStream(const AVCodecContext* encoder, int* index) {
     trackEnds_.emplace_back();
     queued_.emplace_back();
     inputUntil_.push_back(0);
+    startShift_.emplace_back();
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
@@ -114,6 +115,14 @@ HRESULT Mp4File::Write(int index, AVPacket* packet, AVRational encoderTimeBase) 
   if (!held) return Fail(E_OUTOFMEMORY);
   held->stream_index = index;
   av_packet_rescale_ts(held.get(), encoderTimeBase, format_->streams[index]->time_base);
+  // Without edit lists nothing in the file can say that a track starts before 0 (the AAC
+  // encoder's priming does): the track starts at 0 with it, its priming heard as sound,
+  // and the other tracks keep their own times.
+  if (!layout_.editLists) {
+    if (!startShift_[size_t(index)]) startShift_[size_t(index)] = std::max<int64_t>(0, -held->dts);
+    held->pts += *startShift_[size_t(index)];
+    held->dts += *startShift_[size_t(index)];
+  }
   TrackEnd& end = trackEnds_[size_t(index)];
   if (held->pts + held->duration > end.end) end = {held->pts, held->pts + held->duration};
   try {

@@ -9,6 +9,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "platform/linux/media/fast_start_copy.h"
@@ -77,6 +78,7 @@ class Mp4File {
   std::vector<TrackEnd> trackEnds_;
   std::vector<std::deque<AVPacket*>> queued_;  // per track, in its time base, owned
   std::vector<int64_t> inputUntil_;            // per track, microseconds
+  std::vector<std::optional<int64_t>> startShift_;  // per track, without edit lists: added to its times
   int cutTrack_ = 0;                           // the track whose packets decide the cuts
   bool anyCut_ = false;                        // a packet of cutTrack_ has been written
   bool firstFragmentCut_ = false;
