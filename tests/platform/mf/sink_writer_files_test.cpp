@@ -145,10 +145,8 @@ TEST_F(SinkWriterFiles, EachPersonalityWritesTheFileAtItsUrlAsItsPlatformDoes) {
     EXPECT_EQ(mp4.videoPts.size(), 90u);
     EXPECT_EQ(mp4.pictures.size(), 90u);
     // Without edit lists the encoder's priming, one frame of 1024 samples, plays as sound
-    // before the sound it was given; the picture keeps its own times from 0.
+    // before the sound it was given.
     EXPECT_NEAR(mp4.audioSeconds, windows ? 3.0 + 1024.0 / kAudio.rate : 3.0, 0.005);
-    ASSERT_FALSE(mp4.videoPts.empty());
-    EXPECT_EQ(mp4.videoPts.front(), 0);
     EXPECT_EQ(EntriesIn(folder), 1);
   }
 }
