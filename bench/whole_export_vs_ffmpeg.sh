@@ -31,8 +31,10 @@
 # WAVELARK_BENCH_LENGTH=1  instead: peak memory of 300 against 3,000 frames at 1920x1080
 # WAVELARK_BENCH_WORK=1    instead: the instructions each of the three executes, over all
 #                       its threads (valgrind's callgrind), for 2 s of 640x360 and 1 s of
-#                       1920x1080 at each rate: the same count on a loaded machine as on a
-#                       quiet one, so a ratio reads to well under 1%
+#                       1920x1080 at each rate, the median of WAVELARK_BENCH_RUNS counts
+#                       (default 3). Load does not move a count; the order in which the
+#                       encoders' threads meet does, by up to 3% between single runs at
+#                       1080p60 and under 1% at 360p, which the median narrows.
 # WAVELARK_BENCH_BASELINE  another Wavelark.so (an earlier build) run in the same rounds:
 #                       two more columns, its seconds and the ratio this one / it
 set -euo pipefail
@@ -158,7 +160,7 @@ instructions() { # COMMAND...
 
 if [ "${WAVELARK_BENCH_WORK:-0}" = 1 ]; then
   counted="valgrind --tool=callgrind --callgrind-out-file=/dev/null"
-  echo "x264 preset $preset; instructions (10^9), all threads"
+  echo "x264 preset $preset; instructions (10^9), all threads, medians of ${WAVELARK_BENCH_RUNS:-3} runs"
   printf '%-30s %9s %9s %9s %8s %8s\n' export Wavelark ffmpeg encoder "W/ff" "W/enc"
   for row in 640x360:2 1920x1080:1; do
     size=${row%:*} seconds=${row#*:}
@@ -166,9 +168,13 @@ if [ "${WAVELARK_BENCH_WORK:-0}" = 1 ]; then
     prepare "$w" "$h" "$seconds"
     for rate in $rates; do
       frames=$((seconds * source_rate))
-      a=$(instructions wavelark "$counted" "$w" "$h" "$rate" "$frames")
-      b=$(instructions ffmpeg_cli "$counted" "$w" "$h" "$rate" "$frames")
-      c=$(instructions encoder_alone "$counted" "$w" "$h" "$rate" "$frames")
+      ours=() theirs=() floor=()
+      for _ in $(seq "${WAVELARK_BENCH_RUNS:-3}"); do
+        ours+=("$(instructions wavelark "$counted" "$w" "$h" "$rate" "$frames")")
+        theirs+=("$(instructions ffmpeg_cli "$counted" "$w" "$h" "$rate" "$frames")")
+        floor+=("$(instructions encoder_alone "$counted" "$w" "$h" "$rate" "$frames")")
+      done
+      a=$(median "${ours[@]}") b=$(median "${theirs[@]}") c=$(median "${floor[@]}")
       printf '%-30s %9s %9s %9s %8.3f %8.3f\n' "$seconds s $size at $rate fps" "$a" "$b" "$c" \
         "$(echo "$a / $b" | bc -l)" "$(echo "$a / $c" | bc -l)"
     done
