@@ -18,7 +18,9 @@ LoadOutcome StoreSettingsAndLoad(const ExportOptions& options, const std::string
   if (lock && lock->stopped()) return LoadOutcome::kStopped;
   if (!WriteSettings(storedFile, options.settings, error)) return LoadOutcome::kFailed;
   RunFolder run;
-  if (ownSettings && !run.Make(pluginPath, options.settings.empty() ? "" : storedFile, options.runSettings, error))
+  // The private folder's link must lead to the library from wherever it lies.
+  if (ownSettings &&
+      !run.Make(AbsolutePath(pluginPath), options.settings.empty() ? "" : storedFile, options.runSettings, error))
     return LoadOutcome::kFailed;
   const std::string loadPath = ownSettings ? run.pluginLink() : pluginPath;
   // Loaded for the rest of the process, as the editor keeps its output plug-ins.

@@ -23,6 +23,9 @@ TEST(WindowsCheck, SaysForEachLimitWhetherWindowsTakesTheJobAndWhatToChange) {
       {"AAC at 320 kbps", {"--set", "AudioBitrate=320"}, 1,
        {"  no  AAC 320 kbps: Windows' AAC encoder takes at most 192 kbps (96, 128, 160 or 192); set AudioBitrate=192",
         "  ok  sound at 48000 Hz", "set-up under the Windows stand-in: refused, with the set-up message"}},
+      {"AAC at 320 kbps for this run alone", {"--audio-bitrate", "320"}, 1,
+       {"  no  AAC 320 kbps: Windows' AAC encoder takes at most 192 kbps",
+        "set-up under the Windows stand-in: refused, with the set-up message"}},
       {"22,050 Hz in three channels", {"--audio-rate", "22050", "--channels", "3"}, 1,
        {"  no  sound at 22050 Hz: Windows' AAC encoder takes 44100, 48000 Hz; the writer does not resample: use "
         "--audio-rate 48000",
