@@ -84,10 +84,7 @@ void WarnOfSettingsWithoutEffect(const ExportOptions& options, const ExportSetti
 
 int ShowSettings(const ExportOptions& options) {
   std::string pluginPath, error;
-  if (!ChoosePluginPath(options.pluginPath, &pluginPath, &error)) return Fail(kExitUsage, error);
-  if (access(pluginPath.c_str(), R_OK) != 0)
-    return Fail(kExitUsage, "no plug-in at " + pluginPath + " (build the Wavelark target, or pass --plugin PATH)");
-  pluginPath = AbsolutePath(pluginPath);
+  if (!FindPluginToLoad(options.pluginPath, &pluginPath, &error)) return Fail(kExitUsage, error);
   LoadedPlugin plugin;
   if (const int code = LoadForTheRun(options, pluginPath, &plugin); code >= 0) return code;
   WarnOfSettingsWithoutEffect(options, plugin.settings);
@@ -116,10 +113,7 @@ std::string LastWordsWhileWriting(const std::string& outputPath) {
 
 int Export(const ExportOptions& options) {
   std::string pluginPath, error;
-  if (!ChoosePluginPath(options.pluginPath, &pluginPath, &error)) return Fail(kExitUsage, error);
-  if (access(pluginPath.c_str(), R_OK) != 0)
-    return Fail(kExitUsage, "no plug-in at " + pluginPath + " (build the Wavelark target, or pass --plugin PATH)");
-  pluginPath = AbsolutePath(pluginPath);
+  if (!FindPluginToLoad(options.pluginPath, &pluginPath, &error)) return Fail(kExitUsage, error);
 
   const std::string outputPath = AbsoluteOutputPath(options.outputPath);
   if (auto other = ExportWritingTo(outputPath))

@@ -1,5 +1,7 @@
 #include "host/plugin_loading.h"
 
+#include <unistd.h>
+
 #include <optional>
 
 #include "host/folder_problem.h"
@@ -7,6 +9,16 @@
 #include "host/run_folder.h"
 #include "host/settings_lock.h"
 #include "platform/linux/common/utf16.h"
+
+bool FindPluginToLoad(const std::string& requested, std::string* path, std::string* error) {
+  if (!ChoosePluginPath(requested, path, error)) return false;
+  if (access(path->c_str(), R_OK) != 0) {
+    *error = "no plug-in at " + *path + " (build the Wavelark target, or pass --plugin PATH)";
+    return false;
+  }
+  *path = AbsolutePath(*path);
+  return true;
+}
 
 LoadOutcome StoreSettingsAndLoad(const ExportOptions& options, const std::string& pluginPath, LoadedPlugin* loaded,
                                  std::string* error) {
@@ -18,9 +30,7 @@ LoadOutcome StoreSettingsAndLoad(const ExportOptions& options, const std::string
   if (lock && lock->stopped()) return LoadOutcome::kStopped;
   if (!WriteSettings(storedFile, options.settings, error)) return LoadOutcome::kFailed;
   RunFolder run;
-  // The private folder's link must lead to the library from wherever it lies.
-  if (ownSettings &&
-      !run.Make(AbsolutePath(pluginPath), options.settings.empty() ? "" : storedFile, options.runSettings, error))
+  if (ownSettings && !run.Make(pluginPath, options.settings.empty() ? "" : storedFile, options.runSettings, error))
     return LoadOutcome::kFailed;
   const std::string loadPath = ownSettings ? run.pluginLink() : pluginPath;
   // Loaded for the rest of the process, as the editor keeps its output plug-ins.

@@ -19,10 +19,14 @@ enum class LoadOutcome {
   kFailed,   // the reason is in *error
 };
 
+// The plug-in library the run loads, by its absolute path: the one --plugin names, or the
+// one ChoosePluginPath picks; false with a one-line reason when there is none to read.
+bool FindPluginToLoad(const std::string& requested, std::string* path, std::string* error);
+
 // Stores the --set values and loads the plug-in, which reads its settings once while it
 // loads, under the folder's settings lock; what the report needs of the settings is read
 // under it too, before a run beside this one can change them. A run of its own settings
 // or of the defaults loads it from a private folder, and the stored settings are read
-// only when --set changed them.
+// only when --set changed them. pluginPath is absolute, as FindPluginToLoad gives it.
 LoadOutcome StoreSettingsAndLoad(const ExportOptions& options, const std::string& pluginPath, LoadedPlugin* loaded,
                                  std::string* error);

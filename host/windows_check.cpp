@@ -88,7 +88,7 @@ std::vector<WindowsLimitLine> WindowsLimitLines(const OutputJob& job, const Enco
 
 int CheckWindows(const ExportOptions& options) {
   std::string pluginPath, error;
-  if (!ChoosePluginPath(options.pluginPath, &pluginPath, &error)) {
+  if (!FindPluginToLoad(options.pluginPath, &pluginPath, &error)) {
     std::fprintf(stderr, "wavelark-export: %s\n", error.c_str());
     return kExitUsage;
   }
