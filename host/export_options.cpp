@@ -2,6 +2,7 @@
 
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <cerrno>
@@ -408,8 +409,14 @@ OptionsOutcome ParseExportOptions(int argc, const char* const* argv) {
   std::string folder = slash == std::string::npos ? "." : options.outputPath.substr(0, slash + 1);
   if (IsDirectory(options.outputPath)) return Usage("--output " + options.outputPath + " is a folder, not a file");
   if (!IsDirectory(folder)) return Usage("--output " + options.outputPath + ": " + MissingFolderReason(folder));
+  // The partial file is made in the output's folder, so one this user may not write in
+  // refuses the export before anything is loaded.
+  if (access(folder.c_str(), W_OK | X_OK) != 0 && (errno == EACCES || errno == EROFS))
+    return Usage("--output " + options.outputPath + ": " +
+                 (errno == EROFS ? "the folder " + folder + " is on a read-only file system"
+                                 : "permission denied: the folder " + folder + " cannot be written"));
   // The finished file takes the output's place, so the input would be lost. The partial
-  // file (what a stopped export left) is emptied when writing begins, before it is read.
+  // file (what a stopped export left) is moved aside when writing begins, under the reader.
   if (!source.inputPath.empty() && SameFile(source.inputPath, options.outputPath))
     return Usage("--output " + options.outputPath + " is the input file; writing it would destroy the input");
   if (!source.inputPath.empty() && SameFile(source.inputPath, PartialPathFor(options.outputPath)))

@@ -439,8 +439,9 @@ TEST(WavelarkExport, EachJobTheWriterCannotTakeAsAskedNamesTheCause) {
   }
 }
 
-// The file causes only the writer meets: each ends the run with 1 and a line naming it.
-// As root the runs become an ordinary user, for whom permissions bind.
+// The file causes only the writer meets end the run with 1 and a line naming each; a
+// folder this user may not write in is refused with 2 before anything is loaded. As root
+// the runs become an ordinary user, for whom permissions bind.
 TEST(WavelarkExport, EachFileTheWriterCannotMakeNamesTheCause) {
   REQUIRE_PLUGIN();
   ExportProcess run("file-causes");
@@ -455,24 +456,25 @@ TEST(WavelarkExport, EachFileTheWriterCannotMakeNamesTheCause) {
   asUser.setup = BecomeChildUser;
   struct Case {
     std::string output;
-    std::string writerLine;  // the writer's own trace; empty: the writer made its file
-    std::string cause;       // wavelark-export's line after the failed export
+    int exitCode;
+    std::string writerLine;  // the writer's own trace; empty: the writer made its file, or none was made
+    std::string cause;       // wavelark-export's line
   };
   const std::string longName = run.Path(std::string(300, 'n') + ".mp4");
   const std::string readOnlyKept = run.Path("kept.partial.mp4");
   const Case cases[] = {
-      {lockedFolder + "/out.mp4", "cannot create " + lockedFolder + "/out.partial.mp4: permission denied",
-       "permission denied: the folder " + lockedFolder + " cannot be written"},
-      {readOnlyFile, "",
+      {lockedFolder + "/out.mp4", 2, "",
+       "--output " + lockedFolder + "/out.mp4: permission denied: the folder " + lockedFolder + "/ cannot be written"},
+      {readOnlyFile, 1, "",
        "permission denied: " + readOnlyFile + " is read-only; the finished export (0.1 s) is in " + readOnlyKept +
            "; the earlier " + readOnlyFile + " is untouched"},
-      {longName, "cannot create " + run.Path(std::string(300, 'n') + ".partial.mp4") + ": name too long",
+      {longName, 1, "cannot create " + run.Path(std::string(300, 'n') + ".partial.mp4") + ": name too long",
        "the file system takes at most 255"},
   };
   for (const Case& c : cases) {
     ProcessResult r = run.Run({"--plugin", plugin, "--size", "64x64", "--frames", "3", "-y", "-o", c.output}, 120.0,
                               asUser);
-    EXPECT_EQ(r.exitCode, 1) << c.output << "\n" << r.err;
+    EXPECT_EQ(r.exitCode, c.exitCode) << c.output << "\n" << r.err;
     if (!c.writerLine.empty()) {
       EXPECT_NE(r.err.find("MFCreateSinkWriterFromURL: " + c.writerLine + "\n"), std::string::npos) << r.err;
     }
