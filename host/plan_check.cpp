@@ -1,6 +1,8 @@
 #include "host/plan_check.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 
 #include "encoder/encode_plan.h"
@@ -10,6 +12,25 @@ namespace {
 std::string Shape(const OutputJob& job) {
   return std::to_string(job.width) + "x" + std::to_string(job.height) + " at " + std::to_string(job.rate) +
          (job.scale == 1 ? "" : "/" + std::to_string(job.scale)) + " fps";
+}
+
+// At a custom rate the plug-in writes the whole output frames that fit in the timeline's
+// length, and each frame's slice of sound: what lies past the last of them is left out.
+// Less than one timeline frame of it is the rounding of the two rates, not said.
+std::optional<std::string> RetimedLoss(const OutputJob& job, const EncodePlan& plan) {
+  if (!plan.encodable || plan.outputFrameCount <= 0 || job.rate <= 0 || job.scale <= 0) return std::nullopt;
+  const double timelineSeconds = double(job.frameCount) * job.scale / job.rate;
+  const double writtenSeconds =
+      double(plan.outputFrameCount) * plan.targetRate.denominator / plan.targetRate.numerator;
+  const double lost = timelineSeconds - writtenSeconds;
+  if (lost < double(job.scale) / job.rate) return std::nullopt;
+  char text[200];
+  std::snprintf(text, sizeof text,
+                "at %d fps the plug-in writes %d frame%s, %.3f s of the timeline's %.3f s: the last %.3f s of "
+                "picture and sound are left out",
+                plan.targetRate.numerator / std::max(plan.targetRate.denominator, 1), plan.outputFrameCount,
+                plan.outputFrameCount == 1 ? "" : "s", writtenSeconds, timelineSeconds, lost);
+  return text;
 }
 
 }  // namespace
@@ -27,8 +48,8 @@ std::optional<std::string> PlanRefusal(const OutputJob& job, const ExportSetting
 }
 
 std::optional<std::string> PlanWarning(const OutputJob& job, const ExportSettingsRecord& settings) {
-  if (settings.UseCustomFPS) return std::nullopt;  // re-timed: the count is the new rate's
   const EncodePlan plan = MakeEncodePlan(job, settings);
+  if (settings.UseCustomFPS) return RetimedLoss(job, plan);  // re-timed: the count is the new rate's
   if (!plan.encodable || plan.outputFrameCount >= job.frameCount) return std::nullopt;
   return "the plug-in writes " + std::to_string(plan.outputFrameCount) + " of the timeline's " +
          std::to_string(job.frameCount) +

@@ -22,6 +22,9 @@ TEST(PlanCheck, RefusesWhatThePlanCannotCarryAndSaysWhatItLoses) {
   ExportSettingsRecord retimed;
   retimed.UseCustomFPS = true;
   retimed.OutputFPS = 60;
+  ExportSettingsRecord oncePerSecond;
+  oncePerSecond.UseCustomFPS = true;
+  oncePerSecond.OutputFPS = 1;
   ExportSettingsRecord lowest;
   lowest.VideoQuality = 1;
   const struct {
@@ -37,6 +40,9 @@ TEST(PlanCheck, RefusesWhatThePlanCannotCarryAndSaysWhatItLoses) {
       {Job(64, 64, 50000, 30), &quality, nullptr, "the plug-in writes 29 of the timeline's 30 frames"},
       {Job(64, 64, 30, 123), &quality, nullptr, "the plug-in writes 122 of the timeline's 123 frames"},
       {Job(64, 64, 30, 123), &retimed, nullptr, nullptr},
+      {Job(64, 64, 30, 45), &oncePerSecond, nullptr,
+       "at 1 fps the plug-in writes 1 frame, 1.000 s of the timeline's 1.500 s: the last 0.500 s of picture and "
+       "sound are left out"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.job.width) + "x" + std::to_string(c.job.height) + "@" + std::to_string(c.job.rate));
