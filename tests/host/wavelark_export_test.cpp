@@ -246,7 +246,8 @@ TEST(WavelarkExport, EachStopSignalFinishesAPlayableFileWithTheFramesWritten) {
 }
 
 // The moment the handlers are in place, before the plug-in is even loaded: the run ends
-// in order, either before the export began (nothing written) or with a finished file.
+// in order, before the export began (nothing written), before its first frame (nothing
+// exported), or with a finished file of the frames written.
 TEST(WavelarkExport, AStopSignalAtTheVeryStartEndsInOrder) {
   REQUIRE_PLUGIN();
   for (const StopSignalCase& c : kStopSignals) {
@@ -260,7 +261,14 @@ TEST(WavelarkExport, AStopSignalAtTheVeryStartEndsInOrder) {
     ASSERT_EQ(r.exitCode, c.exitCode) << r.err;
     int total = -1;
     const int written = StoppedAfter(r.err, c.cause, &total);
-    if (written < 0) {
+    const bool beforeTheFirstFrame =
+        r.err.find("stopped by " + std::string(c.cause) + " before the first frame; nothing was exported") !=
+        std::string::npos;
+    if (written < 0 && beforeTheFirstFrame) {
+      // Writing had begun: the plug-in finished a file of no sample, which takes the place
+      // of no earlier file, and the line says what it holds.
+      EXPECT_NE(r.err.find(output + " holds no picture and no sound"), std::string::npos) << r.err;
+    } else if (written < 0) {
       EXPECT_NE(r.err.find("stopped by " + std::string(c.cause) + " before the export began; nothing was written"),
                 std::string::npos)
           << r.err;
