@@ -1,41 +1,139 @@
 #!/usr/bin/env bash
-# input_file_vs_builtin.sh [BUILD] : what decoding an input file costs an export. Exports
-# the built-in timeline (10 s of 1920x1080 at 30 fps, 48 kHz stereo), then the same
-# export again with --input reading the file just written (H.264 High, AAC), and a
-# camera-like file (1920x1080 at 30 fps, 20 Mbit/s H.264 of a grainy picture, AAC).
-# Prints the best wall time of three runs of each with its CPU time (user and system),
-# and the input's wall time over the built-in's.
-# BUILD is the build folder (default: build/linux).
+# bench/input_file_vs_builtin.sh [BUILD_DIR]
+# What exporting an input file costs: wavelark-export --input FILE set beside the built-in
+# timeline of the same size and length, and beside ffmpeg's command-line tool
+# transcoding the same FILE with the stand-in writer's encoder settings (libx264 at the
+# writer's preset, High profile, the plug-in's bitrate at its default quality held
+# constant with a one-second buffer, a keyframe every 5 seconds, the writer's colour
+# matrix in limited range; AAC-LC at 128 kbps). The files are made at run time, each with
+# 48 kHz stereo AAC:
+#
+#   1080p   10 s of 1920x1080 at 30 fps, 20 Mbit/s H.264 of a grainy picture (a camera's)
+#   2160p   5 s of 3840x2160 at 30 fps, 60 Mbit/s H.264 of a grainy picture
+#   hevc10  10 s of 1920x1080 at 30 fps, 10-bit 4:2:0 HEVC of a grainy picture (a phone's)
+#
+# Each row runs them in turn, round after round, on all cores, and prints the medians of
+# their wall seconds, the ratios input / built-in and input / ffmpeg, and each one's peak
+# anonymous memory in MB (RssAnon sampled every 20 ms), with the load before and after.
+#
+# WAVELARK_BENCH_RUNS      rounds per row (default 5)
+# WAVELARK_BENCH_FILES     rows to run (default "1080p 2160p hevc10")
+# WAVELARK_BENCH_BASELINE  another build folder (an earlier build) whose wavelark-export
+#                          and Wavelark.so export the file in the same rounds: two more
+#                          columns, its seconds and the ratio this one / it
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/linux}
+runs=${WAVELARK_BENCH_RUNS:-5}
+files=${WAVELARK_BENCH_FILES:-1080p 2160p hevc10}
+baseline=${WAVELARK_BENCH_BASELINE:-}
+preset=$(sed -n 's/.*kX264Preset = "\(.*\)";.*/\1/p' "$root/platform/linux/media/media_encoder.h")
+[ -n "$preset" ] || { echo "cannot read the writer's x264 preset" >&2; exit 1; }
+for tool in "$build/plugin/wavelark-export" "$build/plugin/Wavelark.so" ${baseline:+"$baseline/plugin/wavelark-export"}; do
+  [ -e "$tool" ] || { echo "missing $tool: build wavelark-export and the Wavelark target" >&2; exit 1; }
+done
+
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cp "$build/plugin/Wavelark.so" "$work/"
-export_it() {  # export_it OUTPUT [ARGS...]
-  local out=$1
-  shift
-  "$build/plugin/wavelark-export" --plugin "$work/Wavelark.so" -y -o "$work/$out" "$@" >/dev/null 2>&1
-}
-best() {  # best OUTPUT [ARGS...]: "wall cpu" seconds of the quickest of three
-  local b= bc= t c
-  for run in 1 2 3; do
-    /usr/bin/time -f '%e %U %S' -o "$work/t" bash -c "$(declare -f export_it); build=$build work=$work; export_it $*"
-    read -r t u s < <(tail -n 1 "$work/t")
-    c=$(echo "$u + $s" | bc)
-    if [ -z "$b" ] || [ "$(echo "$t < $b" | bc)" = 1 ]; then b=$t bc=$c; fi
+mkdir -p "$work/this" "$work/baseline"
+cp "$build/plugin/Wavelark.so" "$work/this/"
+[ -z "$baseline" ] || cp "$baseline/plugin/Wavelark.so" "$work/baseline/"
+
+# Runs a command (a function of this script that ends by exec'ing the program, so the
+# job's pid is the program's); prints its wall seconds and its peak RssAnon in MB.
+measure() { # COMMAND...
+  local start end pid peak=0 anon
+  start=$(date +%s.%N)
+  "$@" >/dev/null 2>&1 &
+  pid=$!
+  while kill -0 "$pid" 2>/dev/null; do
+    anon=$(awk '/^RssAnon:/ { print $2 }' "/proc/$pid/status" 2>/dev/null || true)
+    if [ -n "$anon" ] && [ "$anon" -gt "$peak" ]; then peak=$anon; fi
+    sleep 0.02
   done
-  echo "$b $bc"
+  if ! wait "$pid"; then
+    echo "failed 0"
+    return
+  fi
+  end=$(date +%s.%N)
+  echo "$(echo "$end - $start" | bc -l) $((peak / 1024))"
 }
-export_it builtin-source.mp4
-ffmpeg -hide_banner -nostdin -loglevel error -f lavfi -i "testsrc2=size=1920x1080:rate=30,noise=alls=8:allf=t" \
-  -f lavfi -i "sine=frequency=1000:sample_rate=48000" -t 10 -c:v libx264 -preset faster -b:v 20M -c:a aac -ac 2 \
-  -y "$work/camera.mp4"
-read -r builtin builtin_cpu < <(best builtin.mp4)
-read -r again again_cpu < <(best again.mp4 --input "$work/builtin-source.mp4")
-read -r camera camera_cpu < <(best camera-out.mp4 --input "$work/camera.mp4")
-printf 'built-in timeline          %6.2f s wall  %6.2f s cpu\n' "$builtin" "$builtin_cpu"
-printf 'its export as --input      %6.2f s wall  %6.2f s cpu  (%.2fx)\n' "$again" "$again_cpu" \
-  "$(echo "$again / $builtin" | bc -l)"
-printf 'camera file as --input     %6.2f s wall  %6.2f s cpu  (%.2fx)\n' "$camera" "$camera_cpu" \
-  "$(echo "$camera / $builtin" | bc -l)"
+
+# Sets s (seconds) and m (MB) from a measured run; a run that failed ends the bench.
+take() { # COMMAND...
+  read -r s m < <(measure "$@")
+  [ "$s" != failed ] || { echo "failed: $*" >&2; exit 1; }
+}
+
+median() { # VALUES...
+  printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; print m }'
+}
+
+# The plug-in's bitrate at its default quality 80: 8,000,000 x pixels / 1080p x fps/30 x 0.8^1.5.
+bitrate() { # WIDTH HEIGHT FPS
+  echo "8000000 * $1 * $2 / (1920 * 1080) * $3 / 30 * e(1.5 * l(0.8))" | bc -l | cut -d. -f1
+}
+
+make_file() { # ROW: writes $work/ROW.mp4
+  local size=1920x1080 seconds=10 video="-c:v libx264 -preset faster -b:v 20M"
+  case $1 in
+    2160p) size=3840x2160 seconds=5 video="-c:v libx264 -preset faster -b:v 60M" ;;
+    hevc10) video="-c:v libx265 -preset faster -b:v 20M -pix_fmt yuv420p10le -tag:v hvc1 -x265-params log-level=error" ;;
+  esac
+  # shellcheck disable=SC2086
+  ffmpeg -hide_banner -nostdin -loglevel error -f lavfi -i "testsrc2=size=$size:rate=30,noise=alls=8:allf=t" \
+    -f lavfi -i "sine=frequency=1000:sample_rate=48000" -t "$seconds" $video -c:a aac -ac 2 -y "$work/$1.mp4"
+}
+
+builtin_timeline() { # WIDTH HEIGHT SECONDS
+  exec "$build/plugin/wavelark-export" --plugin "$work/this/Wavelark.so" --defaults -y -o "$work/builtin.mp4" \
+    --size "${1}x$2" --seconds "$3"
+}
+
+input() { # FILE [FOLDER]
+  local folder=${2:-this} program=$build/plugin/wavelark-export
+  [ "$folder" = this ] || program=$baseline/plugin/wavelark-export
+  exec "$program" --plugin "$work/$folder/Wavelark.so" --defaults -y -o "$work/input.mp4" --input "$1"
+}
+
+ffmpeg_cli() { # FILE WIDTH HEIGHT
+  local b
+  b=$(bitrate "$2" "$3" 30)
+  exec ffmpeg -nostdin -v error -y -i "$1" -vf "scale=out_color_matrix=bt709:out_range=tv,format=yuv420p" \
+    -c:v libx264 -preset "$preset" -profile:v high -b:v "$b" -maxrate "$b" -bufsize "$b" -x264-params nal-hrd=cbr \
+    -g 150 -colorspace bt709 -color_primaries bt709 -color_trc bt709 -color_range tv -c:a aac -b:a 128k \
+    "$work/ffmpeg.mp4"
+}
+
+echo "x264 preset $preset; medians of $runs interleaved rounds, all cores; load before: $(cut -d' ' -f1-3 /proc/loadavg)"
+printf '%-34s %9s %9s %9s %8s %8s %7s %7s %7s' file built-in input ffmpeg "in/bi" "in/ff" "bi MB" "in MB" "ff MB"
+if [ -n "$baseline" ]; then printf ' %9s %8s\n' baseline "in/base"; else echo; fi
+for row in $files; do
+  make_file "$row"
+  w=1920 h=1080 seconds=10
+  [ "$row" = 2160p ] && w=3840 h=2160 seconds=5
+  ours=() builtins=() theirs=() ours_mb=() builtins_mb=() theirs_mb=() earlier=()
+  for _ in $(seq "$runs"); do
+    if [ -n "$baseline" ]; then
+      take input "$work/$row.mp4" baseline
+      earlier+=("$s")
+    fi
+    take input "$work/$row.mp4"
+    ours+=("$s") ours_mb+=("$m")
+    take builtin_timeline "$w" "$h" "$seconds"
+    builtins+=("$s") builtins_mb+=("$m")
+    take ffmpeg_cli "$work/$row.mp4" "$w" "$h"
+    theirs+=("$s") theirs_mb+=("$m")
+  done
+  a=$(median "${ours[@]}") b=$(median "${builtins[@]}") c=$(median "${theirs[@]}")
+  printf '%-34s %9.3f %9.3f %9.3f %8.3f %8.3f %7s %7s %7s' "$row: $seconds s of ${w}x$h at 30 fps" "$b" "$a" "$c" \
+    "$(echo "$a / $b" | bc -l)" "$(echo "$a / $c" | bc -l)" \
+    "$(median "${builtins_mb[@]}")" "$(median "${ours_mb[@]}")" "$(median "${theirs_mb[@]}")"
+  if [ -n "$baseline" ]; then
+    d=$(median "${earlier[@]}")
+    printf ' %9.3f %8.3f\n' "$d" "$(echo "$a / $d" | bc -l)"
+  else
+    echo
+  fi
+done
+echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
