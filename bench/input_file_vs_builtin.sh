@@ -8,7 +8,10 @@
 # matrix in limited range; AAC-LC at 128 kbps). The files are made at run time, each with
 # 48 kHz stereo AAC:
 #
-#   1080p   10 s of 1920x1080 at 30 fps, 20 Mbit/s H.264 of a grainy picture (a camera's)
+#   own     the built-in timeline's own export (10 s of 1920x1080 at 30 fps): the same
+#           pictures as the built-in row, so the ratio is what reading the file costs
+#   1080p   10 s of 1920x1080 at 30 fps, 20 Mbit/s H.264 of a grainy picture (a camera's),
+#           whose grain costs the encoder more than the built-in timeline's bands do
 #   2160p   5 s of 3840x2160 at 30 fps, 60 Mbit/s H.264 of a grainy picture
 #   hevc10  10 s of 1920x1080 at 30 fps, 10-bit 4:2:0 HEVC of a grainy picture (a phone's)
 #
@@ -17,7 +20,7 @@
 # anonymous memory in MB (RssAnon sampled every 20 ms), with the load before and after.
 #
 # WAVELARK_BENCH_RUNS      rounds per row (default 5)
-# WAVELARK_BENCH_FILES     rows to run (default "1080p 2160p hevc10")
+# WAVELARK_BENCH_FILES     rows to run (default "own 1080p 2160p hevc10")
 # WAVELARK_BENCH_BASELINE  another build folder (an earlier build) whose wavelark-export
 #                          and Wavelark.so export the file in the same rounds: two more
 #                          columns, its seconds and the ratio this one / it
@@ -25,7 +28,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/linux}
 runs=${WAVELARK_BENCH_RUNS:-5}
-files=${WAVELARK_BENCH_FILES:-1080p 2160p hevc10}
+files=${WAVELARK_BENCH_FILES:-own 1080p 2160p hevc10}
 baseline=${WAVELARK_BENCH_BASELINE:-}
 preset=$(sed -n 's/.*kX264Preset = "\(.*\)";.*/\1/p' "$root/platform/linux/media/media_encoder.h")
 [ -n "$preset" ] || { echo "cannot read the writer's x264 preset" >&2; exit 1; }
@@ -76,6 +79,10 @@ bitrate() { # WIDTH HEIGHT FPS
 
 make_file() { # ROW: writes $work/ROW.mp4
   local size=1920x1080 seconds=10 video="-c:v libx264 -preset faster -b:v 20M"
+  if [ "$1" = own ]; then
+    "$build/plugin/wavelark-export" --plugin "$work/this/Wavelark.so" --defaults -q -y -o "$work/own.mp4"
+    return
+  fi
   case $1 in
     2160p) size=3840x2160 seconds=5 video="-c:v libx264 -preset faster -b:v 60M" ;;
     hevc10) video="-c:v libx265 -preset faster -b:v 20M -pix_fmt yuv420p10le -tag:v hvc1 -x265-params log-level=error" ;;
