@@ -5,8 +5,8 @@
 // frames, mapped and handed to the encoder without a copy, as whole_export_bench loops
 // its RGB frames. With AUDIO.pcm (48 kHz stereo 16-bit, as whole_export_bench makes it)
 // the same length of sound goes through the writer's AAC encoder at the plug-in's default
-// 128 kbit/s, framed as the writer frames it, after the pictures. Prints the wall seconds
-// of the encoding.
+// 128 kbit/s, framed as the writer frames it, on a thread beside the pictures. Prints
+// the wall seconds of the encoding.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -102,6 +103,10 @@ int main(int argc, char** argv) {
   // As in the writer: libx264's closing statistics would only fill the terminal.
   av_log_set_level(AV_LOG_QUIET);
   const auto start = std::chrono::steady_clock::now();
+  // The sound on a thread of its own, beside the pictures, as the writer encodes it.
+  bool soundEncoded = true;
+  std::jthread sound;  // joined on every way out
+  if (argc == 8) sound = std::jthread([&] { soundEncoded = EncodeSound(argv[7], double(frames) / rate); });
   std::unique_ptr<standin::MediaEncoder> encoder;
   // As the FFmpeg personality encodes: constant bitrate, B-frames, CABAC.
   const standin::VideoStreamFormat format{width, height, rate, 1, bitrate, eAVEncH264VProfile_High, true, true, true};
@@ -129,7 +134,8 @@ int main(int argc, char** argv) {
     if (FAILED(encoded)) return 1;
   }
   if (FAILED(encoder->Encode(nullptr, discard))) return 1;
-  if (argc == 8 && !EncodeSound(argv[7], double(frames) / rate)) {
+  if (sound.joinable()) sound.join();
+  if (!soundEncoded) {
     std::fprintf(stderr, "cannot encode the sound of %s\n", argv[7]);
     return 1;
   }
