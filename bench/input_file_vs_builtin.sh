@@ -42,40 +42,7 @@ mkdir -p "$work/this" "$work/baseline"
 cp "$build/plugin/Wavelark.so" "$work/this/"
 [ -z "$baseline" ] || cp "$baseline/plugin/Wavelark.so" "$work/baseline/"
 
-# Runs a command (a function of this script that ends by exec'ing the program, so the
-# job's pid is the program's); prints its wall seconds and its peak RssAnon in MB.
-measure() { # COMMAND...
-  local start end pid peak=0 anon
-  start=$(date +%s.%N)
-  "$@" >/dev/null 2>&1 &
-  pid=$!
-  while kill -0 "$pid" 2>/dev/null; do
-    anon=$(awk '/^RssAnon:/ { print $2 }' "/proc/$pid/status" 2>/dev/null || true)
-    if [ -n "$anon" ] && [ "$anon" -gt "$peak" ]; then peak=$anon; fi
-    sleep 0.02
-  done
-  if ! wait "$pid"; then
-    echo "failed 0"
-    return
-  fi
-  end=$(date +%s.%N)
-  echo "$(echo "$end - $start" | bc -l) $((peak / 1024))"
-}
-
-# Sets s (seconds) and m (MB) from a measured run; a run that failed ends the bench.
-take() { # COMMAND...
-  read -r s m < <(measure "$@")
-  [ "$s" != failed ] || { echo "failed: $*" >&2; exit 1; }
-}
-
-median() { # VALUES...
-  printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; print m }'
-}
-
-# The plug-in's bitrate at its default quality 80: 8,000,000 x pixels / 1080p x fps/30 x 0.8^1.5.
-bitrate() { # WIDTH HEIGHT FPS
-  echo "8000000 * $1 * $2 / (1920 * 1080) * $3 / 30 * e(1.5 * l(0.8))" | bc -l | cut -d. -f1
-}
+source "$root/bench/measure.sh"
 
 make_file() { # ROW: writes $work/ROW.mp4
   local size=1920x1080 seconds=10 video="-c:v libx264 -preset faster -b:v 20M"

@@ -70,31 +70,7 @@ install_library() { # LIBRARY FOLDER
 install_library "$library" this
 [ -z "$baseline" ] || install_library "$baseline" baseline
 
-# Runs a command (a function of this script that ends by exec'ing the program, so the
-# job's pid is the program's); prints its wall seconds and its peak RssAnon in MB.
-measure() { # COMMAND...
-  local start end pid peak=0 anon
-  start=$(date +%s.%N)
-  "$@" >/dev/null &
-  pid=$!
-  while kill -0 "$pid" 2>/dev/null; do
-    anon=$(awk '/^RssAnon:/ { print $2 }' "/proc/$pid/status" 2>/dev/null || true)
-    if [ -n "$anon" ] && [ "$anon" -gt "$peak" ]; then peak=$anon; fi
-    sleep 0.02
-  done
-  wait "$pid"
-  end=$(date +%s.%N)
-  echo "$(echo "$end - $start" | bc -l) $((peak / 1024))"
-}
-
-median() { # VALUES...
-  printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; print m }'
-}
-
-# The plug-in's bitrate at its default quality 80: 8,000,000 x pixels / 1080p x fps/30 x 0.8^1.5.
-bitrate() { # WIDTH HEIGHT FPS
-  echo "8000000 * $1 * $2 / (1920 * 1080) * $3 / 30 * e(1.5 * l(0.8))" | bc -l | cut -d. -f1
-}
+source "$root/bench/measure.sh"
 
 matrix() { # HEIGHT: the writer's colour matrix for that size
   if [ "$1" -ge 720 ]; then echo bt709; else echo smpte170m; fi
@@ -143,8 +119,10 @@ if [ "${WAVELARK_BENCH_LENGTH:-0}" = 1 ]; then
   for frames in 300 3000; do
     ours=() theirs=()
     for _ in $(seq "$runs"); do
-      ours+=("$(measure wavelark "" 1920 1080 30 "$frames" | cut -d' ' -f2)")
-      theirs+=("$(measure ffmpeg_cli "" 1920 1080 30 "$frames" | cut -d' ' -f2)")
+      take wavelark "" 1920 1080 30 "$frames"
+      ours+=("$m")
+      take ffmpeg_cli "" 1920 1080 30 "$frames"
+      theirs+=("$m")
     done
     printf '%-34s %12s %12s\n' "$frames frames at 30 fps" "$(median "${ours[@]}")" "$(median "${theirs[@]}")"
   done
@@ -197,14 +175,14 @@ for size in $sizes; do
       ours=() theirs=() floor=() ours_mb=() theirs_mb=() earlier=()
       for _ in $(seq "$runs"); do
         if [ -n "$baseline" ]; then
-          read -r s _ < <(measure wavelark "$taskset" "$w" "$h" "$rate" "$frames" baseline)
+          take wavelark "$taskset" "$w" "$h" "$rate" "$frames" baseline
           earlier+=("$s")
         fi
-        read -r s m < <(measure wavelark "$taskset" "$w" "$h" "$rate" "$frames")
+        take wavelark "$taskset" "$w" "$h" "$rate" "$frames"
         ours+=("$s") ours_mb+=("$m")
-        read -r s m < <(measure ffmpeg_cli "$taskset" "$w" "$h" "$rate" "$frames")
+        take ffmpeg_cli "$taskset" "$w" "$h" "$rate" "$frames"
         theirs+=("$s") theirs_mb+=("$m")
-        read -r s _ < <(measure encoder_alone "$taskset" "$w" "$h" "$rate" "$frames")
+        take encoder_alone "$taskset" "$w" "$h" "$rate" "$frames"
         floor+=("$s")
       done
       a=$(median "${ours[@]}") b=$(median "${theirs[@]}") c=$(median "${floor[@]}")
