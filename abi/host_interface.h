@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "wide_text.h"
+#include "wchar_type.h"
 
 // Window and instance handles, the same opaque types the platform's headers declare.
 struct HWND__;

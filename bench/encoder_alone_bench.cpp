@@ -24,8 +24,8 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-#include "platform/linux/media/media_encoder.h"
-#include "platform/linux/media/pcm_framer.h"
+#include "platform/linux/ffmpeg/media_encoder.h"
+#include "platform/linux/ffmpeg/pcm_framer.h"
 
 namespace {
 

@@ -30,7 +30,7 @@ build=${1:-$root/build/linux}
 runs=${WAVELARK_BENCH_RUNS:-5}
 files=${WAVELARK_BENCH_FILES:-own 1080p 2160p hevc10}
 baseline=${WAVELARK_BENCH_BASELINE:-}
-preset=$(sed -n 's/.*kX264Preset = "\(.*\)";.*/\1/p' "$root/platform/linux/media/media_encoder.h")
+preset=$(sed -n 's/.*kX264Preset = "\(.*\)";.*/\1/p' "$root/platform/linux/ffmpeg/media_encoder.h")
 [ -n "$preset" ] || { echo "cannot read the writer's x264 preset" >&2; exit 1; }
 for tool in "$build/plugin/wavelark-export" "$build/plugin/Wavelark.so" ${baseline:+"$baseline/plugin/wavelark-export"}; do
   [ -e "$tool" ] || { echo "missing $tool: build wavelark-export and the Wavelark target" >&2; exit 1; }

@@ -9,7 +9,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bench=${1:-$root/build/linux/bench/sink_writer_bench}
-preset=$(sed -nE 's/.*kX264Preset = "([a-z]+)".*/\1/p' "$root/platform/linux/media/media_encoder.h")
+preset=$(sed -nE 's/.*kX264Preset = "([a-z]+)".*/\1/p' "$root/platform/linux/ffmpeg/media_encoder.h")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 source_filter="testsrc2=size=1920x1080:rate=30,noise=alls=6:allf=t"

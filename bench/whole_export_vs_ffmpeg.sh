@@ -41,7 +41,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-build/linux}
 library=${2:-$build/plugin/Wavelark.so}
-preset=$(sed -n 's/.*kX264Preset = "\(.*\)";.*/\1/p' "$root/platform/linux/media/media_encoder.h")
+preset=$(sed -n 's/.*kX264Preset = "\(.*\)";.*/\1/p' "$root/platform/linux/ffmpeg/media_encoder.h")
 [ -n "$preset" ] || { echo "cannot read the writer's x264 preset" >&2; exit 1; }
 host="$build/bench/whole_export_bench"
 alone="$build/bench/encoder_alone_bench"

@@ -15,7 +15,7 @@ extern "C" {
 }
 
 #include "encoder/frame_pump_math.h"
-#include "platform/linux/media/rgb_to_yuv.h"
+#include "platform/linux/ffmpeg/rgb_to_yuv.h"
 
 namespace {
 

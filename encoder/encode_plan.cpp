@@ -6,7 +6,7 @@
 #include <limits>
 #include <numeric>
 
-#include "encoder/wide_int.h"
+#include "encoder/int128_math.h"
 
 // A source shorter than one whole second divides by zero seconds in target-size
 // mode and relies on that giving +infinity, which the ceiling then catches.

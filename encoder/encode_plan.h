@@ -2,7 +2,7 @@
 // The numbers one export derives once from the host's job and the settings.
 #include <cstdint>
 
-#include "base/host_interface.h"
+#include "abi/host_interface.h"
 #include "settings/export_settings.h"
 
 // A frame rate as a reduced ratio, numerator and denominator both above 0.

@@ -5,7 +5,7 @@
 #include "encoder/output_file.h"
 #include "encoder/writer_setup.h"
 #include "mf.h"
-#include "base/plugin_state.h"
+#include "settings/plugin_state.h"
 #include "settings/export_settings.h"
 #include "win32.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 // The plug-in's output entry: one whole export, from the host's job to a finalized MP4.
-#include "base/host_interface.h"
+#include "abi/host_interface.h"
 
 // True when writing began and the file was finished, also after an abort by the user
 // or a sample the writer refused; false when the export could not start, when the

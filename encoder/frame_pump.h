@@ -6,7 +6,7 @@
 #include "encoder/com_reference.h"
 #include "encoder/encode_plan.h"
 #include "mf.h"
-#include "base/host_interface.h"
+#include "abi/host_interface.h"
 
 // What became of one sample.
 enum class SampleFate {

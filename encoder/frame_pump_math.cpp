@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "encoder/wide_int.h"
+#include "encoder/int128_math.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // The export's sink writer and its two streams, up to the start of writing. Each call
 // gives the platform's own answer, so the export and a check of a platform ask the
 // same questions in the same order.
-#include "base/host_interface.h"
+#include "abi/host_interface.h"
 #include "encoder/encode_plan.h"
 #include "mf.h"
 

@@ -12,7 +12,7 @@
 #include <map>
 #include <optional>
 
-#include "base/wavelark_version.h"
+#include "abi/wavelark_version.h"
 #include "host/help_layout.h"
 #include "host/local_file.h"
 #include "host/option_suggestion.h"

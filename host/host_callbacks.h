@@ -7,7 +7,7 @@
 
 #include "host/frame_source.h"
 #include "host/progress_line.h"
-#include "base/host_interface.h"
+#include "abi/host_interface.h"
 
 struct ExportBinding {
   const FrameSource* source;

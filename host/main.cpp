@@ -31,8 +31,8 @@
 #include "host/timeline_limits.h"
 #include "host/windows_check.h"
 #include "host/writer_settings.h"
-#include "platform/linux/common/utf16.h"
-#include "platform/linux/mf/writer_rules.h"
+#include "platform/linux/common/utf16_conversion.h"
+#include "platform/linux/media_foundation/writer_rules.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "base/host_interface.h"
+#include "abi/host_interface.h"
 #include "settings/export_settings.h"
 
 std::optional<std::string> PlanRefusal(const OutputJob& job, const ExportSettingsRecord& settings);

@@ -3,7 +3,7 @@
 // on the table is the only way into the plug-in.
 #include <string>
 
-#include "base/host_interface.h"
+#include "abi/host_interface.h"
 
 struct PluginLibrary {
   void* handle = nullptr;

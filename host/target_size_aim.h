@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "base/host_interface.h"
+#include "abi/host_interface.h"
 #include "settings/export_settings.h"
 
 struct TargetSizeAim {

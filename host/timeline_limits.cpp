@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/linux/mf/encoder_limits.h"
+#include "platform/linux/media_foundation/encoder_limits.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "host/plugin_library.h"
 #include "host/plugin_loading.h"
 #include "host/progress_line.h"
-#include "platform/linux/common/utf16.h"
-#include "platform/linux/mf/encoder_limits.h"
+#include "platform/linux/common/utf16_conversion.h"
+#include "platform/linux/media_foundation/encoder_limits.h"
 
 namespace {
 

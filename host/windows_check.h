@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "base/host_interface.h"
+#include "abi/host_interface.h"
 #include "encoder/encode_plan.h"
 #include "host/export_options.h"
 

@@ -3,7 +3,7 @@
 // job and the settings it loaded: the line -v shows before the export.
 #include <string>
 
-#include "base/host_interface.h"
+#include "abi/host_interface.h"
 #include "settings/export_settings.h"
 
 // "H.264 1920x1080 at 30/1 fps, 300 frames, 8000 kbit/s; AAC 48000 Hz, 2 channels, 128 kbit/s"

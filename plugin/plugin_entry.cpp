@@ -1,6 +1,6 @@
 #include "plugin/plugin_entry.h"
 
-#include "base/plugin_state.h"
+#include "settings/plugin_state.h"
 #include "settings/settings_file.h"
 #include "ui/settings_window.h"
 

@@ -75,7 +75,7 @@ expect "the zip holds its folder with Wavelark.dll and README.txt" \
   test "$(unzip -Z1 "$dist/$zip_name" | sort | tr '\n' ' ')" = "Wavelark-$version-win64/README.txt Wavelark-$version-win64/Wavelark.dll "
 dll=$top/Wavelark.dll
 expect "the DLL's tables: one export, system imports only" \
-  bash windows/check_dll_tables.sh "$dll" x86_64-w64-mingw32-objdump >"$scratch/dll_tables.log"
+  bash tests/wine/check_dll_tables.sh "$dll" x86_64-w64-mingw32-objdump >"$scratch/dll_tables.log"
 grep FAILED "$scratch/dll_tables.log"
 expect "the DLL carries no debug information" \
   bash -c "! x86_64-w64-mingw32-objdump -h '$dll' | grep -q '\.debug_'"

@@ -4,7 +4,7 @@
 // window changes the record, and it saves at once.
 #include <cstdint>
 
-#include "wide_text.h"
+#include "wchar_type.h"
 
 struct ExportSettingsRecord {
   int32_t VideoQuality = 80;    // 1..100; drives the bitrate in quality mode

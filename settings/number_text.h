@@ -3,7 +3,7 @@
 // is, so that both builds write and read the same bytes in the settings file.
 #include <cstdint>
 
-#include "settings/wide_string.h"
+#include "settings/wide_text_types.h"
 
 // Shortest decimal form: "-" before a negative value, no leading zeros, "0" for zero.
 WideText DecimalText(int32_t value);

@@ -1,3 +1,3 @@
-#include "base/plugin_state.h"
+#include "settings/plugin_state.h"
 
 PluginStateRecord PluginState;

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "base/plugin_state.h"
+#include "settings/plugin_state.h"
 #include "settings/export_settings.h"
 #include "settings/number_text.h"
 #include "settings/settings_limits.h"

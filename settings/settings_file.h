@@ -1,7 +1,7 @@
 #pragma once
 // The settings file, "Wavelark.ini" beside the plug-in's library, section "Settings",
 // one key per field of ExportSettings.
-#include "settings/wide_string.h"
+#include "settings/wide_text_types.h"
 
 // Worked out afresh by every load and save from the module PluginState.moduleInstance;
 // empty when the platform cannot tell that module's path, and then nothing is read or

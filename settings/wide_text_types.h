@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "wide_text.h"
+#include "wchar_type.h"
 
 using WideText = std::basic_string<WCHAR>;
 using WideView = std::basic_string_view<WCHAR>;

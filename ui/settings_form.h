@@ -6,7 +6,7 @@
 #include <iterator>
 
 #include "settings/export_settings.h"
-#include "settings/wide_string.h"
+#include "settings/wide_text_types.h"
 
 // An edit box is read into this many UTF-16 units: at most 31 characters and the NUL.
 inline constexpr int kFormTextUnits = 32;

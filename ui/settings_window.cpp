@@ -1,6 +1,6 @@
 #include "ui/settings_window.h"
 
-#include "base/plugin_state.h"
+#include "settings/plugin_state.h"
 #include "settings/number_text.h"
 #include "settings/settings_file.h"
 #include "ui/settings_form.h"

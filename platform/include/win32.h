@@ -1,6 +1,6 @@
 #pragma once
 // The Win32 subset the plug-in calls: the system headers on Windows, the stand-in on Linux.
-#include "wide_text.h"
+#include "wchar_type.h"
 #ifdef _WIN32
 #ifndef NOMINMAX
 #define NOMINMAX

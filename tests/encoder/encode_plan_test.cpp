@@ -8,7 +8,7 @@
 #include <numeric>
 #include <vector>
 
-#include "encoder/wide_int.h"
+#include "encoder/int128_math.h"
 
 namespace {
 

@@ -10,17 +10,17 @@
 #include <filesystem>
 
 #include "encoder/export_run.h"
-#include "platform/linux/common/utf16.h"
+#include "platform/linux/common/utf16_conversion.h"
 #include "platform/testing/fault_control.h"
 #include "platform/testing/media_control.h"
 #include "platform/testing/message_box_log.h"
-#include "platform/linux/mf/encoder_limits.h"
-#include "platform/testing/trace_lines.h"
+#include "platform/linux/media_foundation/encoder_limits.h"
+#include "platform/testing/trace_capture.h"
 #include "platform/testing/writer_personality.h"
-#include "base/plugin_state.h"
+#include "settings/plugin_state.h"
 #include "settings/export_settings.h"
-#include "tests/encoder/fake_host.h"
-#include "tests/encoder/mp4_probe.h"
+#include "tests/support/fake_host.h"
+#include "tests/support/mp4_probe.h"
 
 namespace {
 

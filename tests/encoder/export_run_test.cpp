@@ -11,15 +11,15 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "platform/linux/common/utf16.h"
+#include "platform/linux/common/utf16_conversion.h"
 #include "platform/testing/fault_control.h"
 #include "platform/testing/media_control.h"
 #include "platform/testing/message_box_log.h"
-#include "base/plugin_state.h"
+#include "settings/plugin_state.h"
 #include "settings/export_settings.h"
 #include "platform/testing/window_driver.h"
-#include "tests/encoder/fake_host.h"
-#include "tests/encoder/mp4_probe.h"
+#include "tests/support/fake_host.h"
+#include "tests/support/mp4_probe.h"
 #include "ui/settings_window.h"
 
 namespace {

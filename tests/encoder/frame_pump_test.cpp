@@ -12,7 +12,7 @@
 #include "platform/testing/fault_control.h"
 #include "platform/testing/media_control.h"
 #include "settings/export_settings.h"
-#include "tests/encoder/fake_host.h"
+#include "tests/support/fake_host.h"
 #include "tests/encoder/recording_sink_writer.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "mf.h"
-#include "tests/encoder/fake_host.h"
+#include "tests/support/fake_host.h"
 
 namespace pump_test {
 

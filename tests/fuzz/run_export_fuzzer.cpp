@@ -18,11 +18,11 @@
 #include <vector>
 
 #include "encoder/export_run.h"
-#include "platform/linux/common/utf16.h"
+#include "platform/linux/common/utf16_conversion.h"
 #include "platform/testing/media_control.h"
 #include "platform/testing/message_box_log.h"
 #include "settings/export_settings.h"
-#include "tests/encoder/mp4_probe.h"
+#include "tests/support/mp4_probe.h"
 
 namespace {
 

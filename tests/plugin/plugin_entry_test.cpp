@@ -11,7 +11,7 @@
 #include "platform/testing/fault_control.h"
 #include "platform/testing/module_path_control.h"
 #include "platform/testing/window_driver.h"
-#include "base/plugin_state.h"
+#include "settings/plugin_state.h"
 #include "settings/export_settings.h"
 #include "win32.h"
 

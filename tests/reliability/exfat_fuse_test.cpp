@@ -19,11 +19,11 @@
 #include <vector>
 
 #include "encoder/export_run.h"
-#include "platform/linux/common/utf16.h"
+#include "platform/linux/common/utf16_conversion.h"
 #include "platform/testing/fault_control.h"
 #include "settings/export_settings.h"
-#include "tests/encoder/fake_host.h"
-#include "tests/encoder/mp4_probe.h"
+#include "tests/support/fake_host.h"
+#include "tests/support/mp4_probe.h"
 #include "tests/reliability/reliability_support.h"
 #include "win32.h"
 

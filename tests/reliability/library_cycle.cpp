@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "base/host_interface.h"
-#include "tests/encoder/fake_host.h"
-#include "tests/encoder/mp4_probe.h"
+#include "abi/host_interface.h"
+#include "tests/support/fake_host.h"
+#include "tests/support/mp4_probe.h"
 
 namespace reliability {
 

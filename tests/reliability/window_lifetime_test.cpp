@@ -8,15 +8,15 @@
 #include <functional>
 
 #include "encoder/export_run.h"
-#include "platform/linux/common/utf16.h"
+#include "platform/linux/common/utf16_conversion.h"
 #include "platform/testing/fault_control.h"
 #include "platform/testing/message_box_log.h"
 #include "platform/testing/module_path_control.h"
 #include "platform/testing/window_driver.h"
-#include "base/plugin_state.h"
+#include "settings/plugin_state.h"
 #include "settings/describe_settings.h"
 #include "settings/export_settings.h"
-#include "tests/encoder/fake_host.h"
+#include "tests/support/fake_host.h"
 #include "tests/reliability/reliability_support.h"
 #include "ui/settings_window.h"
 #include "win32.h"

@@ -7,7 +7,7 @@
 
 #include "settings/describe_settings.h"
 #include "settings/export_settings.h"
-#include "settings/wide_string.h"
+#include "settings/wide_text_types.h"
 
 namespace {
 bool failAllocations = false;

@@ -1,7 +1,7 @@
 #include <atomic>
 #include <stdexcept>
 
-#include "base/plugin_state.h"
+#include "settings/plugin_state.h"
 #include "tests/settings/settings_folder.h"
 #include "win32.h"
 

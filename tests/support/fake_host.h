@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "base/host_interface.h"
+#include "abi/host_interface.h"
 
 namespace pump_test {
 

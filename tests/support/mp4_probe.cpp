@@ -1,4 +1,4 @@
-#include "tests/encoder/mp4_probe.h"
+#include "tests/support/mp4_probe.h"
 
 #include <algorithm>
 #include <filesystem>

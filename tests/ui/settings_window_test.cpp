@@ -15,7 +15,7 @@
 #include "platform/testing/module_path_control.h"
 #include "platform/testing/window_driver.h"
 #include "plugin/plugin_entry.h"
-#include "base/plugin_state.h"
+#include "settings/plugin_state.h"
 #include "settings/export_settings.h"
 #include "ui/settings_window.h"
 

@@ -14,13 +14,13 @@
 #include <cstdio>
 #include <string>
 
-#include "windows/export_setup_probe.h"
-#include "windows/host_checks.h"
-#include "windows/host_suites.h"
-#include "windows/loaded_plugin.h"
-#include "windows/test_files.h"
-#include "windows/test_job.h"
-#include "windows/window_script.h"
+#include "tests/wine/export_setup_probe.h"
+#include "tests/wine/host_checks.h"
+#include "tests/wine/host_suites.h"
+#include "tests/wine/loaded_plugin.h"
+#include "tests/wine/test_files.h"
+#include "tests/wine/test_job.h"
+#include "tests/wine/window_script.h"
 
 void RunExportChecks(const SuitePaths& paths) {
   LoadedPlugin plugin(paths.dll, FreshFolder(paths.scratch, L"export"));

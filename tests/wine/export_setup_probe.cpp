@@ -1,4 +1,4 @@
-#include "windows/export_setup_probe.h"
+#include "tests/wine/export_setup_probe.h"
 
 #include "encoder/encode_plan.h"
 #include "encoder/writer_setup.h"

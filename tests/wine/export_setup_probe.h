@@ -3,7 +3,7 @@
 // the platform directly, step by step, and the end of the export that the answer calls
 // for. Portable: the Wine test host asks Wine's Media Foundation, a Linux test asks the
 // stand-in made to answer as a Wine would.
-#include "base/host_interface.h"
+#include "abi/host_interface.h"
 #include "mf.h"
 
 // How far the platform takes the set-up.

@@ -1,4 +1,4 @@
-#include "windows/export_setup_probe.h"
+#include "tests/wine/export_setup_probe.h"
 
 #include <stdlib.h>
 
@@ -7,13 +7,13 @@
 #include <filesystem>
 
 #include "encoder/export_run.h"
-#include "platform/linux/common/utf16.h"
+#include "platform/linux/common/utf16_conversion.h"
 #include "platform/testing/fault_control.h"
 #include "platform/testing/media_control.h"
 #include "platform/testing/message_box_log.h"
 #include "settings/export_settings.h"
-#include "tests/encoder/fake_host.h"
-#include "tests/encoder/mp4_probe.h"
+#include "tests/support/fake_host.h"
+#include "tests/support/mp4_probe.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "windows/host_checks.h"
+#include "tests/wine/host_checks.h"
 
 #include <windows.h>
 

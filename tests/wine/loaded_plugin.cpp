@@ -1,6 +1,6 @@
-#include "windows/loaded_plugin.h"
+#include "tests/wine/loaded_plugin.h"
 
-#include "windows/host_checks.h"
+#include "tests/wine/host_checks.h"
 
 LoadedPlugin::LoadedPlugin(const std::wstring& dll, const std::wstring& folder) : folder_(folder) {
   std::wstring copy = folder + L"\\Wavelark.dll";

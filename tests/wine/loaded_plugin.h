@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "base/host_interface.h"
+#include "abi/host_interface.h"
 
 class LoadedPlugin {
  public:

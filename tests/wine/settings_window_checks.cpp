@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "windows/host_checks.h"
-#include "windows/host_suites.h"
-#include "windows/loaded_plugin.h"
-#include "windows/settings_window_driver.h"
-#include "windows/test_files.h"
-#include "windows/test_job.h"
-#include "windows/window_script.h"
+#include "tests/wine/host_checks.h"
+#include "tests/wine/host_suites.h"
+#include "tests/wine/loaded_plugin.h"
+#include "tests/wine/settings_window_driver.h"
+#include "tests/wine/test_files.h"
+#include "tests/wine/test_job.h"
+#include "tests/wine/window_script.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "windows/settings_window_driver.h"
+#include "tests/wine/settings_window_driver.h"
 
 #include <commctrl.h>
 

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <vector>
 
-#include "windows/host_checks.h"
-#include "windows/host_suites.h"
-#include "windows/loaded_plugin.h"
-#include "windows/test_files.h"
+#include "tests/wine/host_checks.h"
+#include "tests/wine/host_suites.h"
+#include "tests/wine/loaded_plugin.h"
+#include "tests/wine/test_files.h"
 
 namespace {
 

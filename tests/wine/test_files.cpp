@@ -1,4 +1,4 @@
-#include "windows/test_files.h"
+#include "tests/wine/test_files.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "windows/test_job.h"
+#include "tests/wine/test_job.h"
 
 #include <cstdint>
 #include <vector>

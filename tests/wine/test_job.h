@@ -3,7 +3,7 @@
 // count how often the plug-in calls them.
 #include <string>
 
-#include "base/host_interface.h"
+#include "abi/host_interface.h"
 
 struct JobCalls {
   int video = 0;

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "base/wavelark_version.h"
-#include "windows/host_checks.h"
-#include "windows/host_suites.h"
+#include "abi/wavelark_version.h"
+#include "tests/wine/host_checks.h"
+#include "tests/wine/host_suites.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "windows/window_script.h"
+#include "tests/wine/window_script.h"
 
 #include <windows.h>
 
-#include "windows/host_checks.h"
-#include "windows/settings_window_driver.h"
+#include "tests/wine/host_checks.h"
+#include "tests/wine/settings_window_driver.h"
 
 namespace {
 

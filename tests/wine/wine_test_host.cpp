@@ -9,9 +9,9 @@
 #include <cwchar>
 #include <string>
 
-#include "windows/host_checks.h"
-#include "windows/host_suites.h"
-#include "windows/test_files.h"
+#include "tests/wine/host_checks.h"
+#include "tests/wine/host_suites.h"
+#include "tests/wine/test_files.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Win32 base types for the Linux stand-in, with the widths they have on 64-bit Windows.
 #include <cstdint>
-#include "../wide_text.h"
+#include "../wchar_type.h"
 
 typedef int BOOL;
 typedef int INT;

@@ -1,11 +1,11 @@
-#include "platform/linux/common/trace_line.h"
+#include "platform/linux/common/stderr_trace.h"
 
 #include <cstdio>
 #include <deque>
 #include <mutex>
 #include <vector>
 
-#include "platform/testing/trace_lines.h"
+#include "platform/testing/trace_capture.h"
 
 namespace standin {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/linux/media/audio_pipeline.h"
+#include "platform/linux/ffmpeg/audio_pipeline.h"
 
 #include <cstdint>
 #include <cstring>
@@ -12,11 +12,11 @@ extern "C" {
 }
 
 #include "platform/linux/common/operation_gate.h"
-#include "platform/linux/media/bounded_queue.h"
-#include "platform/linux/media/media_encoder.h"
-#include "platform/linux/mf/mf_media_buffer.h"
-#include "platform/linux/media/pcm_framer.h"
-#include "platform/linux/media/writer_thread.h"
+#include "platform/linux/ffmpeg/bounded_queue.h"
+#include "platform/linux/ffmpeg/media_encoder.h"
+#include "platform/linux/media_foundation/mf_media_buffer.h"
+#include "platform/linux/ffmpeg/pcm_framer.h"
+#include "platform/linux/ffmpeg/writer_thread.h"
 
 namespace standin {
 namespace {

@@ -1,9 +1,9 @@
 #pragma once
 #include <memory>
 
-#include "platform/linux/media/mp4_file.h"
-#include "platform/linux/mf/stream_formats.h"
-#include "platform/linux/media/stream_pipeline.h"
+#include "platform/linux/ffmpeg/mp4_file.h"
+#include "platform/linux/media_foundation/stream_formats.h"
+#include "platform/linux/ffmpeg/stream_pipeline.h"
 
 namespace standin {
 

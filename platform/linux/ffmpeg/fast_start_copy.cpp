@@ -1,4 +1,4 @@
-#include "platform/linux/media/fast_start_copy.h"
+#include "platform/linux/ffmpeg/fast_start_copy.h"
 
 #include <memory>
 #include <vector>
@@ -8,8 +8,8 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include "platform/linux/media/file_errors.h"
-#include "platform/linux/media/file_output.h"
+#include "platform/linux/ffmpeg/file_errors.h"
+#include "platform/linux/ffmpeg/file_output.h"
 
 namespace standin {
 namespace {

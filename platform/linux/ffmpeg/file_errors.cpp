@@ -1,4 +1,4 @@
-#include "platform/linux/media/file_errors.h"
+#include "platform/linux/ffmpeg/file_errors.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "platform/linux/media/file_output.h"
+#include "platform/linux/ffmpeg/file_output.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,7 +14,7 @@ extern "C" {
 }
 
 #include "platform/linux/common/operation_gate.h"
-#include "platform/linux/media/file_errors.h"
+#include "platform/linux/ffmpeg/file_errors.h"
 
 namespace standin {
 namespace {

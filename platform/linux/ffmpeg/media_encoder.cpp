@@ -1,4 +1,4 @@
-#include "platform/linux/media/media_encoder.h"
+#include "platform/linux/ffmpeg/media_encoder.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -12,9 +12,9 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
-#include "platform/linux/common/trace_line.h"
-#include "platform/linux/media/rgb_to_yuv.h"
-#include "platform/linux/mf/encoder_limits.h"
+#include "platform/linux/common/stderr_trace.h"
+#include "platform/linux/ffmpeg/rgb_to_yuv.h"
+#include "platform/linux/media_foundation/encoder_limits.h"
 
 namespace standin {
 namespace {

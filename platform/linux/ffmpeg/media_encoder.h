@@ -3,7 +3,7 @@
 #include <functional>
 #include <memory>
 
-#include "platform/linux/mf/stream_formats.h"
+#include "platform/linux/media_foundation/stream_formats.h"
 
 struct AVCodecContext;
 struct AVFrame;

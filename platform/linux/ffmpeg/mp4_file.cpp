@@ -1,4 +1,4 @@
-#include "platform/linux/media/mp4_file.h"
+#include "platform/linux/ffmpeg/mp4_file.h"
 
 #include <sys/stat.h>
 
@@ -10,7 +10,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include "platform/linux/media/file_errors.h"
+#include "platform/linux/ffmpeg/file_errors.h"
 
 namespace standin {
 namespace {

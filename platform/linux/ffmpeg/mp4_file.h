@@ -12,8 +12,8 @@
 #include <optional>
 #include <vector>
 
-#include "platform/linux/media/fast_start_copy.h"
-#include "platform/linux/media/file_output.h"
+#include "platform/linux/ffmpeg/fast_start_copy.h"
+#include "platform/linux/ffmpeg/file_output.h"
 #include "standin/win32_types.h"
 
 struct AVCodecContext;

@@ -1,4 +1,4 @@
-#include "platform/linux/media/pcm_framer.h"
+#include "platform/linux/ffmpeg/pcm_framer.h"
 
 namespace standin {
 

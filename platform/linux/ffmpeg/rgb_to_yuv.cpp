@@ -1,4 +1,4 @@
-#include "platform/linux/media/rgb_to_yuv.h"
+#include "platform/linux/ffmpeg/rgb_to_yuv.h"
 
 #include <new>
 
@@ -6,7 +6,7 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
-#include "platform/linux/media/rgb_to_yuv_paths.h"
+#include "platform/linux/ffmpeg/rgb_to_yuv_paths.h"
 
 namespace standin {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "platform/linux/media/rgb_to_yuv_paths.h"
+#include "platform/linux/ffmpeg/rgb_to_yuv_paths.h"
 
 // Only this file's functions carry AVX2, through the target attribute rather than a
 // file-wide -mavx2, so no inline function shared with other files is built for it.

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "platform/linux/mf/mf_sample.h"
+#include "platform/linux/media_foundation/mf_sample.h"
 
 namespace standin {
 

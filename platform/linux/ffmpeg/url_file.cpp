@@ -1,4 +1,4 @@
-#include "platform/linux/media/url_file.h"
+#include "platform/linux/ffmpeg/url_file.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,8 +13,8 @@
 #include <new>
 
 #include "platform/linux/common/operation_gate.h"
-#include "platform/linux/common/trace_line.h"
-#include "platform/linux/media/file_errors.h"
+#include "platform/linux/common/stderr_trace.h"
+#include "platform/linux/ffmpeg/file_errors.h"
 
 namespace standin {
 namespace {

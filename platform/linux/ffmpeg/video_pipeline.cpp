@@ -1,4 +1,4 @@
-#include "platform/linux/media/video_pipeline.h"
+#include "platform/linux/ffmpeg/video_pipeline.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -16,13 +16,13 @@ extern "C" {
 }
 
 #include "platform/linux/common/operation_gate.h"
-#include "platform/linux/media/bounded_queue.h"
-#include "platform/linux/media/media_encoder.h"
-#include "platform/linux/mf/mf_media_buffer.h"
-#include "platform/linux/mf/mf_media_object.h"
-#include "platform/linux/media/rgb_to_yuv.h"
-#include "platform/linux/media/spare_pool.h"
-#include "platform/linux/media/writer_thread.h"
+#include "platform/linux/ffmpeg/bounded_queue.h"
+#include "platform/linux/ffmpeg/media_encoder.h"
+#include "platform/linux/media_foundation/mf_media_buffer.h"
+#include "platform/linux/media_foundation/mf_media_object.h"
+#include "platform/linux/ffmpeg/rgb_to_yuv.h"
+#include "platform/linux/ffmpeg/spare_pool.h"
+#include "platform/linux/ffmpeg/writer_thread.h"
 #include "platform/testing/media_control.h"
 
 namespace standin {

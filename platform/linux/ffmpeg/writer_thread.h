@@ -4,7 +4,7 @@
 #include <functional>
 #include <thread>
 
-#include "platform/linux/mf/mf_live_counts.h"
+#include "platform/linux/media_foundation/mf_live_counts.h"
 
 namespace standin {
 

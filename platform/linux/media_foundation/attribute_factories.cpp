@@ -1,6 +1,6 @@
 #include <new>
 
-#include "platform/linux/mf/mf_attributes_object.h"
+#include "platform/linux/media_foundation/imf_attributes_on_store.h"
 
 namespace {
 

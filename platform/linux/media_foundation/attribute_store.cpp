@@ -1,6 +1,6 @@
-#include "platform/linux/mf/mf_attribute_store.h"
+#include "platform/linux/media_foundation/attribute_store.h"
 
-#include "platform/linux/mf/mf_guid_names.h"
+#include "platform/linux/media_foundation/mf_guid_names.h"
 
 namespace standin {
 

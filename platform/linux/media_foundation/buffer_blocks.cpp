@@ -1,4 +1,4 @@
-#include "platform/linux/mf/buffer_blocks.h"
+#include "platform/linux/media_foundation/buffer_blocks.h"
 
 #include <algorithm>
 #include <array>
@@ -9,7 +9,7 @@
 
 #include <sanitizer/asan_interface.h>
 
-#include "platform/linux/mf/mf_live_counts.h"
+#include "platform/linux/media_foundation/mf_live_counts.h"
 #include "platform/testing/media_control.h"
 
 namespace standin {

@@ -1,4 +1,4 @@
-#include "platform/linux/mf/encoder_limits.h"
+#include "platform/linux/media_foundation/encoder_limits.h"
 
 #include <algorithm>
 #include <vector>

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/linux/mf/writer_rules.h"
+#include "platform/linux/media_foundation/writer_rules.h"
 
 namespace standin {
 

@@ -5,9 +5,9 @@
 #include <mutex>
 #include <string>
 
-#include "platform/linux/mf/mf_attribute_store.h"
-#include "platform/linux/mf/mf_guid_names.h"
-#include "platform/linux/mf/mf_media_object.h"
+#include "platform/linux/media_foundation/attribute_store.h"
+#include "platform/linux/media_foundation/mf_guid_names.h"
+#include "platform/linux/media_foundation/mf_media_object.h"
 
 namespace standin {
 

@@ -1,4 +1,4 @@
-#include "platform/linux/mf/mf_guid_names.h"
+#include "platform/linux/media_foundation/mf_guid_names.h"
 
 #include <cstdio>
 #include <utility>

@@ -1,8 +1,8 @@
 #include <new>
 
-#include "platform/linux/mf/buffer_blocks.h"
-#include "platform/linux/mf/mf_media_buffer.h"
-#include "platform/linux/mf/mf_media_object.h"
+#include "platform/linux/media_foundation/buffer_blocks.h"
+#include "platform/linux/media_foundation/mf_media_buffer.h"
+#include "platform/linux/media_foundation/mf_media_object.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <string>
 
-#include "platform/linux/mf/mf_live_counts.h"
+#include "platform/linux/media_foundation/mf_live_counts.h"
 #include "platform/linux/common/operation_gate.h"
 #include "standin/mf_interfaces.h"
 

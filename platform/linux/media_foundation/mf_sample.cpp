@@ -1,8 +1,8 @@
-#include "platform/linux/mf/mf_sample.h"
+#include "platform/linux/media_foundation/mf_sample.h"
 
 #include <new>
 
-#include "platform/linux/mf/mf_attributes_object.h"
+#include "platform/linux/media_foundation/imf_attributes_on_store.h"
 
 namespace {
 

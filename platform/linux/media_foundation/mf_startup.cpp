@@ -1,5 +1,5 @@
-#include "platform/linux/mf/buffer_blocks.h"
-#include "platform/linux/mf/mf_live_counts.h"
+#include "platform/linux/media_foundation/buffer_blocks.h"
+#include "platform/linux/media_foundation/mf_live_counts.h"
 #include "platform/linux/common/operation_gate.h"
 #include "platform/testing/media_control.h"
 #include "standin/mf_interfaces.h"

@@ -15,17 +15,17 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-#include "platform/linux/common/trace_line.h"
-#include "platform/linux/common/utf16.h"
-#include "platform/linux/media/audio_pipeline.h"
-#include "platform/linux/media/fast_start_copy.h"
-#include "platform/linux/media/file_errors.h"
-#include "platform/linux/media/mp4_file.h"
-#include "platform/linux/media/url_file.h"
-#include "platform/linux/media/video_pipeline.h"
-#include "platform/linux/mf/mf_attributes_object.h"
-#include "platform/linux/mf/mf_guid_names.h"
-#include "platform/linux/mf/writer_rules.h"
+#include "platform/linux/common/stderr_trace.h"
+#include "platform/linux/common/utf16_conversion.h"
+#include "platform/linux/ffmpeg/audio_pipeline.h"
+#include "platform/linux/ffmpeg/fast_start_copy.h"
+#include "platform/linux/ffmpeg/file_errors.h"
+#include "platform/linux/ffmpeg/mp4_file.h"
+#include "platform/linux/ffmpeg/url_file.h"
+#include "platform/linux/ffmpeg/video_pipeline.h"
+#include "platform/linux/media_foundation/imf_attributes_on_store.h"
+#include "platform/linux/media_foundation/mf_guid_names.h"
+#include "platform/linux/media_foundation/writer_rules.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "platform/linux/mf/stream_formats.h"
+#include "platform/linux/media_foundation/stream_formats.h"
 
 #include <cstdint>
 
-#include "platform/linux/media/media_encoder.h"
-#include "platform/linux/mf/encoder_limits.h"
-#include "platform/linux/mf/mf_guid_names.h"
+#include "platform/linux/ffmpeg/media_encoder.h"
+#include "platform/linux/media_foundation/encoder_limits.h"
+#include "platform/linux/media_foundation/mf_guid_names.h"
 
 namespace standin {
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <variant>
 
-#include "platform/linux/mf/mf_attribute_store.h"
-#include "platform/linux/mf/writer_rules.h"
+#include "platform/linux/media_foundation/attribute_store.h"
+#include "platform/linux/media_foundation/writer_rules.h"
 
 namespace standin {
 

@@ -1,4 +1,4 @@
-#include "platform/linux/mf/writer_rules.h"
+#include "platform/linux/media_foundation/writer_rules.h"
 
 #include <atomic>
 #include <cstdlib>

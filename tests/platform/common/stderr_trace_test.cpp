@@ -4,8 +4,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/linux/common/trace_line.h"
-#include "platform/testing/trace_lines.h"
+#include "platform/linux/common/stderr_trace.h"
+#include "platform/testing/trace_capture.h"
 
 namespace {
 

@@ -10,8 +10,8 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
-#include "platform/linux/media/rgb_to_yuv.h"
-#include "platform/linux/media/rgb_to_yuv_paths.h"
+#include "platform/linux/ffmpeg/rgb_to_yuv.h"
+#include "platform/linux/ffmpeg/rgb_to_yuv_paths.h"
 
 namespace {
 

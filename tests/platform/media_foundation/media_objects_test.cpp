@@ -3,7 +3,7 @@
 
 #include "platform/testing/fault_control.h"
 #include "platform/testing/media_control.h"
-#include "tests/platform/mf/media_test_support.h"
+#include "tests/platform/media_foundation/media_test_support.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tests/platform/mf/media_test_support.h"
+#include "tests/platform/media_foundation/media_test_support.h"
 
 #include <unistd.h>
 

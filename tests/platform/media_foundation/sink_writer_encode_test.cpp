@@ -11,8 +11,8 @@ extern "C" {
 #include <libavutil/pixfmt.h>
 }
 
-#include "platform/testing/trace_lines.h"
-#include "tests/platform/mf/media_test_support.h"
+#include "platform/testing/trace_capture.h"
+#include "tests/platform/media_foundation/media_test_support.h"
 
 namespace {
 

@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "platform/testing/fault_control.h"
-#include "platform/testing/trace_lines.h"
+#include "platform/testing/trace_capture.h"
 #include "platform/testing/writer_personality.h"
-#include "tests/platform/mf/media_test_support.h"
+#include "tests/platform/media_foundation/media_test_support.h"
 
 namespace {
 

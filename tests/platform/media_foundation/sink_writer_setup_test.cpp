@@ -6,10 +6,10 @@
 #include <fstream>
 #include <functional>
 
-#include "platform/linux/mf/encoder_limits.h"
-#include "platform/testing/trace_lines.h"
+#include "platform/linux/media_foundation/encoder_limits.h"
+#include "platform/testing/trace_capture.h"
 #include "platform/testing/writer_personality.h"
-#include "tests/platform/mf/media_test_support.h"
+#include "tests/platform/media_foundation/media_test_support.h"
 
 namespace {
 
