@@ -25,7 +25,7 @@ typedef bool (*IsAbortCallback)();
 typedef void (*ShowProgressCallback)(int32_t now, int32_t total);
 
 struct OutputJob {
-  int32_t unused0;
+  int32_t unused0;        // the editor's: never read by the plug-in; wavelark-export passes 0
   int32_t width;          // pixels
   int32_t height;         // pixels
   int32_t rate;           // frame-rate numerator
@@ -33,7 +33,7 @@ struct OutputJob {
   int32_t frameCount;     // source frames
   int32_t audioRate;      // Hz
   int32_t audioChannels;  // interleaved channels
-  void* unused32;
+  void* unused32;         // the editor's: never read by the plug-in; wavelark-export passes null
   const WCHAR* savePath;  // the file to create
   GetVideoCallback getVideo;
   GetAudioCallback getAudio;
@@ -50,6 +50,8 @@ typedef bool (*ShowSettingsEntry)(HWND__* hostWindow, HINSTANCE__* instance);
 typedef const WCHAR* (*DescribeSettingsEntry)();
 
 struct OutputPluginTable {
+  // 3 in the plug-in's table, a value whose meaning is the editor's: neither the plug-in
+  // nor wavelark-export reads it. The four bytes after it are zero padding.
   int32_t flags;
   const WCHAR* name;
   const WCHAR* filter;  // label, NUL, pattern, NUL, NUL

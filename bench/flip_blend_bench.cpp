@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "encoder/blend_frames.h"
 #include "encoder/blend_paths.h"
 #include "encoder/frame_pump_math.h"
 

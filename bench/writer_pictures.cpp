@@ -14,6 +14,7 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
+#include "encoder/blend_frames.h"
 #include "encoder/frame_pump_math.h"
 #include "platform/linux/ffmpeg/rgb_to_yuv.h"
 

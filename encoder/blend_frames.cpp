@@ -1,8 +1,8 @@
 #include <cstdint>
 #include <span>
 
+#include "encoder/blend_frames.h"
 #include "encoder/blend_paths.h"
-#include "encoder/frame_pump_math.h"
 
 // This file and the vector paths build with -ffp-contract=off: a fused multiply-add
 // would round once where the blend rounds each product and the sum.

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "encoder/blend_frames.h"
 #include "encoder/encoder_backlog.h"
 #include "encoder/frame_pump_math.h"
 #include "settings/export_settings.h"

@@ -1,6 +1,7 @@
 #pragma once
 // The pure computations of the frame pump: which source frames an output frame
-// shows, turning host frames top row first, blending two frames, and cutting audio.
+// shows, turning host frames top row first, and cutting audio. The blend of two frames
+// is encoder/blend_frames.h.
 #include <cstddef>
 #include <cstdint>
 
@@ -18,12 +19,6 @@ FrameMapping MapOutputFrame(int32_t i, FrameRate sourceRate, FrameRate targetRat
 
 // Copies height rows of width*3 bytes from hostFrame to destination in reverse row order.
 void FlipRows(const uint8_t* hostFrame, uint8_t* destination, int32_t width, int32_t height);
-
-// destination[k] = trunc(float(later[k]) * fraction + float(earlier[k]) * (1 - fraction)),
-// each product and the sum rounded to single precision; fraction lies in 0..1. Picks
-// the widest vector path the processor offers; every path gives the same bytes.
-void BlendFrames(const uint8_t* earlier, const uint8_t* later, float fraction, uint8_t* destination,
-                 int64_t count);
 
 struct AudioSpan {
   int32_t first;  // first sample frame

@@ -10,18 +10,57 @@ constexpr UINT32 kAacProfileLevel2 = 0x29;  // ISO/IEC 14496-3 "AAC Profile leve
 
 UINT64 PackPair(UINT32 upper, UINT32 lower) { return (UINT64(upper) << 32) | lower; }
 
-// The four media types of the set-up, released together in the order they are made.
+// One attribute a media type of the set-up is given: a GUID, or a number of 32 or 64 bits.
+struct TypeAttribute {
+  enum class Kind { kGuid, kNumber32, kNumber64 };
+  const GUID* key = nullptr;  // null: past the type's last attribute
+  Kind kind = Kind::kGuid;
+  const GUID* guid = nullptr;
+  UINT64 number = 0;
+};
+
+TypeAttribute Guid(const GUID& key, const GUID& value) {
+  return {.key = &key, .kind = TypeAttribute::Kind::kGuid, .guid = &value};
+}
+TypeAttribute Number32(const GUID& key, UINT32 value) {
+  return {.key = &key, .kind = TypeAttribute::Kind::kNumber32, .number = value};
+}
+TypeAttribute Number64(const GUID& key, UINT64 value) {
+  return {.key = &key, .kind = TypeAttribute::Kind::kNumber64, .number = value};
+}
+
+// Setter results are not looked at: the writer's answer to the finished type decides.
+void Apply(IMFMediaType* type, const TypeAttribute& attribute) {
+  switch (attribute.kind) {
+    case TypeAttribute::Kind::kGuid:
+      type->SetGUID(*attribute.key, *attribute.guid);
+      break;
+    case TypeAttribute::Kind::kNumber32:
+      type->SetUINT32(*attribute.key, UINT32(attribute.number));
+      break;
+    case TypeAttribute::Kind::kNumber64:
+      type->SetUINT64(*attribute.key, attribute.number);
+      break;
+  }
+}
+
+// A media type of the set-up and what the writer is told of it: a new stream that it
+// encodes to (its index written to *stream), or the input of the stream at *stream.
+struct DeclaredType {
+  bool input;
+  DWORD* stream;
+  TypeAttribute attributes[7];  // the most any of the four types has
+};
+
+// Video stream, video input, audio stream, audio input: the order the writer is told.
+constexpr size_t kDeclaredTypes = 4;
+
+// The media types of the set-up, released together in the order they are made.
 struct SetupTypes {
-  ComReference<IMFMediaType> videoOutput;
-  ComReference<IMFMediaType> videoInput;
-  ComReference<IMFMediaType> audioOutput;
-  ComReference<IMFMediaType> audioInput;
+  ComReference<IMFMediaType> made[kDeclaredTypes];
 
   ~SetupTypes() {
-    videoOutput.Reset();
-    videoInput.Reset();
-    audioOutput.Reset();
-    audioInput.Reset();
+    for (ComReference<IMFMediaType>& type : made) type.Reset();
   }
 };
 
@@ -46,52 +85,57 @@ HRESULT DeclareStreams(const OutputJob& job, const EncodePlan& plan, IMFSinkWrit
                        DWORD* audioStreamIndex) {
   const UINT64 frameSize = PackPair(UINT32(job.width), UINT32(job.height));
   const UINT64 frameRate = PackPair(UINT32(plan.targetRate.numerator), UINT32(plan.targetRate.denominator));
+  const UINT32 rate = UINT32(job.audioRate), channels = UINT32(job.audioChannels);
+  const DeclaredType declared[kDeclaredTypes] = {
+      {.input = false,
+       .stream = videoStreamIndex,
+       .attributes = {Guid(MF_MT_MAJOR_TYPE, MFMediaType_Video),
+                      Guid(MF_MT_SUBTYPE, MFVideoFormat_H264),
+                      Number32(MF_MT_AVG_BITRATE, plan.videoBitrate),
+                      Number64(MF_MT_FRAME_SIZE, frameSize),
+                      Number64(MF_MT_FRAME_RATE, frameRate),
+                      Number32(MF_MT_INTERLACE_MODE, kProgressive),
+                      Number32(MF_MT_MPEG2_PROFILE, kH264HighProfile)}},
+      {.input = true,
+       .stream = videoStreamIndex,
+       .attributes = {Guid(MF_MT_MAJOR_TYPE, MFMediaType_Video),
+                      Guid(MF_MT_SUBTYPE, MFVideoFormat_RGB24),
+                      Number64(MF_MT_FRAME_SIZE, frameSize),
+                      Number64(MF_MT_FRAME_RATE, frameRate),
+                      Number32(MF_MT_INTERLACE_MODE, kProgressive),
+                      // Positive: the first row of a buffer is the picture's top row.
+                      Number32(MF_MT_DEFAULT_STRIDE, UINT32(job.width) * 3u)}},
+      {.input = false,
+       .stream = audioStreamIndex,
+       .attributes = {Guid(MF_MT_MAJOR_TYPE, MFMediaType_Audio),
+                      Guid(MF_MT_SUBTYPE, MFAudioFormat_AAC),
+                      Number32(MF_MT_AUDIO_SAMPLES_PER_SECOND, rate),
+                      Number32(MF_MT_AUDIO_NUM_CHANNELS, channels),
+                      Number32(MF_MT_AUDIO_AVG_BYTES_PER_SECOND, plan.aacBytesPerSecond),
+                      Number32(MF_MT_AAC_AUDIO_PROFILE_LEVEL_INDICATION, kAacProfileLevel2)}},
+      {.input = true,
+       .stream = audioStreamIndex,
+       .attributes = {Guid(MF_MT_MAJOR_TYPE, MFMediaType_Audio),
+                      Guid(MF_MT_SUBTYPE, MFAudioFormat_PCM),
+                      Number32(MF_MT_AUDIO_SAMPLES_PER_SECOND, rate),
+                      Number32(MF_MT_AUDIO_NUM_CHANNELS, channels),
+                      Number32(MF_MT_AUDIO_BITS_PER_SAMPLE, 16),
+                      Number32(MF_MT_AUDIO_BLOCK_ALIGNMENT, channels * 2u),
+                      // Unsigned, so a nonsense rate wraps instead of overflowing; the writer refuses it.
+                      Number32(MF_MT_AUDIO_AVG_BYTES_PER_SECOND, rate * channels * 2u)}},
+  };
+
   SetupTypes types;
-  HRESULT answer = S_OK;
-
-  if (FAILED(answer = MFCreateMediaType(types.videoOutput.Out()))) return answer;
-  IMFMediaType* type = types.videoOutput.Get();
-  type->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Video);
-  type->SetGUID(MF_MT_SUBTYPE, MFVideoFormat_H264);
-  type->SetUINT32(MF_MT_AVG_BITRATE, plan.videoBitrate);
-  type->SetUINT64(MF_MT_FRAME_SIZE, frameSize);
-  type->SetUINT64(MF_MT_FRAME_RATE, frameRate);
-  type->SetUINT32(MF_MT_INTERLACE_MODE, kProgressive);
-  type->SetUINT32(MF_MT_MPEG2_PROFILE, kH264HighProfile);
-  if (FAILED(answer = writer->AddStream(type, videoStreamIndex))) return answer;
-
-  if (FAILED(answer = MFCreateMediaType(types.videoInput.Out()))) return answer;
-  type = types.videoInput.Get();
-  type->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Video);
-  type->SetGUID(MF_MT_SUBTYPE, MFVideoFormat_RGB24);
-  type->SetUINT64(MF_MT_FRAME_SIZE, frameSize);
-  type->SetUINT64(MF_MT_FRAME_RATE, frameRate);
-  type->SetUINT32(MF_MT_INTERLACE_MODE, kProgressive);
-  // Positive: the first row of a buffer is the picture's top row.
-  type->SetUINT32(MF_MT_DEFAULT_STRIDE, UINT32(job.width) * 3u);
-  if (FAILED(answer = writer->SetInputMediaType(*videoStreamIndex, type, nullptr))) return answer;
-
-  if (FAILED(answer = MFCreateMediaType(types.audioOutput.Out()))) return answer;
-  type = types.audioOutput.Get();
-  type->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Audio);
-  type->SetGUID(MF_MT_SUBTYPE, MFAudioFormat_AAC);
-  type->SetUINT32(MF_MT_AUDIO_SAMPLES_PER_SECOND, UINT32(job.audioRate));
-  type->SetUINT32(MF_MT_AUDIO_NUM_CHANNELS, UINT32(job.audioChannels));
-  type->SetUINT32(MF_MT_AUDIO_AVG_BYTES_PER_SECOND, plan.aacBytesPerSecond);
-  type->SetUINT32(MF_MT_AAC_AUDIO_PROFILE_LEVEL_INDICATION, kAacProfileLevel2);
-  if (FAILED(answer = writer->AddStream(type, audioStreamIndex))) return answer;
-
-  if (FAILED(answer = MFCreateMediaType(types.audioInput.Out()))) return answer;
-  type = types.audioInput.Get();
-  type->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Audio);
-  type->SetGUID(MF_MT_SUBTYPE, MFAudioFormat_PCM);
-  type->SetUINT32(MF_MT_AUDIO_SAMPLES_PER_SECOND, UINT32(job.audioRate));
-  type->SetUINT32(MF_MT_AUDIO_NUM_CHANNELS, UINT32(job.audioChannels));
-  type->SetUINT32(MF_MT_AUDIO_BITS_PER_SAMPLE, 16);
-  type->SetUINT32(MF_MT_AUDIO_BLOCK_ALIGNMENT, UINT32(job.audioChannels) * 2u);
-  // Unsigned, so a nonsense rate wraps instead of overflowing; the writer refuses it.
-  type->SetUINT32(MF_MT_AUDIO_AVG_BYTES_PER_SECOND, UINT32(job.audioRate) * UINT32(job.audioChannels) * 2u);
-  if (FAILED(answer = writer->SetInputMediaType(*audioStreamIndex, type, nullptr))) return answer;
-
+  for (size_t i = 0; i < kDeclaredTypes; ++i) {
+    HRESULT answer = MFCreateMediaType(types.made[i].Out());
+    if (FAILED(answer)) return answer;
+    IMFMediaType* type = types.made[i].Get();
+    const DeclaredType& declaration = declared[i];
+    for (const TypeAttribute& attribute : declaration.attributes)
+      if (attribute.key != nullptr) Apply(type, attribute);
+    answer = declaration.input ? writer->SetInputMediaType(*declaration.stream, type, nullptr)
+                               : writer->AddStream(type, declaration.stream);
+    if (FAILED(answer)) return answer;
+  }
   return writer->BeginWriting();
 }

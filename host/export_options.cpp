@@ -1,188 +1,50 @@
 #include "host/export_options.h"
 
-#include <strings.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <CLI/CLI.hpp>
-#include <cerrno>
-#include <cmath>
-#include <cstdlib>
-#include <iterator>
 #include <map>
 #include <optional>
+#include <type_traits>
+#include <variant>
 
 #include "abi/wavelark_version.h"
+#include "host/export_help_text.h"
+#include "host/export_option_checks.h"
+#include "host/export_option_table.h"
 #include "host/help_layout.h"
 #include "host/local_file.h"
 #include "host/option_suggestion.h"
-#include "host/option_values.h"
-#include "host/output_target.h"
-#include "host/timeline_limits.h"
 
 namespace {
 
-constexpr char kDescription[] =
-    "wavelark-export: the stand-in editor. It loads the Wavelark plug-in the way the editor "
-    "loads it, hands it a timeline and lets it write one MP4 file (H.264 video, AAC sound), "
-    "then reports what the file holds.\n\n"
-    "The timeline is the built-in one (moving colour bands with the frame number on them, a "
-    "white flash and a 1 kHz beep at the start of every second) unless --input names a file.";
-
-constexpr char kSettingsIntro[] =
-    "Settings: --quality, --target-size, --fps and --audio-bitrate shape one run: they "
-    "start from the plug-in's defaults, or from the stored settings when --set is given "
-    "too. --set stores a setting for this run and later ones in Wavelark.ini beside the "
-    "plug-in (the installed program keeps it in $XDG_DATA_HOME/wavelark, by default "
-    "~/.local/share/wavelark); --set with no export asked stores and prints the settings.";
-
-constexpr char kSettingsKeys[] =
-    "  VideoQuality=1..100     quality that sets the video bitrate (default 80)\n"
-    "  AudioBitrate=N          AAC kbit/s: 96, 128, 160, 192, 256, 320 (default 128)\n"
-    "  UseTargetSize=0|1       1: the video bitrate comes from TargetSizeMB instead\n"
-    "  TargetSizeMB=1..200000  file size aimed at, in MB (default 100)\n"
-    "  UseCustomFPS=0|1        1: the output is re-timed to OutputFPS\n"
-    "  OutputFPS=1..200        output frame rate while UseCustomFPS is 1 (default 30)\n"
-    "  An MB is the plug-in's: 1,048,576 bytes. Values are written as the plug-in\n"
-    "  keeps them; blanks around a value and a leading + are allowed for every key.\n";
-
-constexpr char kExamplesHelp[] =
-    "\nExamples:\n"
-    "  wavelark-export                             10 s of 1920x1080 at 30 fps\n"
-    "  wavelark-export --size hd720 --rate 29.97 --seconds 60 -o clip.mp4\n"
-    "  wavelark-export -i holiday.mkv -o holiday.mp4 --target-size 25\n"
-    "  wavelark-export -i phone.mp4 -o small.mp4 --quality 60 --fps 30\n"
-    "  wavelark-export -i talk.mkv --start 1:30 --length 20 --size hd720 -o part.mp4\n"
-    "  wavelark-export --set AudioBitrate=192      stores a setting for later runs\n"
-    "  wavelark-export --show-settings             prints the stored settings\n";
-
-constexpr const char* kClosingParagraphs[] = {
-    "An output file that is already there is replaced only after a yes to the question asked on a terminal, or "
-    "with -y; without a terminal, or with -n, the run stops.",
-    "Ctrl-C, SIGTERM and SIGHUP stop the export and finish the file with the frames written so far; a third one "
-    "ends the program at once, leaving what was written in NAME.partial.mp4 beside the output, playable up to "
-    "its last whole second.",
-    "Exit status: 0 exported; 1 the export failed (one line says why and where your work is; the plug-in's own "
-    "message, if any, is above); 2 bad options, an output file that is not to be replaced, or settings that "
-    "cannot be stored; 130, 143, 129 stopped by Ctrl-C, SIGTERM, SIGHUP (the part written so far is a finished, "
-    "playable file).",
-};
-
 OptionsOutcome Usage(std::string reason) { return {false, kExitUsage, std::move(reason), {}}; }
 
-std::string Footer() {
-  std::string footer = WrapWords(kSettingsIntro, kHelpWidth) + "\n" + kSettingsKeys + WriterLimitsHelp() + kExamplesHelp;
-  for (const char* paragraph : kClosingParagraphs) footer += "\n" + WrapWords(paragraph, kHelpWidth) + "\n";
-  footer.pop_back();
-  return footer;
-}
-
-bool EndsWithMp4(const std::string& path) {
-  return path.size() >= 4 && strcasecmp(path.c_str() + path.size() - 4, ".mp4") == 0;
-}
-
-bool ParseCount(const std::string& text, long long low, long long high, int32_t* value) {
-  if (text.empty() || text[0] == '-' || text[0] == '+') return false;
-  errno = 0;
-  char* end = nullptr;
-  long long parsed = std::strtoll(text.c_str(), &end, 10);
-  if (errno != 0 || *end != '\0' || parsed < low || parsed > high) return false;
-  *value = static_cast<int32_t>(parsed);
-  return true;
-}
-
-bool IsDirectory(const std::string& path) {
-  struct stat info {};
-  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-// Why `folder` (ending in '/') is no folder: the first part of it that is there but is
-// a file, or that it does not exist.
-std::string MissingFolderReason(const std::string& folder) {
-  for (size_t end = folder.find('/', 1); end != std::string::npos; end = folder.find('/', end + 1)) {
-    const std::string part = folder.substr(0, end);
-    struct stat info {};
-    if (stat(part.c_str(), &info) != 0) break;
-    if (!S_ISDIR(info.st_mode)) return part + " is a file, not a folder";
+// The per-run options' settings, each with its mode's switch, then the --set ones.
+std::optional<std::string> GatherSettings(const std::vector<CommandOption>& table, const GivenWords& words,
+                                          ExportOptions* options) {
+  std::map<std::string, std::string> modeChosenBy;  // a mode's switch, and the option that set it
+  for (const CommandOption& run : table) {
+    if (run.setting == nullptr) continue;
+    const std::string& value = *std::get<std::string*>(run.target);
+    if (value.empty()) continue;
+    SettingAssignment assignment;
+    std::string reason;
+    if (!ParseSettingValue(run.setting, value, run.name, &assignment, &reason)) return reason;
+    if (!run.mode.key.empty()) {
+      const auto [chosen, first] = modeChosenBy.emplace(run.mode.key, run.name);
+      if (!first)
+        return chosen->second + " and " + run.name + " choose opposite modes (" + run.mode.key + "); use one of them";
+      options->runSettings.push_back(run.mode);
+    }
+    options->runSettings.push_back(assignment);
   }
-  return "the folder " + folder + " does not exist";
-}
-
-bool SameFile(const std::string& a, const std::string& b) {
-  struct stat first {}, second {};
-  return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
-         first.st_ino == second.st_ino;
-}
-
-bool IsReadableFile(const std::string& path) {
-  struct stat info {};
-  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-std::optional<std::string> CheckRate(const std::string& rate, int32_t* num, int32_t* den) {
-  if (rate.empty()) return std::nullopt;
-  if (!ReadFrameRate(rate, num, den))
-    return "--rate takes frames per second, such as 30, 29.97, 30000/1001 or ntsc, not \"" + rate + "\"";
-  if (*num < *den) return "--rate " + rate + ": the frame rate must be at least 1 frame per second";
-  return std::nullopt;
-}
-
-std::optional<std::string> CheckBuiltinTimeline(const std::string& size, const std::string& rate,
-                                                const std::string& frames, const std::string& seconds,
-                                                SourceOptions* source) {
-  if (!size.empty()) {
-    if (!ReadPictureSize(size, &source->width, &source->height))
-      return "--size takes WIDTHxHEIGHT in pixels, such as 1280x720, or a name such as hd720, not \"" + size + "\"";
-    if (auto refused = PictureRefusal(source->width, source->height)) return "--size " + size + ": " + *refused;
-  }
-  if (auto reason = CheckRate(rate, &source->rate, &source->scale)) return reason;
-  if (!frames.empty() && !ParseCount(frames, 1, INT32_MAX, &source->frameCount))
-    return "--frames takes a whole number of frames above 0, not \"" + frames + "\"";
-  const double fps = static_cast<double>(source->rate) / source->scale;
-  if (!seconds.empty()) {
-    char* end = nullptr;
-    double s = std::strtod(seconds.c_str(), &end);
-    double count = std::round(s * fps);
-    if (*end != '\0' || !(s > 0.0) || !(count <= INT32_MAX))
-      return "--seconds takes a length in seconds above 0, not \"" + seconds + "\"";
-    source->frameCount = std::max(1, static_cast<int32_t>(count));
-  } else if (frames.empty()) {
-    source->frameCount = std::max(1, static_cast<int32_t>(std::round(10.0 * fps)));
+  for (const std::string& text : words.settings) {
+    SettingAssignment assignment;
+    std::string reason;
+    if (!ParseSettingAssignment(text, &assignment, &reason)) return reason;
+    options->settings.push_back(assignment);
   }
   return std::nullopt;
 }
-
-std::optional<std::string> CheckInputCut(const std::string& size, const std::string& start, const std::string& length,
-                                         SourceOptions* source) {
-  if (!size.empty()) {
-    if (!ReadPictureSize(size, &source->fitWidth, &source->fitHeight))
-      return "--size takes WIDTHxHEIGHT in pixels, such as 1280x720, or a name such as hd720, not \"" + size + "\"";
-    if (auto refused = PictureRefusal(source->fitWidth, source->fitHeight)) return "--size " + size + ": " + *refused;
-  }
-  if (!start.empty() && !ReadTime(start, &source->startUs))
-    return "--start takes a time from the input's beginning, such as 90, 1:30 or 0:01:30.5, not \"" + start + "\"";
-  if (!length.empty() && (!ReadTime(length, &source->lengthUs) || source->lengthUs == 0))
-    return "--length takes a time above 0, such as 10, 1:30 or 0:01:30.5, not \"" + length + "\"";
-  return std::nullopt;
-}
-
-// A per-run option: the setting its value goes to, and the switch of the mode in which
-// that setting acts, set with it.
-struct RunSetting {
-  const char* option;
-  const char* key;
-  SettingAssignment mode;  // key empty: none
-  const char* type;
-  const char* help;
-};
-
-const RunSetting kRunSettings[] = {
-    {"--quality", "VideoQuality", {"UseTargetSize", "0"}, "1..100", "quality 1 to 100 that sets the video bitrate"},
-    {"--target-size", "TargetSizeMB", {"UseTargetSize", "1"}, "MB",
-     "aim at a file of this size in MB of 1,048,576 bytes (the plug-in's MB); the video bitrate follows from it"},
-    {"--fps", "OutputFPS", {"UseCustomFPS", "1"}, "1..200", "re-time the output to this frame rate"},
-    {"--audio-bitrate", "AudioBitrate", {}, "KBPS", "AAC kbit/s: 96, 128, 160, 192, 256 or 320"},
-};
 
 // Why the command line is refused when the parser found a word it did not expect: the
 // option named with the one it most likely meant, or a value that has no option.
@@ -223,96 +85,42 @@ std::string SetSplitInTwo(int argc, const char* const* argv) {
   return {};
 }
 
+// Hands every option of the table to the parser, in the table's order.
+void AddOptions(CLI::App& app, const std::vector<CommandOption>& table) {
+  for (const CommandOption& option : table) {
+    const std::string names = option.shortName != nullptr ? std::string(option.shortName) + "," + option.name
+                                                            : std::string(option.name);
+    CLI::Option* added = std::visit(
+        [&](auto* target) -> CLI::Option* {
+          if constexpr (std::is_same_v<decltype(target), bool*>) {
+            return app.add_flag(names, *target, option.help);
+          } else {
+            CLI::Option* valued = app.add_option(names, *target, option.help)->type_name(option.typeName);
+            // One Key=Value each time it is given: a word after it is no second value.
+            if constexpr (std::is_same_v<decltype(target), std::vector<std::string>*>) valued->allow_extra_args(false);
+            return valued;
+          }
+        },
+        option.target);
+    added->group(option.group);
+  }
+}
+
 }  // namespace
 
 OptionsOutcome ParseExportOptions(int argc, const char* const* argv) {
-  CLI::App app(kDescription, "wavelark-export");
+  CLI::App app(kExportHelpDescription, "wavelark-export");
   app.formatter(std::make_shared<HelpLayout>());
-  app.footer(Footer());
+  app.footer(ExportHelpFooter());
   app.allow_extras();
 
   ExportOptions options;
-  std::string size, rate, frames, seconds, audioRate, channels;
-  std::vector<std::string> settings;
-  std::string runValues[std::size(kRunSettings)];
-
+  GivenWords words;
+  const std::vector<CommandOption> table = ExportCommandOptions(&options, &words);
   app.set_help_flag("-h,--help", "print this help and exit")->group("Program");
   app.set_version_flag("--version", "wavelark-export " WAVELARK_VERSION_TEXT "\n", "print the version and exit")
       ->group("Program");
-  app.add_option("--plugin", options.pluginPath,
-                 "plug-in library to load (default: Wavelark.so beside this program, or the installed one)")
-      ->type_name("PATH")
-      ->group("Program");
-  bool quiet = false, verbose = false;
-  app.add_flag("-q,--quiet", quiet, "print errors only")->group("Program");
-  app.add_flag("-v,--verbose", verbose, "also print the writer's settings and the input file's streams")
-      ->group("Program");
-
-  app.add_option("-i,--input", options.source.inputPath,
-                 "export this media file instead of the built-in timeline (a local file only, never a URL); its "
-                 "size, rate and length are the file's unless --size, --rate, --start or --length change them")
-      ->type_name("FILE")
-      ->group("Input");
-  std::string start, length;
-  auto* startOption = app.add_option("--start", start, "begin the export this far into the input file, as 90 or "
-                                                       "1:30 (seconds, or minutes and seconds)")
-                          ->type_name("TIME")
-                          ->group("Input");
-  auto* lengthOption =
-      app.add_option("--length", length, "export this much of the input file (default: up to its end)")
-          ->type_name("TIME")
-          ->group("Input");
-
-  app.add_option("-o,--output", options.outputPath, "MP4 file to write (default: wavelark-out.mp4 here)")
-      ->type_name("FILE")
-      ->group("Output");
-  bool overwrite = false, noOverwrite = false;
-  app.add_flag("-y,--overwrite", overwrite, "replace an output file that is already there")->group("Output");
-  app.add_flag("-n,--no-overwrite", noOverwrite, "never replace an output file that is already there")
-      ->group("Output");
-
-  for (size_t i = 0; i < std::size(kRunSettings); ++i)
-    app.add_option(kRunSettings[i].option, runValues[i], std::string(kRunSettings[i].help) + ", for this run only")
-        ->type_name(kRunSettings[i].type)
-        ->group("Settings");
-  app.add_option("--set", settings, "store a plug-in setting for this run and later ones (repeatable, see below)")
-      ->type_name("Key=Value")
-      ->allow_extra_args(false)
-      ->group("Settings");
-  app.add_flag("--defaults", options.defaults,
-               "export with the plug-in's default settings; Wavelark.ini is neither read nor changed")
-      ->group("Settings");
-  app.add_flag("--show-settings", options.showSettings,
-               "print the stored settings, in English and as the plug-in's summary, and exit")
-      ->group("Settings");
-
-  auto* sizeOption = app.add_option("--size", size, "picture size, as 1280x720 or hd720: the built-in timeline's "
-                                                    "(default 1920x1080), or the box an input file's picture is "
-                                                    "scaled into, its shape kept")
-                         ->type_name("WxH")
-                         ->group("Timeline");
-  auto* rateOption = app.add_option("--rate", rate,
-                                    "frames per second of the built-in timeline (default 30), or of an input "
-                                    "file's timeline (default: the file's own), as 30, 29.97, 30000/1001 or ntsc")
-                         ->type_name("RATE")
-                         ->group("Timeline");
-  auto* framesOption =
-      app.add_option("--frames", frames, "built-in timeline: length in frames")->type_name("N")->group("Timeline");
-  auto* secondsOption = app.add_option("--seconds", seconds, "built-in timeline: length in seconds (default 10)")
-                            ->type_name("S")
-                            ->group("Timeline");
-  auto* audioRateOption =
-      app.add_option("--audio-rate", audioRate,
-                     "sound sample rate, as 48000 or 44.1k (default 48000, or the input file's own)")
-          ->type_name("HZ")
-          ->group("Timeline");
-  auto* channelsOption = app.add_option("--channels", channels, "sound channels (default 2, or the input file's own)")
-                             ->type_name("N")
-                             ->group("Timeline");
-  app.add_flag("--check-windows", options.checkWindows,
-               "write nothing: say, one line a limit, whether Windows' own encoders would take this job, then "
-               "run the plug-in's set-up as Windows documents it (exit 0 when Windows would take it, 1 when not)")
-      ->group("Program");
+  AddOptions(app, table);
 
   try {
     app.parse(argc, argv);
@@ -331,99 +139,45 @@ OptionsOutcome ParseExportOptions(int argc, const char* const* argv) {
   if (const std::vector<std::string> extras = app.remaining(); !extras.empty())
     return Usage(Unexpected(extras.front(), app));
 
-  if (overwrite && noOverwrite) return Usage("-y and -n say opposite things; use one of them");
-  if (quiet && verbose) return Usage("-q and -v say opposite things; use one of them");
-  if (options.defaults && !settings.empty())
+  if (words.overwrite && words.noOverwrite) return Usage("-y and -n say opposite things; use one of them");
+  if (words.quiet && words.verbose) return Usage("-q and -v say opposite things; use one of them");
+  if (options.defaults && !words.settings.empty())
     return Usage("--defaults exports without the stored settings, and --set stores one; use one of them");
-  if (overwrite) options.overwrite = OverwriteRule::kAlways;
-  if (noOverwrite) options.overwrite = OverwriteRule::kNever;
-  if (quiet) options.verbosity = Verbosity::kQuiet;
-  if (verbose) options.verbosity = Verbosity::kVerbose;
+  if (words.overwrite) options.overwrite = OverwriteRule::kAlways;
+  if (words.noOverwrite) options.overwrite = OverwriteRule::kNever;
+  if (words.quiet) options.verbosity = Verbosity::kQuiet;
+  if (words.verbose) options.verbosity = Verbosity::kVerbose;
 
-  std::map<std::string, std::string> modeChosenBy;  // a mode's switch, and the option that set it
-  for (size_t i = 0; i < std::size(kRunSettings); ++i) {
-    if (runValues[i].empty()) continue;
-    const RunSetting& run = kRunSettings[i];
-    SettingAssignment assignment;
-    std::string reason;
-    if (!ParseSettingValue(run.key, runValues[i], run.option, &assignment, &reason)) return Usage(reason);
-    if (!run.mode.key.empty()) {
-      const auto [chosen, first] = modeChosenBy.emplace(run.mode.key, run.option);
-      if (!first)
-        return Usage(chosen->second + " and " + run.option + " choose opposite modes (" + run.mode.key +
-                     "); use one of them");
-      options.runSettings.push_back(run.mode);
-    }
-    options.runSettings.push_back(assignment);
-  }
-  for (const std::string& text : settings) {
-    SettingAssignment assignment;
-    std::string reason;
-    if (!ParseSettingAssignment(text, &assignment, &reason)) return Usage(reason);
-    options.settings.push_back(assignment);
-  }
+  if (auto reason = GatherSettings(table, words, &options)) return Usage(*reason);
 
   // Storing settings is an act of its own unless something of an export is asked too.
-  const CLI::Option* exportShapes[] = {app.get_option("--input"), app.get_option("--output"), startOption,
-                                       lengthOption,
-                                       app.get_option("--defaults"), sizeOption, rateOption, framesOption,
-                                       secondsOption, audioRateOption, channelsOption};
   bool exportAsked = !options.runSettings.empty();
-  for (const CLI::Option* shape : exportShapes) exportAsked = exportAsked || shape->count() > 0;
+  for (const CommandOption& option : table)
+    exportAsked = exportAsked || (option.shapesExport && app.count(option.name) > 0);
   if (options.showSettings && exportAsked)
     return Usage("--show-settings prints the stored settings and exits; it takes no export options");
-  if (!settings.empty() && !exportAsked) options.showSettings = true;
-  if (!options.pluginPath.empty() && !IsReadableFile(options.pluginPath))
-    return Usage("--plugin " + options.pluginPath +
-                 (IsDirectory(options.pluginPath) ? " is a folder; name the plug-in library in it" : ": no such file"));
+  if (!words.settings.empty() && !exportAsked) options.showSettings = true;
+  if (auto reason = CheckPlugin(options.pluginPath)) return Usage(*reason);
   if (options.showSettings) return {true, kExitExported, {}, std::move(options)};
 
   SourceOptions& source = options.source;
-  if (framesOption->count() > 0 && secondsOption->count() > 0)
+  if (app.count("--frames") > 0 && app.count("--seconds") > 0)
     return Usage("--frames and --seconds both give the length; use one of them");
-  if (!source.inputPath.empty() && framesOption->count() + secondsOption->count() > 0)
+  if (!source.inputPath.empty() && app.count("--frames") + app.count("--seconds") > 0)
     return Usage("--frames and --seconds give the built-in timeline's length; an input file's is cut with --length");
-  if (source.inputPath.empty() && startOption->count() + lengthOption->count() > 0)
+  if (source.inputPath.empty() && app.count("--start") + app.count("--length") > 0)
     return Usage("--start and --length cut an input file; the built-in timeline's length is --seconds or --frames");
   if (source.inputPath.empty()) {
-    if (auto reason = CheckBuiltinTimeline(size, rate, frames, seconds, &source)) return Usage(*reason);
+    if (auto reason = CheckBuiltinTimeline(words.size, words.rate, words.frames, words.seconds, &source))
+      return Usage(*reason);
   } else {
     if (std::string problem = LocalFileProblem(source.inputPath); !problem.empty())
       return Usage("--input " + source.inputPath + ": " + problem);
-    if (auto reason = CheckRate(rate, &source.inputRate, &source.inputScale)) return Usage(*reason);
-    if (auto reason = CheckInputCut(size, start, length, &source)) return Usage(*reason);
+    if (auto reason = CheckRate(words.rate, &source.inputRate, &source.inputScale)) return Usage(*reason);
+    if (auto reason = CheckInputCut(words.size, words.start, words.length, &source)) return Usage(*reason);
   }
-  if (!audioRate.empty()) {
-    if (!ReadSampleRate(audioRate, &source.audioRate))
-      return Usage("--audio-rate takes a sample rate in Hz, such as 48000 or 44.1k, not \"" + audioRate + "\"");
-    if (auto refused = SampleRateRefusal(source.audioRate)) return Usage("--audio-rate " + audioRate + ": " + *refused);
-  }
-  if (!channels.empty()) {
-    if (!ParseCount(channels, 0, INT32_MAX, &source.audioChannels))
-      return Usage("--channels takes a channel count, such as 2, not \"" + channels + "\"");
-    if (auto refused = ChannelsRefusal(source.audioChannels)) return Usage("--channels " + channels + ": " + *refused);
-  }
+  if (auto reason = CheckSound(words.audioRate, words.channels, &source)) return Usage(*reason);
 
-  if (options.outputPath.empty()) return Usage("--output needs a file name");
-  size_t slash = options.outputPath.rfind('/');
-  std::string folder = slash == std::string::npos ? "." : options.outputPath.substr(0, slash + 1);
-  if (IsDirectory(options.outputPath)) return Usage("--output " + options.outputPath + " is a folder, not a file");
-  if (!IsDirectory(folder)) return Usage("--output " + options.outputPath + ": " + MissingFolderReason(folder));
-  // The partial file is made in the output's folder, so one this user may not write in
-  // refuses the export before anything is loaded.
-  if (access(folder.c_str(), W_OK | X_OK) != 0 && (errno == EACCES || errno == EROFS))
-    return Usage("--output " + options.outputPath + ": " +
-                 (errno == EROFS ? "the folder " + folder + " is on a read-only file system"
-                                 : "permission denied: the folder " + folder + " cannot be written"));
-  // The finished file takes the output's place, so the input would be lost. The partial
-  // file (what a stopped export left) is moved aside when writing begins, under the reader.
-  if (!source.inputPath.empty() && SameFile(source.inputPath, options.outputPath))
-    return Usage("--output " + options.outputPath + " is the input file; writing it would destroy the input");
-  if (!source.inputPath.empty() && SameFile(source.inputPath, PartialPathFor(options.outputPath)))
-    return Usage("--input " + source.inputPath + " is where the export to " + options.outputPath +
-                 " writes first, and writing would empty it; choose another output name");
-  // The writer takes the container from the name and makes MP4 only.
-  if (!EndsWithMp4(options.outputPath))
-    return Usage("--output " + options.outputPath + ": the writer makes MP4 files only, so the name ends in .mp4");
+  if (auto reason = CheckOutput(options.outputPath, source.inputPath)) return Usage(*reason);
   return {true, kExitExported, {}, std::move(options)};
 }

@@ -128,3 +128,13 @@ bool OpenDecoder(const std::string& path, AVMediaType type, FormatHandle* format
   *streamIndex = index;
   return true;
 }
+
+void FeedDecoder(AVFormatContext* format, AVCodecContext* codec, AVPacket* packet, int stream, bool* flushing) {
+  if (av_read_frame(format, packet) < 0) {
+    *flushing = true;
+    avcodec_send_packet(codec, nullptr);
+    return;
+  }
+  if (packet->stream_index == stream) avcodec_send_packet(codec, packet);
+  av_packet_unref(packet);
+}

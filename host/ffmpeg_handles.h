@@ -55,6 +55,11 @@ bool OpenMediaFile(const std::string& path, FormatHandle* format, std::string* e
 bool OpenDecoder(const std::string& path, AVMediaType type, FormatHandle* format, CodecHandle* codec,
                  int* streamIndex, std::string* error);
 
+// The decoder's next input: the demuxer's next packet when it is of stream (others are
+// read past), or at the demuxer's end the call to drain, after which *flushing is true.
+// The caller asks it once the decoder wants input and *flushing is still false.
+void FeedDecoder(AVFormatContext* format, AVCodecContext* codec, AVPacket* packet, int stream, bool* flushing);
+
 // FFmpeg's own log lines would break into the progress line; the host reports failures
 // in its own words.
 inline void SilenceFfmpegLog() { av_log_set_level(AV_LOG_QUIET); }

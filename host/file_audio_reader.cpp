@@ -142,13 +142,7 @@ bool FileAudioReader::DecodeMore() {
       return true;
     }
     if (result == AVERROR(EAGAIN) && !flushing_) {
-      if (av_read_frame(format_.get(), packet_.get()) < 0) {
-        flushing_ = true;
-        avcodec_send_packet(codec_.get(), nullptr);
-        continue;
-      }
-      if (packet_->stream_index == stream_) avcodec_send_packet(codec_.get(), packet_.get());
-      av_packet_unref(packet_.get());
+      FeedDecoder(format_.get(), codec_.get(), packet_.get(), stream_, &flushing_);
       continue;
     }
     ended_ = true;

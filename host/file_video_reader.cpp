@@ -229,13 +229,7 @@ int32_t FileVideoReader::DecodeNext() {
       if (!filter_.started() || !filter_.Push(nullptr)) return -1;
       continue;
     }
-    if (av_read_frame(format_.get(), packet_.get()) < 0) {
-      flushing_ = true;
-      avcodec_send_packet(codec_.get(), nullptr);
-      continue;
-    }
-    if (packet_->stream_index == stream_) avcodec_send_packet(codec_.get(), packet_.get());
-    av_packet_unref(packet_.get());
+    FeedDecoder(format_.get(), codec_.get(), packet_.get(), stream_, &flushing_);
   }
 }
 

@@ -7,6 +7,8 @@
 #include <numeric>
 #include <vector>
 
+#include "encoder/blend_frames.h"
+
 namespace {
 
 constexpr int32_t kMax = std::numeric_limits<int32_t>::max();

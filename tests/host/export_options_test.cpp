@@ -332,6 +332,50 @@ TEST(ExportOptions, SetAloneStoresAndPrintsWithoutAnExport) {
   EXPECT_EQ(Parse({}).options.verbosity, Verbosity::kNormal);
 }
 
+// Every option that shapes an export makes --set a setting for that export, and is
+// refused beside --show-settings; the others leave --set an act of its own.
+TEST(ExportOptions, WhatShapesAnExportIsKnownForEveryOption) {
+  const std::string input = "/etc/hostname";
+  const std::vector<std::vector<std::string>> shaping = {
+      {"-i", input},
+      {"-o", "x.mp4"},
+      {"--start", "1", "-i", input},
+      {"--length", "1", "-i", input},
+      {"--size", "hd720"},
+      {"--rate", "25"},
+      {"--frames", "3"},
+      {"--seconds", "2"},
+      {"--audio-rate", "44100"},
+      {"--channels", "1"},
+      {"--quality", "50"},
+      {"--target-size", "20"},
+      {"--fps", "25"},
+      {"--audio-bitrate", "192"},
+  };
+  for (const std::vector<std::string>& shape : shaping) {
+    std::vector<std::string> withSet = {"--set", "VideoQuality=70"};
+    withSet.insert(withSet.end(), shape.begin(), shape.end());
+    OptionsOutcome stored = Parse(withSet);
+    ASSERT_TRUE(stored.run) << shape[0] << ": " << stored.message;
+    EXPECT_FALSE(stored.options.showSettings) << shape[0];
+    std::vector<std::string> withShow = {"--show-settings"};
+    withShow.insert(withShow.end(), shape.begin(), shape.end());
+    EXPECT_NE(Parse(withShow).message.find("it takes no export options"), std::string::npos) << shape[0];
+  }
+  EXPECT_NE(Parse({"--show-settings", "--defaults"}).message.find("it takes no export options"), std::string::npos);
+  for (const std::vector<std::string>& other :
+       {std::vector<std::string>{"-q"}, {"-v"}, {"-y"}, {"-n"}, {"--plugin", input}, {"--check-windows"}}) {
+    std::vector<std::string> withSet = {"--set", "VideoQuality=70"};
+    withSet.insert(withSet.end(), other.begin(), other.end());
+    OptionsOutcome stored = Parse(withSet);
+    ASSERT_TRUE(stored.run) << other[0] << ": " << stored.message;
+    EXPECT_TRUE(stored.options.showSettings) << other[0];
+  }
+  // One Key=Value each time --set is given: a second word is no second setting.
+  EXPECT_NE(Parse({"--set", "VideoQuality=70", "AudioBitrate=192"}).message.find("belongs to no option"),
+            std::string::npos);
+}
+
 TEST(ExportOptions, HelpIsGroupedAndWrappedAt80Columns) {
   const std::string help = Parse({"--help"}).message;
   std::istringstream lines(help);

@@ -79,13 +79,9 @@ class AudioPipeline final : public StreamPipeline {
     if (FAILED(failure_.Get())) return failure_.Get();
     if (!sample.time) return E_INVALIDARG;
     const size_t blockBytes = size_t(format_.channels) * 2;
-    size_t total = 0;
-    for (IMFMediaBuffer* buffer : sample.buffers) {
-      const auto bytes = BytesOf(buffer);
-      if (!bytes) return E_INVALIDARG;
-      total += bytes->length;
-    }
-    if (total == 0 || total % blockBytes != 0) return E_INVALIDARG;
+    const std::optional<size_t> given = TotalBytesOf(sample.buffers);
+    if (!given || *given == 0 || *given % blockBytes != 0) return E_INVALIDARG;
+    const size_t total = *given;
     PcmSlice slice{{}, *sample.time};
     try {
       slice.samples.resize(total / 2);

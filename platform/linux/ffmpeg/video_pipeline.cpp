@@ -130,13 +130,9 @@ class VideoPipeline final : public StreamPipeline {
     if (FAILED(failure_.Get())) return failure_.Get();
     if (!sample.time) return E_INVALIDARG;
     if (lastTime_ && *sample.time <= *lastTime_) return E_INVALIDARG;  // times only go forward
-    size_t total = 0;
-    for (IMFMediaBuffer* buffer : sample.buffers) {
-      const auto bytes = BytesOf(buffer);
-      if (!bytes) return E_INVALIDARG;
-      total += bytes->length;
-    }
-    if (total != frameBytes_) return total < frameBytes_ ? MF_E_BUFFERTOOSMALL : E_INVALIDARG;
+    const std::optional<size_t> total = TotalBytesOf(sample.buffers);
+    if (!total) return E_INVALIDARG;
+    if (*total != frameBytes_) return *total < frameBytes_ ? MF_E_BUFFERTOOSMALL : E_INVALIDARG;
     HeldBuffers held;
     for (IMFMediaBuffer* buffer : sample.buffers)
       if (const BufferBytes bytes = *BytesOf(buffer); bytes.length > 0) held.Add(buffer, bytes);

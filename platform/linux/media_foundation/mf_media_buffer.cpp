@@ -83,3 +83,13 @@ std::optional<standin::BufferBytes> standin::BytesOf(IMFMediaBuffer* buffer) {
   if (ours == nullptr) return std::nullopt;
   return ours->Bytes();
 }
+
+std::optional<size_t> standin::TotalBytesOf(const std::vector<IMFMediaBuffer*>& buffers) {
+  size_t total = 0;
+  for (IMFMediaBuffer* buffer : buffers) {
+    const std::optional<BufferBytes> bytes = BytesOf(buffer);
+    if (!bytes) return std::nullopt;
+    total += bytes->length;
+  }
+  return total;
+}
