@@ -15,7 +15,8 @@ FolderProblem ProblemOf(const std::string& folder, int64_t bytesNeeded) {
     return errno == EROFS ? FolderProblem::kReadOnlyFileSystem : FolderProblem::kPermissionDenied;
   struct statvfs room {};
   if (statvfs(folder.c_str(), &room) != 0) return FolderProblem::kNone;
-  if (static_cast<int64_t>(room.f_bavail) * static_cast<int64_t>(room.f_frsize) < bytesNeeded)
+  // File systems of no fixed size (proc, sysfs) report no blocks at all: not full.
+  if (room.f_blocks > 0 && static_cast<int64_t>(room.f_bavail) * static_cast<int64_t>(room.f_frsize) < bytesNeeded)
     return FolderProblem::kFull;
   // File systems without a fixed number of files report none at all.
   if (room.f_files > 0 && room.f_favail == 0) return FolderProblem::kNoFreeFiles;

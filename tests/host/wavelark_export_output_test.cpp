@@ -358,6 +358,21 @@ TEST(WavelarkExportOutput, AFullDiskEndsTheExportAndSaysSo) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+// /proc has no blocks at all, so no room to count: a folder there that takes no file is
+// not called full, and the line points at the writer's own message above it.
+TEST(WavelarkExportOutput, AFolderOfNoFixedSizeIsNotCalledFull) {
+  REQUIRE_PLUGIN();
+  ExportProcess run("no-fixed-size");
+  const std::string output = "/proc/wavelark-" + std::to_string(getpid()) + ".mp4";
+  ProcessResult r = run.Run(Tiny(run.PrivatePlugin(), output));
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_EQ(r.err.find("the disk is full"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("the plug-in could not start the export (its message, if any, is above); nothing was written to " +
+                       output + "\n"),
+            std::string::npos)
+      << r.err;
+}
+
 // A name the file system takes, whose partial file's name it does not: the writer cannot
 // begin, and the line says which name is too long.
 TEST(WavelarkExportOutput, ANameTooLongForThePartialFileIsNamed) {
