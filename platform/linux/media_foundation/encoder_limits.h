@@ -15,9 +15,6 @@ inline constexpr uint64_t kMaxVideoSide = 16384;
 // The largest frame H.264's highest level (6.2) holds, in macroblocks of 16x16 pixels
 // (8192x4352 is one such frame).
 inline constexpr uint64_t kMaxFrameMacroblocks = 139264;
-// libx264 takes its bitrate in whole kbit/s; below one it has no bitrate and refuses to
-// open. Bits per second.
-inline constexpr uint32_t kMinVideoBitrate = 1000;
 
 // Why no H.264 stream of this picture can be made at all: sides odd, 0 or past libx264's.
 std::optional<std::string> FrameSidesRefusal(uint64_t width, uint64_t height);

@@ -1,6 +1,7 @@
 #include "platform/linux/media_foundation/buffer_blocks.h"
 #include "platform/linux/media_foundation/mf_live_counts.h"
 #include "platform/linux/common/operation_gate.h"
+#include "platform/linux/ffmpeg/writer_thread.h"
 #include "platform/testing/media_control.h"
 #include "standin/mf_interfaces.h"
 
@@ -16,7 +17,7 @@ namespace testing {
 int LiveStartups() { return LiveCounts().startups.load(); }
 int LiveMediaObjects() { return LiveCounts().objects.load(); }
 int LiveSinkWriters() { return LiveCounts().writers.load(); }
-int LiveWriterThreads() { return LiveCounts().writerThreads.load(); }
+int LiveWriterThreads() { return LiveWriterThreadCount().load(); }
 
 }  // namespace testing
 }  // namespace standin

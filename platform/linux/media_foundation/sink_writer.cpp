@@ -25,6 +25,9 @@ extern "C" {
 #include "platform/linux/ffmpeg/video_pipeline.h"
 #include "platform/linux/media_foundation/imf_attributes_on_store.h"
 #include "platform/linux/media_foundation/mf_guid_names.h"
+#include "platform/linux/media_foundation/mf_live_counts.h"
+#include "platform/linux/media_foundation/mf_sample.h"
+#include "platform/linux/media_foundation/stream_formats.h"
 #include "platform/linux/media_foundation/writer_rules.h"
 
 namespace {
@@ -184,7 +187,7 @@ class SinkWriter final : public standin::MediaObject<IMFSinkWriter> {
       // The file's tracks are the streams, in the order BeginWriting made their pipelines.
       if (contents->time && contents->duration)
         file_->NoteInput(int(streamIndex), (*contents->time + *contents->duration) / 10);
-      return streams_[streamIndex].pipeline->Submit(*contents);
+      return streams_[streamIndex].pipeline->Submit(standin::BytesOf(*contents));
     } catch (const std::bad_alloc&) {
       return E_OUTOFMEMORY;
     }
