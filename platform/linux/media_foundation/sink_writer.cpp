@@ -16,7 +16,7 @@ extern "C" {
 }
 
 #include "platform/linux/common/stderr_trace.h"
-#include "platform/linux/common/utf16_conversion.h"
+#include "standin/utf16_conversion.h"
 #include "platform/linux/ffmpeg/audio_pipeline.h"
 #include "platform/linux/ffmpeg/fast_start_copy.h"
 #include "platform/linux/ffmpeg/file_errors.h"

@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "platform/linux/ffmpeg/media_encoder.h"
-#include "platform/linux/media_foundation/encoder_limits.h"
 #include "platform/linux/media_foundation/mf_guid_names.h"
+#include "standin/writer_limits.h"
 
 namespace standin {
 namespace {

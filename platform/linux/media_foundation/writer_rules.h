@@ -12,10 +12,9 @@
 #include <span>
 
 #include "standin/mf_interfaces.h"
+#include "standin/writer_limits.h"
 
 namespace standin {
-
-enum class WriterPersonality { kFfmpeg, kWindows };
 
 enum class RateControl {
   kConstantOneSecondBuffer,  // CBR, a VBV buffer of one second of the bitrate
@@ -88,10 +87,5 @@ struct WriterRules {
   // MPEG-4 File Sink: the Windows sink writes no edit lists.
   bool editLists;
 };
-
-// The rules of this process's personality.
-const WriterRules& CurrentWriterRules();
-const WriterRules& FfmpegWriterRules();
-const WriterRules& WindowsWriterRules();
 
 }  // namespace standin

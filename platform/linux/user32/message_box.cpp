@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/linux/common/operation_gate.h"
-#include "platform/linux/common/utf16_conversion.h"
+#include "standin/utf16_conversion.h"
 #include "platform/testing/message_box_log.h"
 #include "standin/user32.h"
 

@@ -6,9 +6,23 @@
 #include <optional>
 #include <string>
 
-#include "platform/linux/media_foundation/writer_rules.h"
-
 namespace standin {
+
+enum class WriterPersonality { kFfmpeg, kWindows };
+
+// A personality's table of what the writer takes and does; its rows are the writer's own.
+struct WriterRules;
+
+// The rules of this process's personality.
+const WriterRules& CurrentWriterRules();
+const WriterRules& FfmpegWriterRules();
+const WriterRules& WindowsWriterRules();
+
+// Whether a file the writer leaves unfinished plays up to its last whole fragment (it
+// grows as synced fragments), or not at all (its index comes last).
+bool UnfinishedFilePlays(const WriterRules& rules);
+// The most macroblocks of 16x16 pixels a second the highest level allows; 0: no bound.
+uint64_t MostMacroblocksPerSecond(const WriterRules& rules);
 
 // libx264's largest picture side, in pixels.
 inline constexpr uint64_t kMaxVideoSide = 16384;
