@@ -21,7 +21,7 @@ extern "C" {
 #include "platform/linux/ffmpeg/rgb_to_yuv.h"
 #include "platform/linux/ffmpeg/spare_pool.h"
 #include "platform/linux/ffmpeg/writer_thread.h"
-#include "platform/testing/media_control.h"
+#include "platform/linux/ffmpeg/converter_threads.h"
 
 namespace standin {
 namespace {
@@ -264,11 +264,7 @@ class VideoPipeline final : public ThreadedStream {
 
 }  // namespace
 
-namespace testing {
-
-void SetConverterThreads(int threads) { testConverterThreads = size_t(std::max(threads, 0)); }
-
-}  // namespace testing
+void ChooseConverterThreads(size_t threads) { testConverterThreads = threads; }
 
 HRESULT CreateVideoPipeline(const VideoStreamFormat& format, VideoInputLayout layout, Throttle throttle, Mp4File& file,
                             std::unique_ptr<StreamPipeline>* pipeline) {

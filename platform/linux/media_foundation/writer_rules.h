@@ -9,6 +9,7 @@
 // writer is first asked, or a test's choice (platform/testing/writer_personality.h).
 // Nothing is chosen at build time.
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "standin/mf_interfaces.h"
@@ -87,5 +88,8 @@ struct WriterRules {
   // MPEG-4 File Sink: the Windows sink writes no edit lists.
   bool editLists;
 };
+
+// A test's choice for writers made from now on; nullopt: the environment's again.
+void ChoosePersonality(std::optional<WriterPersonality> personality);
 
 }  // namespace standin
