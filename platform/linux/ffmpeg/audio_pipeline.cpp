@@ -57,10 +57,6 @@ class AudioPipeline final : public ThreadedStream {
     return result;
   }
 
-  HRESULT Start() override {
-    return StartThreads([this] { StartGuarded(thread_, [this] { EncodeAll(); }); });
-  }
-
   HRESULT Submit(const SampleBytes& sample) override {
     if (FAILED(failure_.Get())) return failure_.Get();
     if (!sample.time) return E_INVALIDARG;
@@ -98,6 +94,9 @@ class AudioPipeline final : public ThreadedStream {
     thread_.Join();
     return failure_.Get();
   }
+
+ protected:
+  std::vector<StreamThread> Threads() override { return {{&thread_, [this] { EncodeAll(); }}}; }
 
  private:
   void EncodeAll() {

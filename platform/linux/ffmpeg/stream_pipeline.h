@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <utility>
+#include <vector>
 
 #include "platform/linux/ffmpeg/sample_bytes.h"
 #include "platform/linux/ffmpeg/writer_thread.h"
@@ -90,19 +91,20 @@ class StreamFailure {
   std::atomic<HRESULT> result_{S_OK};
 };
 
+// A thread of a stream and the body it runs.
+struct StreamThread {
+  WriterThread* thread;
+  std::function<void()> body;
+};
+
 // What the audio and the video stream share: the first failure, the counts, and the
-// threads they start, whose bodies nothing may leave.
+// start of their threads, whose bodies nothing may leave.
 class ThreadedStream : public StreamPipeline {
  public:
-  StreamStatistics Statistics() const final { return counters_.Get(); }
-
- protected:
-  // Runs `start`, which starts the stream's threads; when a thread cannot be had the
-  // stream stops at once.
-  template <class Start>
-  HRESULT StartThreads(const Start& start) {
+  // Starts the stream's threads in turn; when a thread cannot be had the stream stops at once.
+  HRESULT Start() final {
     try {
-      start();
+      for (StreamThread& started : Threads()) StartGuarded(*started.thread, std::move(started.body));
     } catch (...) {
       Abort();
       return E_OUTOFMEMORY;
@@ -110,6 +112,22 @@ class ThreadedStream : public StreamPipeline {
     return S_OK;
   }
 
+  StreamStatistics Statistics() const final { return counters_.Get(); }
+
+ protected:
+  // The stream's threads with their bodies, in the order they start.
+  virtual std::vector<StreamThread> Threads() = 0;
+
+  void Fail(HRESULT result) {
+    failure_.Set(result);
+    Abort();
+  }
+
+  StreamFailure failure_;
+  StreamCounters counters_;
+  std::atomic<bool> aborted_{false};
+
+ private:
   // Memory that runs out inside `body` fails the stream instead of leaving the thread.
   void StartGuarded(WriterThread& thread, std::function<void()> body) {
     thread.Start([this, body = std::move(body)] {
@@ -120,15 +138,6 @@ class ThreadedStream : public StreamPipeline {
       }
     });
   }
-
-  void Fail(HRESULT result) {
-    failure_.Set(result);
-    Abort();
-  }
-
-  StreamFailure failure_;
-  StreamCounters counters_;
-  std::atomic<bool> aborted_{false};
 };
 
 }  // namespace standin

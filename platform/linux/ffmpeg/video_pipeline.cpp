@@ -92,7 +92,7 @@ class VideoPipeline final : public ThreadedStream {
       : format_(format), layout_(layout), file_(file),
         frameBytes_(size_t(format.width) * size_t(format.height) * 3), converters_(ConverterThreads()),
         rgbQueue_(throttle == Throttle::kShortQueue ? kQueuedRgbFrames : SIZE_MAX),
-        converterThreads_(converters_.size()) {}
+        runningConverters_(converters_.size()), converterThreads_(converters_.size()) {}
 
   ~VideoPipeline() override {
     Abort();
@@ -105,15 +105,6 @@ class VideoPipeline final : public ThreadedStream {
       if (SUCCEEDED(result)) result = RgbToYuv::Create(format_.width, format_.height, &converter);
     if (SUCCEEDED(result)) result = file_.AddStream(encoder_->Context(), &track_);
     return result;
-  }
-
-  HRESULT Start() override {
-    return StartThreads([this] {
-      runningConverters_ = converters_.size();
-      for (size_t k = 0; k < converters_.size(); ++k)
-        StartGuarded(converterThreads_[k], [this, k] { ConvertAll(*converters_[k]); });
-      StartGuarded(encoderThread_, [this] { EncodeAll(); });
-    });
   }
 
   HRESULT Submit(const SampleBytes& sample) override {
@@ -156,6 +147,15 @@ class VideoPipeline final : public ThreadedStream {
     for (WriterThread& thread : converterThreads_) thread.Join();
     encoderThread_.Join();
     return failure_.Get();
+  }
+
+ protected:
+  std::vector<StreamThread> Threads() override {
+    std::vector<StreamThread> threads;
+    for (size_t k = 0; k < converters_.size(); ++k)
+      threads.push_back({&converterThreads_[k], [this, k] { ConvertAll(*converters_[k]); }});
+    threads.push_back({&encoderThread_, [this] { EncodeAll(); }});
+    return threads;
   }
 
  private:
@@ -256,7 +256,7 @@ class VideoPipeline final : public ThreadedStream {
   std::mutex turnMutex_;
   std::condition_variable turn_;
   uint64_t nextTurn_ = 0;  // under turnMutex_: the sequence the encoder takes next
-  std::atomic<size_t> runningConverters_{0};
+  std::atomic<size_t> runningConverters_;  // converters whose frames have not all left
   std::deque<std::pair<int64_t, LONGLONG>> durations_;  // the encoder thread only: pts, duration
   std::vector<WriterThread> converterThreads_;
   WriterThread encoderThread_;
