@@ -31,8 +31,8 @@
 #include "host/timeline_limits.h"
 #include "host/windows_check.h"
 #include "host/writer_settings.h"
-#include "platform/linux/common/utf16_conversion.h"
-#include "platform/linux/media_foundation/writer_rules.h"
+#include "standin/utf16_conversion.h"
+#include "standin/writer_limits.h"
 
 namespace {
 
@@ -104,7 +104,7 @@ void ShowInputStreams(const std::string& inputPath) {
 // temporary file, which the FFmpeg personality keeps playable up to its last whole
 // fragment, and which the Windows one, its index written last, leaves unplayable.
 std::string LastWordsWhileWriting(const std::string& outputPath) {
-  const std::string playable = standin::CurrentWriterRules().fragmentedThenFastStart
+  const std::string playable = standin::UnfinishedFilePlays(standin::CurrentWriterRules())
                                    ? ", playable up to its last whole second; "
                                    : ", which does not play (the Windows writer writes its index last); ";
   return "wavelark-export: ended at once; what was written is in " + PartialPathFor(outputPath) + playable +

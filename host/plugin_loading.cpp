@@ -8,7 +8,7 @@
 #include "host/plugin_folder.h"
 #include "host/run_folder.h"
 #include "host/settings_lock.h"
-#include "platform/linux/common/utf16_conversion.h"
+#include "standin/utf16_conversion.h"
 
 bool FindPluginToLoad(const std::string& requested, std::string* path, std::string* error) {
   if (!ChoosePluginPath(requested, path, error)) return false;

@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "host/folder_problem.h"
-#include "platform/linux/common/utf16_conversion.h"
+#include "standin/utf16_conversion.h"
 #include "settings/export_settings.h"
 #include "settings/number_text.h"
 #include "settings/settings_limits.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/linux/media_foundation/encoder_limits.h"
+#include "standin/writer_limits.h"
 
 namespace {
 

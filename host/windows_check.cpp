@@ -9,8 +9,8 @@
 #include "host/plugin_library.h"
 #include "host/plugin_loading.h"
 #include "host/progress_line.h"
-#include "platform/linux/common/utf16_conversion.h"
-#include "platform/linux/media_foundation/encoder_limits.h"
+#include "standin/utf16_conversion.h"
+#include "standin/writer_limits.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ std::string Kbps(uint64_t bytesPerSecond) { return std::to_string(bytesPerSecond
 // The most whole frames a second the highest level allows at the job's picture size.
 uint64_t MostFramesASecond(const OutputJob& job) {
   const uint64_t macroblocks = uint64_t((job.width + 15) / 16) * uint64_t((job.height + 15) / 16);
-  return macroblocks == 0 ? 0 : Windows().maxMacroblocksPerSecond / macroblocks;
+  return macroblocks == 0 ? 0 : standin::MostMacroblocksPerSecond(Windows()) / macroblocks;
 }
 
 WindowsLimitLine AacBitrateLine(const OutputJob& job, const EncodePlan& plan) {

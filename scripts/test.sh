@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds every preset and runs every test:
-# the Linux build, the sanitizer build, the Windows build under Wine, the release packages,
-# the fuzzers.
+# Installs what is missing, builds every preset and runs every test: the folders'
+# includes against the layers they may use, the Linux build, the sanitizer build, the
+# Windows build under Wine, the release packages, the fuzzers.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh || exit 1
@@ -36,6 +36,13 @@ run_preset() {
   fi
   rm -f "$log"
 }
+
+echo "== layers"
+if bash scripts/check_layers.sh; then
+  passed=$((passed + 1))
+else
+  failed=$((failed + 1))
+fi
 
 run_preset linux
 run_preset linux-asan

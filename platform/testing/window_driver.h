@@ -11,7 +11,6 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/linux/user32/gdi_font.h"
 #include "standin/user32.h"
 
 namespace standin::testing {
@@ -62,7 +61,22 @@ struct WindowSnapshot {
 std::optional<WindowSnapshot> Inspect(HWND window);
 
 // A font as CreateFontW was asked for it.
-using FontSnapshot = gdi::FontRecord;
+struct FontSnapshot {
+  int height;
+  int width;
+  int escapement;
+  int orientation;
+  int weight;
+  DWORD italic;
+  DWORD underline;
+  DWORD strikeOut;
+  DWORD charSet;
+  DWORD outPrecision;
+  DWORD clipPrecision;
+  DWORD quality;
+  DWORD pitchAndFamily;
+  std::u16string faceName;
+};
 std::optional<FontSnapshot> InspectFont(HFONT font);
 
 int LiveWindowCount();   // top-level windows

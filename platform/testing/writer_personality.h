@@ -1,7 +1,7 @@
 #pragma once
 // Test control for the stand-in writer's personality (Linux only). Writers made after the
 // call follow it; WAVELARK_PLATFORM=windows chooses the Windows one for a whole process.
-#include "platform/linux/media_foundation/writer_rules.h"
+#include "standin/writer_limits.h"
 
 namespace standin::testing {
 

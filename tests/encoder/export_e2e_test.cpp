@@ -10,11 +10,11 @@
 #include <filesystem>
 
 #include "encoder/export_run.h"
-#include "platform/linux/common/utf16_conversion.h"
+#include "standin/utf16_conversion.h"
 #include "platform/testing/fault_control.h"
 #include "platform/testing/media_control.h"
 #include "platform/testing/message_box_log.h"
-#include "platform/linux/media_foundation/encoder_limits.h"
+#include "platform/linux/media_foundation/writer_rules.h"
 #include "platform/testing/trace_capture.h"
 #include "platform/testing/writer_personality.h"
 #include "settings/plugin_state.h"

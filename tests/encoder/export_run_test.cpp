@@ -11,7 +11,7 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "platform/linux/common/utf16_conversion.h"
+#include "standin/utf16_conversion.h"
 #include "platform/testing/fault_control.h"
 #include "platform/testing/media_control.h"
 #include "platform/testing/message_box_log.h"

@@ -16,7 +16,7 @@
 #include "settings/plugin_state.h"
 #include "encoder/export_run.h"
 #include "mf.h"
-#include "platform/linux/common/utf16_conversion.h"
+#include "standin/utf16_conversion.h"
 #include "platform/testing/fault_control.h"
 #include "platform/testing/media_control.h"
 #include "platform/testing/message_box_log.h"

@@ -17,7 +17,7 @@
 #include <utility>
 
 #include "platform/linux/kernel32/ini_document.h"
-#include "platform/linux/common/utf16_conversion.h"
+#include "standin/utf16_conversion.h"
 #include "settings/number_text.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "encoder/export_run.h"
-#include "platform/linux/common/utf16_conversion.h"
+#include "standin/utf16_conversion.h"
 #include "platform/testing/media_control.h"
 #include "platform/testing/message_box_log.h"
 #include "settings/export_settings.h"

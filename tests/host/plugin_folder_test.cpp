@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "host/plugin_library.h"
-#include "platform/linux/common/utf16_conversion.h"
+#include "standin/utf16_conversion.h"
 #include "tests/host/export_process.h"
 
 namespace fs = std::filesystem;

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/linux/common/utf16_conversion.h"
+#include "standin/utf16_conversion.h"
 #include "plugin/plugin_entry.h"
 
 BOOL PluginEntry(HINSTANCE instance, DWORD reason, LPVOID reserved) {

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "encoder/export_run.h"
-#include "platform/linux/common/utf16_conversion.h"
+#include "standin/utf16_conversion.h"
 #include "platform/testing/fault_control.h"
 #include "settings/export_settings.h"
 #include "tests/support/fake_host.h"

@@ -7,7 +7,7 @@
 #include <numeric>
 
 #include "encoder/export_run.h"
-#include "platform/linux/common/utf16_conversion.h"
+#include "standin/utf16_conversion.h"
 #include "platform/testing/message_box_log.h"
 #include "settings/export_settings.h"
 #include "tests/support/fake_host.h"

@@ -22,7 +22,7 @@
 #include "encoder/export_run.h"
 #include "host/frame_source.h"
 #include "host/host_callbacks.h"
-#include "platform/linux/common/utf16_conversion.h"
+#include "standin/utf16_conversion.h"
 #include "platform/testing/fault_control.h"
 #include "platform/testing/writer_personality.h"
 #include "settings/export_settings.h"

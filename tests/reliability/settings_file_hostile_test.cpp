@@ -16,7 +16,7 @@
 #include <functional>
 #include <random>
 
-#include "platform/linux/common/utf16_conversion.h"
+#include "standin/utf16_conversion.h"
 #include "platform/testing/fault_control.h"
 #include "platform/testing/module_path_control.h"
 #include "settings/export_settings.h"

@@ -8,7 +8,7 @@
 
 #include "platform/testing/fault_control.h"
 #include "platform/testing/module_path_control.h"
-#include "platform/linux/common/utf16_conversion.h"
+#include "standin/utf16_conversion.h"
 #include "settings/export_settings.h"
 #include "settings/settings_file.h"
 #include "tests/settings/settings_folder.h"

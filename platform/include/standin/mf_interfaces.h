@@ -17,6 +17,7 @@
 // disk fill up.
 #include <cstdint>
 #include "win32_types.h"
+#include "mf_results.h"
 
 struct GUID {
   uint32_t Data1;
@@ -88,17 +89,6 @@ enum eAVEncH264VProfile {
   eAVEncH264VProfile_High = 100,
 };
 
-#define MF_E_INVALIDMEDIATYPE ((HRESULT)0xC00D36B4L)
-#define MF_E_INVALIDSTREAMNUMBER ((HRESULT)0xC00D36B3L)
-#define MF_E_INVALIDREQUEST ((HRESULT)0xC00D36B2L)
-#define MF_E_NOT_INITIALIZED ((HRESULT)0xC00D36B6L)
-#define MF_E_UNSUPPORTED_BYTESTREAM_TYPE ((HRESULT)0xC00D36C4L)
-#define MF_E_ATTRIBUTENOTFOUND ((HRESULT)0xC00D36E6L)
-#define MF_E_INVALIDTYPE ((HRESULT)0xC00D36E7L)
-#define MF_E_SINK_NO_STREAMS ((HRESULT)0xC00D4A45L)
-#define MF_E_BUFFERTOOSMALL ((HRESULT)0xC00D36B1L)
-#define MF_E_NOTACCEPTING ((HRESULT)0xC00D36B5L)
-#define MF_E_TOPO_CODEC_NOT_FOUND ((HRESULT)0xC00D5212L)
 
 struct IUnknown {
   virtual HRESULT QueryInterface(REFIID riid, void** object) = 0;

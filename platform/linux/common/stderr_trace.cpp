@@ -1,11 +1,8 @@
 #include "platform/linux/common/stderr_trace.h"
 
 #include <cstdio>
-#include <deque>
-#include <mutex>
-#include <vector>
 
-#include "platform/testing/trace_capture.h"
+#include "platform/linux/common/trace_record.h"
 
 namespace standin {
 namespace {
@@ -14,36 +11,20 @@ namespace {
 // kept, which is all a test looks at.
 constexpr size_t kKeptLines = 64;
 
-struct TraceRecord {
-  std::mutex mutex;
-  std::deque<std::string> lines;
-};
+}  // namespace
 
-TraceRecord& Record() {
+TraceRecord& KeptTrace() {
   static TraceRecord record;
   return record;
 }
 
-}  // namespace
-
 void TraceLine(const char* operation, const std::string& text) {
   const std::string line = std::string(operation) + ": " + text;
-  TraceRecord& record = Record();
+  TraceRecord& record = KeptTrace();
   std::lock_guard lock(record.mutex);
   std::fprintf(stderr, "%s\n", line.c_str());
   record.lines.push_back(line);
   if (record.lines.size() > kKeptLines) record.lines.pop_front();
 }
 
-namespace testing {
-
-std::vector<std::string> TakeTraceLines() {
-  TraceRecord& record = Record();
-  std::lock_guard lock(record.mutex);
-  std::vector<std::string> lines(record.lines.begin(), record.lines.end());
-  record.lines.clear();
-  return lines;
-}
-
-}  // namespace testing
 }  // namespace standin

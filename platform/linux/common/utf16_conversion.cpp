@@ -1,4 +1,4 @@
-#include "platform/linux/common/utf16_conversion.h"
+#include "standin/utf16_conversion.h"
 
 namespace standin {
 namespace {

@@ -14,7 +14,6 @@ extern "C" {
 #include "platform/linux/common/operation_gate.h"
 #include "platform/linux/ffmpeg/bounded_queue.h"
 #include "platform/linux/ffmpeg/media_encoder.h"
-#include "platform/linux/media_foundation/mf_media_buffer.h"
 #include "platform/linux/ffmpeg/pcm_framer.h"
 #include "platform/linux/ffmpeg/writer_thread.h"
 
@@ -30,7 +29,7 @@ struct PcmSlice {
   LONGLONG time;                 // 100-ns units
 };
 
-class AudioPipeline final : public StreamPipeline {
+class AudioPipeline final : public ThreadedStream {
  public:
   AudioPipeline(const AudioStreamFormat& format, Throttle throttle, Mp4File& file)
       : format_(format), file_(file), framer_(format.channels),
@@ -58,28 +57,11 @@ class AudioPipeline final : public StreamPipeline {
     return result;
   }
 
-  HRESULT Start() override {
-    try {
-      thread_.Start([this] {
-        // Nothing may leave the thread's body: memory that runs out fails the stream instead.
-        try {
-          EncodeAll();
-        } catch (...) {
-          Fail(E_OUTOFMEMORY);
-        }
-      });
-    } catch (...) {
-      Abort();
-      return E_OUTOFMEMORY;
-    }
-    return S_OK;
-  }
-
-  HRESULT Submit(const SampleContents& sample) override {
+  HRESULT Submit(const SampleBytes& sample) override {
     if (FAILED(failure_.Get())) return failure_.Get();
     if (!sample.time) return E_INVALIDARG;
     const size_t blockBytes = size_t(format_.channels) * 2;
-    const std::optional<size_t> given = TotalBytesOf(sample.buffers);
+    const std::optional<size_t> given = sample.TotalBytes();
     if (!given || *given == 0 || *given % blockBytes != 0) return E_INVALIDARG;
     const size_t total = *given;
     PcmSlice slice{{}, *sample.time};
@@ -89,17 +71,14 @@ class AudioPipeline final : public StreamPipeline {
       return E_OUTOFMEMORY;
     }
     auto* at = reinterpret_cast<uint8_t*>(slice.samples.data());
-    for (IMFMediaBuffer* buffer : sample.buffers) {
-      const BufferBytes bytes = *BytesOf(buffer);
-      std::memcpy(at, bytes.data, bytes.length);
-      at += bytes.length;
+    for (const std::optional<BufferBytes>& bytes : sample.buffers) {
+      std::memcpy(at, bytes->data, bytes->length);
+      at += bytes->length;
     }
     counters_.Received(*sample.time, total);
     if (!queue_.Push(std::move(slice))) return FAILED(failure_.Get()) ? failure_.Get() : MF_E_INVALIDREQUEST;
     return S_OK;
   }
-
-  StreamStatistics Statistics() const override { return counters_.Get(); }
 
   void Close() override { queue_.Close(); }
 
@@ -113,12 +92,10 @@ class AudioPipeline final : public StreamPipeline {
     return failure_.Get();
   }
 
- private:
-  void Fail(HRESULT result) {
-    failure_.Set(result);
-    Abort();
-  }
+ protected:
+  std::vector<StreamThread> Threads() override { return {{&thread_, [this] { EncodeAll(); }}}; }
 
+ private:
   void EncodeAll() {
     const int frameSize = encoder_->Context()->frame_size;
     const auto deliver = [this](AVPacket* packet) {
@@ -166,9 +143,6 @@ class AudioPipeline final : public StreamPipeline {
   PcmFramer framer_;         // the encoder thread only
   int64_t encoded_ = 0;      // sample frames handed to the encoder
   BoundedQueue<PcmSlice> queue_;
-  StreamFailure failure_;
-  StreamCounters counters_;
-  std::atomic<bool> aborted_{false};
   WriterThread thread_;
 };
 

@@ -14,7 +14,7 @@ extern "C" {
 
 #include "platform/linux/common/stderr_trace.h"
 #include "platform/linux/ffmpeg/rgb_to_yuv.h"
-#include "platform/linux/media_foundation/encoder_limits.h"
+#include "standin/mf_results.h"
 
 namespace standin {
 namespace {
@@ -30,9 +30,9 @@ std::string Kilobits(int64_t bitsPerSecond) {
 
 const char* ProfileName(UINT32 profile) {
   switch (profile) {
-    case eAVEncH264VProfile_Base:
+    case kH264Baseline:
       return "baseline";
-    case eAVEncH264VProfile_Main:
+    case kH264Main:
       return "main";
     default:
       return "high";

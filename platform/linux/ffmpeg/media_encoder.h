@@ -3,7 +3,7 @@
 #include <functional>
 #include <memory>
 
-#include "platform/linux/media_foundation/stream_formats.h"
+#include "platform/linux/ffmpeg/encoder_formats.h"
 
 struct AVCodecContext;
 struct AVFrame;
@@ -19,6 +19,9 @@ inline constexpr const char* kX264Preset = "faster";
 inline constexpr int kMaxKeyframeSeconds = 5;
 // Video timestamps keep the caller's 100-ns units: nothing is rounded or renumbered.
 inline constexpr int kVideoTicksPerSecond = 10'000'000;
+// libx264 takes its bitrate in whole kbit/s; below one it has no bitrate and refuses to
+// open. Bits per second.
+inline constexpr uint32_t kMinVideoBitrate = 1000;
 
 class MediaEncoder {
  public:

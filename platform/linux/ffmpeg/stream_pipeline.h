@@ -3,8 +3,13 @@
 // are copied into a bounded queue, the stream's own threads convert and encode them.
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <utility>
+#include <vector>
 
-#include "platform/linux/media_foundation/mf_sample.h"
+#include "platform/linux/ffmpeg/sample_bytes.h"
+#include "platform/linux/ffmpeg/writer_thread.h"
+#include "standin/mf_results.h"
 
 namespace standin {
 
@@ -63,7 +68,7 @@ class StreamPipeline {
   virtual HRESULT Start() = 0;
   // Copies the sample's bytes and queues them; waits while the queue is full, when it
   // has a bound. The stream's first failure is returned from then on.
-  virtual HRESULT Submit(const SampleContents& sample) = 0;
+  virtual HRESULT Submit(const SampleBytes& sample) = 0;
   virtual StreamStatistics Statistics() const = 0;
   // No more samples: the threads drain the queue and flush the encoder.
   virtual void Close() = 0;
@@ -84,6 +89,55 @@ class StreamFailure {
 
  private:
   std::atomic<HRESULT> result_{S_OK};
+};
+
+// A thread of a stream and the body it runs.
+struct StreamThread {
+  WriterThread* thread;
+  std::function<void()> body;
+};
+
+// What the audio and the video stream share: the first failure, the counts, and the
+// start of their threads, whose bodies nothing may leave.
+class ThreadedStream : public StreamPipeline {
+ public:
+  // Starts the stream's threads in turn; when a thread cannot be had the stream stops at once.
+  HRESULT Start() final {
+    try {
+      for (StreamThread& started : Threads()) StartGuarded(*started.thread, std::move(started.body));
+    } catch (...) {
+      Abort();
+      return E_OUTOFMEMORY;
+    }
+    return S_OK;
+  }
+
+  StreamStatistics Statistics() const final { return counters_.Get(); }
+
+ protected:
+  // The stream's threads with their bodies, in the order they start.
+  virtual std::vector<StreamThread> Threads() = 0;
+
+  void Fail(HRESULT result) {
+    failure_.Set(result);
+    Abort();
+  }
+
+  StreamFailure failure_;
+  StreamCounters counters_;
+  std::atomic<bool> aborted_{false};
+
+ private:
+  // Memory that runs out inside `body` fails the stream instead of leaving the thread.
+  void StartGuarded(WriterThread& thread, std::function<void()> body) {
+    thread.Start([this, body = std::move(body)] {
+      try {
+        body();
+      } catch (...) {
+        Fail(E_OUTOFMEMORY);
+      }
+    });
+  }
 };
 
 }  // namespace standin

@@ -18,12 +18,10 @@ extern "C" {
 #include "platform/linux/common/operation_gate.h"
 #include "platform/linux/ffmpeg/bounded_queue.h"
 #include "platform/linux/ffmpeg/media_encoder.h"
-#include "platform/linux/media_foundation/mf_media_buffer.h"
-#include "platform/linux/media_foundation/mf_media_object.h"
 #include "platform/linux/ffmpeg/rgb_to_yuv.h"
 #include "platform/linux/ffmpeg/spare_pool.h"
 #include "platform/linux/ffmpeg/writer_thread.h"
-#include "platform/testing/media_control.h"
+#include "platform/linux/ffmpeg/converter_threads.h"
 
 namespace standin {
 namespace {
@@ -60,24 +58,20 @@ class HeldBuffers {
     return *this;
   }
   ~HeldBuffers() {
-    for (const Part& part : parts_) Drop(part.buffer);
+    for (const BufferBytes& part : parts_) part.memory->DropMemory();
   }
 
   // The buffer's bytes as they are now; room is made before the reference is taken.
-  void Add(IMFMediaBuffer* buffer, BufferBytes bytes) {
+  void Add(BufferBytes bytes) {
     parts_.reserve(parts_.size() + 1);
-    Hold(buffer);
-    parts_.push_back({buffer, bytes});
+    bytes.memory->HoldMemory();
+    parts_.push_back(bytes);
   }
   size_t Count() const { return parts_.size(); }
-  const BufferBytes& Bytes(size_t part) const { return parts_[part].bytes; }
+  const BufferBytes& Bytes(size_t part) const { return parts_[part]; }
 
  private:
-  struct Part {
-    IMFMediaBuffer* buffer;
-    BufferBytes bytes;
-  };
-  std::vector<Part> parts_;
+  std::vector<BufferBytes> parts_;
 };
 
 struct RgbFrame {
@@ -92,13 +86,13 @@ struct YuvFrame {
   LONGLONG duration;
 };
 
-class VideoPipeline final : public StreamPipeline {
+class VideoPipeline final : public ThreadedStream {
  public:
   VideoPipeline(const VideoStreamFormat& format, VideoInputLayout layout, Throttle throttle, Mp4File& file)
       : format_(format), layout_(layout), file_(file),
         frameBytes_(size_t(format.width) * size_t(format.height) * 3), converters_(ConverterThreads()),
         rgbQueue_(throttle == Throttle::kShortQueue ? kQueuedRgbFrames : SIZE_MAX),
-        converterThreads_(converters_.size()) {}
+        runningConverters_(converters_.size()), converterThreads_(converters_.size()) {}
 
   ~VideoPipeline() override {
     Abort();
@@ -113,29 +107,16 @@ class VideoPipeline final : public StreamPipeline {
     return result;
   }
 
-  HRESULT Start() override {
-    try {
-      runningConverters_ = converters_.size();
-      for (size_t k = 0; k < converters_.size(); ++k)
-        converterThreads_[k].Start([this, k] { Guarded([this, k] { ConvertAll(*converters_[k]); }); });
-      encoderThread_.Start([this] { Guarded([this] { EncodeAll(); }); });
-    } catch (...) {
-      Abort();
-      return E_OUTOFMEMORY;
-    }
-    return S_OK;
-  }
-
-  HRESULT Submit(const SampleContents& sample) override {
+  HRESULT Submit(const SampleBytes& sample) override {
     if (FAILED(failure_.Get())) return failure_.Get();
     if (!sample.time) return E_INVALIDARG;
     if (lastTime_ && *sample.time <= *lastTime_) return E_INVALIDARG;  // times only go forward
-    const std::optional<size_t> total = TotalBytesOf(sample.buffers);
+    const std::optional<size_t> total = sample.TotalBytes();
     if (!total) return E_INVALIDARG;
     if (*total != frameBytes_) return *total < frameBytes_ ? MF_E_BUFFERTOOSMALL : E_INVALIDARG;
     HeldBuffers held;
-    for (IMFMediaBuffer* buffer : sample.buffers)
-      if (const BufferBytes bytes = *BytesOf(buffer); bytes.length > 0) held.Add(buffer, bytes);
+    for (const std::optional<BufferBytes>& bytes : sample.buffers)
+      if (bytes->length > 0) held.Add(*bytes);
     const LONGLONG duration = sample.duration.value_or(
         LONGLONG{kVideoTicksPerSecond} * format_.rateDenominator / format_.rateNumerator);
     // Counted before the push: the frame may be encoded before the push returns.
@@ -146,8 +127,6 @@ class VideoPipeline final : public StreamPipeline {
     lastTime_ = sample.time;
     return S_OK;
   }
-
-  StreamStatistics Statistics() const override { return counters_.Get(); }
 
   void Close() override { rgbQueue_.Close(); }
 
@@ -167,22 +146,16 @@ class VideoPipeline final : public StreamPipeline {
     return failure_.Get();
   }
 
+ protected:
+  std::vector<StreamThread> Threads() override {
+    std::vector<StreamThread> threads;
+    for (size_t k = 0; k < converters_.size(); ++k)
+      threads.push_back({&converterThreads_[k], [this, k] { ConvertAll(*converters_[k]); }});
+    threads.push_back({&encoderThread_, [this] { EncodeAll(); }});
+    return threads;
+  }
+
  private:
-  void Fail(HRESULT result) {
-    failure_.Set(result);
-    Abort();
-  }
-
-  // Nothing may leave a thread's body: memory that runs out fails the stream instead.
-  template <class Body>
-  void Guarded(const Body& body) {
-    try {
-      body();
-    } catch (...) {
-      Fail(E_OUTOFMEMORY);
-    }
-  }
-
   // One of the converter threads: frames come in the order of WriteSample and leave
   // for the encoder in that order, whichever converter finishes first.
   void ConvertAll(const RgbToYuv& converter) {
@@ -242,7 +215,7 @@ class VideoPipeline final : public StreamPipeline {
     };
     while (auto yuv = yuvQueue_.Pop()) {
       // A fault point on the encoder's own thread: a frame it refuses, or memory that
-      // runs out here (a throw, which Guarded turns into a failed stream).
+      // runs out here (a throw, which StartGuarded turns into a failed stream).
       if (const HRESULT gate = EnterOperation("SinkWriter::VideoEncode"); FAILED(gate)) return Fail(gate);
       durations_.emplace_back(yuv->frame->pts, yuv->duration);
       const int64_t time = yuv->frame->pts;
@@ -280,22 +253,15 @@ class VideoPipeline final : public StreamPipeline {
   std::mutex turnMutex_;
   std::condition_variable turn_;
   uint64_t nextTurn_ = 0;  // under turnMutex_: the sequence the encoder takes next
-  std::atomic<size_t> runningConverters_{0};
+  std::atomic<size_t> runningConverters_;  // converters whose frames have not all left
   std::deque<std::pair<int64_t, LONGLONG>> durations_;  // the encoder thread only: pts, duration
-  StreamFailure failure_;
-  StreamCounters counters_;
-  std::atomic<bool> aborted_{false};
   std::vector<WriterThread> converterThreads_;
   WriterThread encoderThread_;
 };
 
 }  // namespace
 
-namespace testing {
-
-void SetConverterThreads(int threads) { testConverterThreads = size_t(std::max(threads, 0)); }
-
-}  // namespace testing
+void ChooseConverterThreads(size_t threads) { testConverterThreads = threads; }
 
 HRESULT CreateVideoPipeline(const VideoStreamFormat& format, VideoInputLayout layout, Throttle throttle, Mp4File& file,
                             std::unique_ptr<StreamPipeline>* pipeline) {

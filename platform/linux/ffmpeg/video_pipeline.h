@@ -1,8 +1,8 @@
 #pragma once
 #include <memory>
 
+#include "platform/linux/ffmpeg/encoder_formats.h"
 #include "platform/linux/ffmpeg/mp4_file.h"
-#include "platform/linux/media_foundation/stream_formats.h"
 #include "platform/linux/ffmpeg/stream_pipeline.h"
 
 namespace standin {

@@ -1,12 +1,14 @@
 #pragma once
 // A thread of a sink writer: counted while it runs, joined by its owner before the
 // owner goes, so no thread of a writer outlives it.
+#include <atomic>
 #include <functional>
 #include <thread>
 
-#include "platform/linux/media_foundation/mf_live_counts.h"
-
 namespace standin {
+
+// Threads of writers, process-wide, that have not yet ended.
+std::atomic<int>& LiveWriterThreadCount();
 
 class WriterThread {
  public:
@@ -17,14 +19,14 @@ class WriterThread {
 
   // Throws std::system_error when no thread can be had.
   void Start(std::function<void()> body) {
-    ++LiveCounts().writerThreads;
+    ++LiveWriterThreadCount();
     try {
       thread_ = std::thread([body = std::move(body)] {
         body();
-        --LiveCounts().writerThreads;
+        --LiveWriterThreadCount();
       });
     } catch (...) {
-      --LiveCounts().writerThreads;
+      --LiveWriterThreadCount();
       throw;
     }
   }

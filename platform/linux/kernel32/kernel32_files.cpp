@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/linux/common/operation_gate.h"
-#include "platform/linux/common/utf16_conversion.h"
+#include "standin/utf16_conversion.h"
 #include "standin/kernel32.h"
 
 namespace {

@@ -14,7 +14,7 @@
 
 #include "platform/linux/kernel32/module_path_override.h"
 #include "platform/linux/common/operation_gate.h"
-#include "platform/linux/common/utf16_conversion.h"
+#include "standin/utf16_conversion.h"
 #include "standin/kernel32.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "platform/linux/kernel32/ini_document.h"
 #include "platform/linux/kernel32/ini_file.h"
 #include "platform/linux/common/operation_gate.h"
-#include "platform/linux/common/utf16_conversion.h"
+#include "standin/utf16_conversion.h"
 #include "standin/kernel32.h"
 
 namespace {

@@ -7,5 +7,7 @@ namespace standin {
 
 // The Linux path (UTF-8, '/' separators) GetModuleFileNameW reports for every module, if set.
 std::optional<std::string> ModulePathOverride();
+// nullopt: the real paths.
+void SetModulePathOverride(std::optional<std::string> linuxPath);
 
 }  // namespace standin

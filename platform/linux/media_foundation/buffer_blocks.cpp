@@ -10,7 +10,6 @@
 #include <sanitizer/asan_interface.h>
 
 #include "platform/linux/media_foundation/mf_live_counts.h"
-#include "platform/testing/media_control.h"
 
 namespace standin {
 namespace {
@@ -98,9 +97,6 @@ void FreeBufferBlocks() {
   kept.count = 0;
 }
 
-namespace testing {
+long FreshBufferBlockCount() { return freshBlocks.load(); }
 
-long FreshBufferBlocks() { return freshBlocks.load(); }
-
-}  // namespace testing
 }  // namespace standin

@@ -15,5 +15,7 @@ void GiveBufferBlock(BYTE* block, DWORD bytes);
 // Frees every kept block; the last MFShutdown calls it, so an editor that is done
 // exporting holds no frame memory.
 void FreeBufferBlocks();
+// Blocks allocated afresh, not reused, since the process started.
+long FreshBufferBlockCount();
 
 }  // namespace standin

@@ -8,7 +8,6 @@ struct MediaLiveCounts {
   std::atomic<int> startups{0};
   std::atomic<int> objects{0};
   std::atomic<int> writers{0};
-  std::atomic<int> writerThreads{0};
 };
 
 MediaLiveCounts& LiveCounts();

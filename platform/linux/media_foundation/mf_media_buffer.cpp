@@ -6,12 +6,16 @@
 
 namespace {
 
-class MemoryBuffer final : public standin::MediaObject<IMFMediaBuffer> {
+class MemoryBuffer final : public standin::MediaObject<IMFMediaBuffer>, public standin::CountedMemory {
  public:
   MemoryBuffer(BYTE* block, DWORD maxLength) : bytes_(block), maxLength_(maxLength) {}
   ~MemoryBuffer() override { standin::GiveBufferBlock(bytes_, maxLength_); }
 
-  standin::BufferBytes Bytes() const { return {bytes_, currentLength_}; }
+  standin::BufferBytes Bytes() { return {bytes_, currentLength_, this}; }
+
+  // Holds taken without the gate: the writer's own, not the caller's calls.
+  void HoldMemory() override { Hold(); }
+  void DropMemory() override { Drop(); }
 
   HRESULT Lock(BYTE** buffer, DWORD* maxLength, DWORD* currentLength) override {
     if (const HRESULT gate = standin::EnterOperation("IMFMediaBuffer::Lock"); FAILED(gate)) return gate;
@@ -79,17 +83,7 @@ HRESULT MFCreateMemoryBuffer(DWORD maxLength, IMFMediaBuffer** buffer) {
 }
 
 std::optional<standin::BufferBytes> standin::BytesOf(IMFMediaBuffer* buffer) {
-  const auto* ours = dynamic_cast<const MemoryBuffer*>(buffer);
+  auto* ours = dynamic_cast<MemoryBuffer*>(buffer);
   if (ours == nullptr) return std::nullopt;
   return ours->Bytes();
-}
-
-std::optional<size_t> standin::TotalBytesOf(const std::vector<IMFMediaBuffer*>& buffers) {
-  size_t total = 0;
-  for (IMFMediaBuffer* buffer : buffers) {
-    const std::optional<BufferBytes> bytes = BytesOf(buffer);
-    if (!bytes) return std::nullopt;
-    total += bytes->length;
-  }
-  return total;
 }

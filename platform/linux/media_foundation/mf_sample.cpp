@@ -3,6 +3,7 @@
 #include <new>
 
 #include "platform/linux/media_foundation/imf_attributes_on_store.h"
+#include "platform/linux/media_foundation/mf_media_buffer.h"
 
 namespace {
 
@@ -89,6 +90,13 @@ std::optional<standin::SampleContents> standin::ContentsOf(IMFSample* sample) {
   const auto* ours = dynamic_cast<const Sample*>(sample);
   if (ours == nullptr) return std::nullopt;
   return ours->Contents();
+}
+
+standin::SampleBytes standin::BytesOf(const SampleContents& contents) {
+  SampleBytes bytes{contents.time, contents.duration, {}};
+  bytes.buffers.reserve(contents.buffers.size());
+  for (IMFMediaBuffer* buffer : contents.buffers) bytes.buffers.push_back(BytesOf(buffer));
+  return bytes;
 }
 
 HRESULT MFCreateSample(IMFSample** sample) {

@@ -3,6 +3,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/linux/ffmpeg/sample_bytes.h"
 #include "standin/mf_interfaces.h"
 
 namespace standin {
@@ -15,5 +16,7 @@ struct SampleContents {
 
 // nullopt for a sample the stand-in did not make.
 std::optional<SampleContents> ContentsOf(IMFSample* sample);
+// The sample as the FFmpeg side reads it.
+SampleBytes BytesOf(const SampleContents& contents);
 
 }  // namespace standin

@@ -1,7 +1,6 @@
 #include "platform/linux/media_foundation/buffer_blocks.h"
 #include "platform/linux/media_foundation/mf_live_counts.h"
 #include "platform/linux/common/operation_gate.h"
-#include "platform/testing/media_control.h"
 #include "standin/mf_interfaces.h"
 
 namespace standin {
@@ -11,14 +10,6 @@ MediaLiveCounts& LiveCounts() {
   return counts;
 }
 
-namespace testing {
-
-int LiveStartups() { return LiveCounts().startups.load(); }
-int LiveMediaObjects() { return LiveCounts().objects.load(); }
-int LiveSinkWriters() { return LiveCounts().writers.load(); }
-int LiveWriterThreads() { return LiveCounts().writerThreads.load(); }
-
-}  // namespace testing
 }  // namespace standin
 
 HRESULT MFStartup(ULONG version, DWORD flags) {

@@ -16,7 +16,7 @@ extern "C" {
 }
 
 #include "platform/linux/common/stderr_trace.h"
-#include "platform/linux/common/utf16_conversion.h"
+#include "standin/utf16_conversion.h"
 #include "platform/linux/ffmpeg/audio_pipeline.h"
 #include "platform/linux/ffmpeg/fast_start_copy.h"
 #include "platform/linux/ffmpeg/file_errors.h"
@@ -25,6 +25,9 @@ extern "C" {
 #include "platform/linux/ffmpeg/video_pipeline.h"
 #include "platform/linux/media_foundation/imf_attributes_on_store.h"
 #include "platform/linux/media_foundation/mf_guid_names.h"
+#include "platform/linux/media_foundation/mf_live_counts.h"
+#include "platform/linux/media_foundation/mf_sample.h"
+#include "platform/linux/media_foundation/stream_formats.h"
 #include "platform/linux/media_foundation/writer_rules.h"
 
 namespace {
@@ -184,7 +187,7 @@ class SinkWriter final : public standin::MediaObject<IMFSinkWriter> {
       // The file's tracks are the streams, in the order BeginWriting made their pipelines.
       if (contents->time && contents->duration)
         file_->NoteInput(int(streamIndex), (*contents->time + *contents->duration) / 10);
-      return streams_[streamIndex].pipeline->Submit(*contents);
+      return streams_[streamIndex].pipeline->Submit(standin::BytesOf(*contents));
     } catch (const std::bad_alloc&) {
       return E_OUTOFMEMORY;
     }

@@ -3,13 +3,16 @@
 #include <cstdint>
 
 #include "platform/linux/ffmpeg/media_encoder.h"
-#include "platform/linux/media_foundation/encoder_limits.h"
 #include "platform/linux/media_foundation/mf_guid_names.h"
+#include "standin/writer_limits.h"
 
 namespace standin {
 namespace {
 
 constexpr UINT32 kProgressive = MFVideoInterlace_Progressive;
+// The encoder is told the profile by the number the caller's type carries.
+static_assert(eAVEncH264VProfile_Base == kH264Baseline && eAVEncH264VProfile_Main == kH264Main &&
+              eAVEncH264VProfile_High == kH264High);
 // The largest coded picture buffer H.264 knows (level 6.2, High profile), in bits.
 constexpr UINT64 kMaxBitsPerFrame = 1'000'000'000;
 

@@ -5,37 +5,13 @@
 #include <string>
 #include <variant>
 
+#include "platform/linux/ffmpeg/encoder_formats.h"
 #include "platform/linux/media_foundation/attribute_store.h"
 #include "platform/linux/media_foundation/writer_rules.h"
 
 namespace standin {
 
-struct VideoStreamFormat {
-  int width;   // pixels, even
-  int height;  // pixels, even
-  int rateNumerator;    // frames per rateDenominator seconds, both above 0
-  int rateDenominator;
-  UINT32 bitrate;  // bits per second; 0: the encoder's default quality
-  UINT32 profile;  // eAVEncH264VProfile_Base, _Main or _High
-  // How the encoder spends the bitrate: constant, within a buffer of one second; or an
-  // average with no buffer bound.
-  bool constantBitrate;
-  bool bFrames;  // false: none
-  bool cabac;    // false: CAVLC
-};
-
-struct AudioStreamFormat {
-  int sampleRate;  // Hz
-  int channels;
-  UINT32 bytesPerSecond;  // of AAC
-};
-
 using StreamFormat = std::variant<VideoStreamFormat, AudioStreamFormat>;
-
-// How input samples lay out the picture: rows of width × 3 bytes (B, G, R per pixel).
-struct VideoInputLayout {
-  bool bottomRowFirst;  // a negative default stride
-};
 
 // An H.264 or AAC output type, or MF_E_INVALIDMEDIATYPE with what was refused and the limit
 // in `refusal`. The encoders' limits are checked here unless the rules put them at the

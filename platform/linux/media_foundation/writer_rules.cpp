@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/testing/writer_personality.h"
 
 namespace standin {
 namespace {
@@ -98,10 +97,7 @@ const WriterRules& CurrentWriterRules() {
   return static_cast<WriterPersonality>(personality) == WriterPersonality::kWindows ? kWindows : kFfmpeg;
 }
 
-namespace testing {
-
-void SetWriterPersonality(WriterPersonality personality) { chosen.store(static_cast<int>(personality)); }
-void ResetWriterPersonality() { chosen.store(kFromEnvironment); }
-
-}  // namespace testing
+void ChoosePersonality(std::optional<WriterPersonality> personality) {
+  chosen.store(personality ? static_cast<int>(*personality) : kFromEnvironment);
+}
 }  // namespace standin

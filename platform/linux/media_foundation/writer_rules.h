@@ -9,13 +9,13 @@
 // writer is first asked, or a test's choice (platform/testing/writer_personality.h).
 // Nothing is chosen at build time.
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "standin/mf_interfaces.h"
+#include "standin/writer_limits.h"
 
 namespace standin {
-
-enum class WriterPersonality { kFfmpeg, kWindows };
 
 enum class RateControl {
   kConstantOneSecondBuffer,  // CBR, a VBV buffer of one second of the bitrate
@@ -89,9 +89,7 @@ struct WriterRules {
   bool editLists;
 };
 
-// The rules of this process's personality.
-const WriterRules& CurrentWriterRules();
-const WriterRules& FfmpegWriterRules();
-const WriterRules& WindowsWriterRules();
+// A test's choice for writers made from now on; nullopt: the environment's again.
+void ChoosePersonality(std::optional<WriterPersonality> personality);
 
 }  // namespace standin

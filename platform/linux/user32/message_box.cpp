@@ -5,16 +5,16 @@
 #include <vector>
 
 #include "platform/linux/common/operation_gate.h"
-#include "platform/linux/common/utf16_conversion.h"
-#include "platform/testing/message_box_log.h"
+#include "platform/linux/user32/message_box_history.h"
 #include "standin/user32.h"
+#include "standin/utf16_conversion.h"
 
 namespace {
 
-std::mutex logMutex;
-std::vector<standin::testing::MessageBoxRecord>& Log() {
-  static std::vector<standin::testing::MessageBoxRecord> log;
-  return log;
+std::mutex historyMutex;
+std::vector<standin::ShownMessageBox>& History() {
+  static std::vector<standin::ShownMessageBox> history;
+  return history;
 }
 
 }  // namespace
@@ -24,16 +24,12 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
   const std::u16string captionText = caption ? caption : u"";
   const std::u16string bodyText = text ? text : u"";
   std::fprintf(stderr, "%s: %s\n", standin::ToUtf8(captionText).c_str(), standin::ToUtf8(bodyText).c_str());
-  std::lock_guard lock(logMutex);
-  Log().push_back({owner, captionText, bodyText, type});
+  std::lock_guard lock(historyMutex);
+  History().push_back({owner, captionText, bodyText, type});
   return IDOK;
 }
 
-namespace standin::testing {
-
-std::vector<MessageBoxRecord> TakeMessageBoxes() {
-  std::lock_guard lock(logMutex);
-  return std::exchange(Log(), {});
+std::vector<standin::ShownMessageBox> standin::TakeShownMessageBoxes() {
+  std::lock_guard lock(historyMutex);
+  return std::exchange(History(), {});
 }
-
-}  // namespace standin::testing

@@ -1,7 +1,7 @@
 #include <memory>
 
 #include "platform/linux/common/operation_gate.h"
-#include "platform/linux/common/utf16_conversion.h"
+#include "standin/utf16_conversion.h"
 #include "platform/linux/user32/window_registry.h"
 
 using namespace standin::windows;

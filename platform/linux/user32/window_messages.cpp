@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/linux/common/operation_gate.h"
+#include "platform/linux/user32/idle_actions.h"
 #include "platform/linux/user32/window_registry.h"
 
 using namespace standin::windows;

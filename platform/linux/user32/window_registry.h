@@ -78,9 +78,6 @@ bool ReachableByUser(HWND handle);
 // Registered or built-in class by name, for an instance.
 const WindowClass* FindClass(std::u16string_view name, HINSTANCE instance);
 
-// Runs the driver's idle hook; false when no driver is attached.
-bool RunIdleHook();
-
 int LiveTopLevelCount();
 int LiveControlCount();
 

@@ -136,7 +136,7 @@ HRESULT WriteFragmented(const Source& source, int fd, std::unique_ptr<Mp4File>* 
   HRESULT result = S_OK;
   if (source.picture) {
     const standin::VideoStreamFormat format{.width = 320, .height = 240, .rateNumerator = 30, .rateDenominator = 1,
-                                            .bitrate = 8'000'000, .profile = eAVEncH264VProfile_High,
+                                            .bitrate = 8'000'000, .profile = standin::kH264High,
                                             .constantBitrate = true, .bFrames = source.bFrames, .cabac = true};
     result = standin::OpenH264Encoder(format, &video);
     if (SUCCEEDED(result)) result = (*file)->AddStream(video->Context(), &videoTrack);

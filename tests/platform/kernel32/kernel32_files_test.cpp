@@ -13,7 +13,7 @@
 #include <iterator>
 #include <string>
 
-#include "platform/linux/common/utf16_conversion.h"
+#include "standin/utf16_conversion.h"
 #include "platform/testing/fault_control.h"
 #include "win32.h"
 

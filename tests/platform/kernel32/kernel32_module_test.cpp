@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/linux/common/utf16_conversion.h"
+#include "standin/utf16_conversion.h"
 #include "platform/testing/fault_control.h"
 #include "platform/testing/module_path_control.h"
 #include "standin/kernel32.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/linux/common/utf16_conversion.h"
+#include "standin/utf16_conversion.h"
 #include "platform/testing/fault_control.h"
 #include "standin/kernel32.h"
 

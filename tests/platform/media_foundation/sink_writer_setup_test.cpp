@@ -6,7 +6,7 @@
 #include <fstream>
 #include <functional>
 
-#include "platform/linux/media_foundation/encoder_limits.h"
+#include "standin/writer_limits.h"
 #include "platform/testing/trace_capture.h"
 #include "platform/testing/writer_personality.h"
 #include "tests/platform/media_foundation/media_test_support.h"

@@ -1,4 +1,4 @@
-#include "platform/linux/media_foundation/encoder_limits.h"
+#include "standin/writer_limits.h"
 
 #include <algorithm>
 #include <vector>
@@ -6,6 +6,8 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 }
+
+#include "platform/linux/media_foundation/writer_rules.h"
 
 namespace standin {
 namespace {
@@ -114,5 +116,8 @@ std::string AacByteRatesText(uint64_t channels, const WriterRules& rules) {
   for (uint32_t rate : rules.aacBytesPerSecond) rates.push_back(rate * factor);
   return Alternatives(rates);
 }
+
+bool UnfinishedFilePlays(const WriterRules& rules) { return rules.fragmentedThenFastStart; }
+uint64_t MostMacroblocksPerSecond(const WriterRules& rules) { return rules.maxMacroblocksPerSecond; }
 
 }  // namespace standin

@@ -1,7 +1,6 @@
-#include <mutex>
-
 #include "platform/linux/kernel32/module_path_override.h"
-#include "platform/testing/module_path_control.h"
+
+#include <mutex>
 
 namespace standin {
 namespace {
@@ -16,17 +15,9 @@ std::optional<std::string> ModulePathOverride() {
   return overridePath;
 }
 
-namespace testing {
-
-void SetModulePath(const std::string& linuxPath) {
+void SetModulePathOverride(std::optional<std::string> linuxPath) {
   std::lock_guard lock(overrideMutex);
-  overridePath = linuxPath;
+  overridePath = std::move(linuxPath);
 }
 
-void ClearModulePath() {
-  std::lock_guard lock(overrideMutex);
-  overridePath.reset();
-}
-
-}  // namespace testing
 }  // namespace standin

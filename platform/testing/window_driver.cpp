@@ -1,19 +1,18 @@
 #include "platform/testing/window_driver.h"
 
 #include <algorithm>
-#include <deque>
+#include <utility>
 
 #include "platform/linux/user32/gdi_font.h"
+#include "platform/linux/user32/idle_actions.h"
 #include "platform/linux/user32/window_controls.h"
 #include "platform/linux/user32/window_registry.h"
 
-namespace standin::windows {
-namespace {
+namespace standin::testing {
 
-std::deque<testing::UserAction>& Actions() {
-  static std::deque<testing::UserAction> actions;
-  return actions;
-}
+using namespace standin::windows;
+
+namespace {
 
 bool Reachable(HWND handle, ControlKind kind) {
   const Window* window = Find(handle);
@@ -26,26 +25,8 @@ void Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 
 }  // namespace
 
-bool RunIdleHook() {
-  auto& actions = Actions();
-  if (actions.empty()) return false;
-  const testing::UserAction action = std::move(actions.front());
-  actions.pop_front();
-  action();
-  return true;
-}
-
-}  // namespace standin::windows
-
-namespace standin::testing {
-
-using namespace standin::windows;
-
-void QueueUserActions(std::vector<UserAction> actions) {
-  for (UserAction& action : actions) Actions().push_back(std::move(action));
-}
-
-void ClearUserActions() { Actions().clear(); }
+void QueueUserActions(std::vector<UserAction> actions) { QueueIdleActions(std::move(actions)); }
+void ClearUserActions() { ClearIdleActions(); }
 
 bool Click(HWND control) {
   if (!Reachable(control, ControlKind::kButton)) return false;
@@ -122,7 +103,9 @@ std::optional<WindowSnapshot> Inspect(HWND handle) {
 std::optional<FontSnapshot> InspectFont(HFONT font) {
   const gdi::FontRecord* f = gdi::FindFont(font);
   if (!f) return std::nullopt;
-  return *f;
+  return FontSnapshot{f->height,       f->width,        f->escapement, f->orientation,   f->weight,
+                      f->italic,       f->underline,    f->strikeOut,  f->charSet,       f->outPrecision,
+                      f->clipPrecision, f->quality,     f->pitchAndFamily, f->faceName};
 }
 
 int LiveWindowCount() { return LiveTopLevelCount(); }

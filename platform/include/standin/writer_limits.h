@@ -6,18 +6,29 @@
 #include <optional>
 #include <string>
 
-#include "platform/linux/media_foundation/writer_rules.h"
-
 namespace standin {
+
+enum class WriterPersonality { kFfmpeg, kWindows };
+
+// A personality's table of what the writer takes and does; its rows are the writer's own.
+struct WriterRules;
+
+// The rules of this process's personality.
+const WriterRules& CurrentWriterRules();
+const WriterRules& FfmpegWriterRules();
+const WriterRules& WindowsWriterRules();
+
+// Whether a file the writer leaves unfinished plays up to its last whole fragment (it
+// grows as synced fragments), or not at all (its index comes last).
+bool UnfinishedFilePlays(const WriterRules& rules);
+// The most macroblocks of 16x16 pixels a second the highest level allows; 0: no bound.
+uint64_t MostMacroblocksPerSecond(const WriterRules& rules);
 
 // libx264's largest picture side, in pixels.
 inline constexpr uint64_t kMaxVideoSide = 16384;
 // The largest frame H.264's highest level (6.2) holds, in macroblocks of 16x16 pixels
 // (8192x4352 is one such frame).
 inline constexpr uint64_t kMaxFrameMacroblocks = 139264;
-// libx264 takes its bitrate in whole kbit/s; below one it has no bitrate and refuses to
-// open. Bits per second.
-inline constexpr uint32_t kMinVideoBitrate = 1000;
 
 // Why no H.264 stream of this picture can be made at all: sides odd, 0 or past libx264's.
 std::optional<std::string> FrameSidesRefusal(uint64_t width, uint64_t height);

@@ -1,0 +1,10 @@
+#include "platform/testing/writer_personality.h"
+
+#include "platform/linux/media_foundation/writer_rules.h"
+
+namespace standin::testing {
+
+void SetWriterPersonality(WriterPersonality personality) { ChoosePersonality(personality); }
+void ResetWriterPersonality() { ChoosePersonality(std::nullopt); }
+
+}  // namespace standin::testing
