@@ -90,10 +90,7 @@ Written WriteTemporaryFile(const OutputJob& job, OutputFile& output) {
 bool Export(const OutputJob& job) {
   // Outlives the writer: the temporary file is replaced or removed only once it is released.
   OutputFile output(job.savePath);
-  if (PluginState.settingsWindow) {
-    DestroyWindow(PluginState.settingsWindow);
-    PluginState.settingsWindow = nullptr;
-  }
+  if (PluginState.closeSettingsWindow) PluginState.closeSettingsWindow();
   if (FAILED(MFStartup(MF_VERSION, MFSTARTUP_FULL))) {
     ShowError(kStartupMessage);
     return false;

@@ -15,6 +15,9 @@ const LPCWSTR kArrowCursor = MAKEINTRESOURCEW(32512);
 bool classRegistered = false;
 HINSTANCE classInstance = nullptr;  // the instance the class was registered with
 
+HWND openWindow = nullptr;    // the open settings window, or null
+HWND disabledHost = nullptr;  // the host window the open settings window disabled, or null
+
 HMENU ControlId(int identifier) { return reinterpret_cast<HMENU>(static_cast<INT_PTR>(identifier)); }
 
 // The slider and the separators keep the system font; every other control gets the
@@ -110,9 +113,9 @@ struct WindowForm {
 };
 
 void GiveHostWindowBack() {
-  if (!PluginState.hostWindow) return;
-  EnableWindow(PluginState.hostWindow, TRUE);
-  PluginState.hostWindow = nullptr;
+  if (!disabledHost) return;
+  EnableWindow(disabledHost, TRUE);
+  disabledHost = nullptr;
 }
 
 // The host window is enabled before the settings window goes, so that the system hands
@@ -120,7 +123,7 @@ void GiveHostWindowBack() {
 void CloseSettingsWindow(HWND window) {
   GiveHostWindowBack();
   DestroyWindow(window);
-  PluginState.settingsWindow = nullptr;
+  openWindow = nullptr;
 }
 
 void SaveAndClose(HWND window) {
@@ -143,7 +146,7 @@ LRESULT HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_DESTROY:
       GiveHostWindowBack();
-      PluginState.settingsWindow = nullptr;
+      openWindow = nullptr;
       return 0;
     case WM_NCDESTROY:
       DeleteWindowFont(window);
@@ -202,11 +205,11 @@ void RunModalLoop() {
   bool quit = false;
   WPARAM quitCode = 0;
   MSG message{};
-  while (PluginState.settingsWindow) {
+  while (openWindow) {
     const BOOL result = GetMessageW(&message, nullptr, 0, 0);
     if (result == -1) {
       // Nothing can arrive any more; waiting on would never end.
-      CloseSettingsWindow(PluginState.settingsWindow);
+      CloseSettingsWindow(openWindow);
       break;
     }
     if (result == 0) {
@@ -224,14 +227,23 @@ void RunModalLoop() {
 // the failure left.
 void RecoverFromFailure() noexcept {
   try {
-    if (PluginState.settingsWindow) DestroyWindow(PluginState.settingsWindow);
+    if (openWindow) DestroyWindow(openWindow);
   } catch (...) {
   }
-  PluginState.settingsWindow = nullptr;
+  openWindow = nullptr;
   try {
     GiveHostWindowBack();
   } catch (...) {
-    PluginState.hostWindow = nullptr;
+    disabledHost = nullptr;
+  }
+}
+
+void ReleaseSettingsClass() noexcept {
+  if (!classRegistered) return;
+  classRegistered = false;
+  try {
+    UnregisterClassW(kClassName, classInstance);
+  } catch (...) {
   }
 }
 
@@ -239,8 +251,8 @@ void RecoverFromFailure() noexcept {
 
 bool ShowSettings(HWND hostWindow, HINSTANCE instance) {
   try {
-    if (PluginState.settingsWindow) {
-      SetForegroundWindow(PluginState.settingsWindow);
+    if (openWindow) {
+      SetForegroundWindow(openWindow);
       return true;
     }
     if (!classRegistered) {
@@ -251,20 +263,21 @@ bool ShowSettings(HWND hostWindow, HINSTANCE instance) {
     // An unreadable host rectangle counts as an empty one at the origin.
     RECT host{};
     GetWindowRect(hostWindow, &host);
-    PluginState.hostWindow = hostWindow;
+    disabledHost = hostWindow;
+    PluginState.closeSettingsWindow = CloseOpenSettingsWindow;
     const int32_t x = CenteredOrigin(host.left, host.right, kSettingsWindowWidth);
     const int32_t y = CenteredOrigin(host.top, host.bottom, kSettingsWindowHeight);
     EnableWindow(hostWindow, FALSE);
-    PluginState.settingsWindow =
+    openWindow =
         CreateWindowExW(0, kClassName, WL_TEXT("MP4出力設定"), WS_CAPTION | WS_SYSMENU, x, y, kSettingsWindowWidth,
                         kSettingsWindowHeight, hostWindow, nullptr, instance, nullptr);
-    if (!PluginState.settingsWindow) {
-      EnableWindow(PluginState.hostWindow, TRUE);
-      PluginState.hostWindow = nullptr;
+    if (!openWindow) {
+      EnableWindow(disabledHost, TRUE);
+      disabledHost = nullptr;
       return false;
     }
-    ShowWindow(PluginState.settingsWindow, SW_SHOW);
-    UpdateWindow(PluginState.settingsWindow);
+    ShowWindow(openWindow, SW_SHOW);
+    UpdateWindow(openWindow);
     RunModalLoop();
     return true;
   } catch (...) {
@@ -273,12 +286,22 @@ bool ShowSettings(HWND hostWindow, HINSTANCE instance) {
   }
 }
 
-void ReleaseSettingsClass() {
-  if (!classRegistered) return;
-  classRegistered = false;
-  try {
-    UnregisterClassW(kClassName, classInstance);
-  } catch (...) {
+HWND OpenSettingsWindow() { return openWindow; }
+
+HWND DisabledHostWindow() { return disabledHost; }
+
+void CloseOpenSettingsWindow() {
+  if (!openWindow) return;
+  DestroyWindow(openWindow);
+  openWindow = nullptr;
+}
+
+void ReleaseSettingsWindow() {
+  CloseOpenSettingsWindow();
+  ReleaseSettingsClass();
+  if (disabledHost && !IsWindowEnabled(disabledHost)) {
+    EnableWindow(disabledHost, TRUE);
+    disabledHost = nullptr;
   }
 }
 

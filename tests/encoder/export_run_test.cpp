@@ -503,8 +503,8 @@ TEST_F(ExportRun, ClosesAnOpenSettingsWindowFirst) {
     }});
     EXPECT_TRUE(ShowSettings(hostWindow, instance));
     EXPECT_EQ(result, !startupFails);
-    EXPECT_EQ(PluginState.settingsWindow, nullptr);
-    EXPECT_EQ(PluginState.hostWindow, nullptr);
+    EXPECT_EQ(OpenSettingsWindow(), nullptr);
+    EXPECT_EQ(DisabledHostWindow(), nullptr);
     EXPECT_TRUE(IsWindowEnabled(hostWindow));
     const auto at = [&](const std::string& name) {
       return std::find_if(trace.begin(), trace.end(), [&](const std::string& call) { return call.rfind(name, 0) == 0; }) -

@@ -34,7 +34,7 @@ namespace fs = std::filesystem;
 HINSTANCE const kHostInstance = reinterpret_cast<HINSTANCE>(0x7000);
 HINSTANCE const kModule = reinterpret_cast<HINSTANCE>(0x7100);
 
-HWND Control(int identifier) { return control::FindControl(PluginState.settingsWindow, identifier); }
+HWND Control(int identifier) { return control::FindControl(OpenSettingsWindow(), identifier); }
 
 class EntryExceptions : public ::testing::Test {
  protected:
@@ -91,12 +91,12 @@ class EntryExceptions : public ::testing::Test {
   // destroy something, no window, control or font more than before.
  protected:
   void ExpectTidy(const Counts& before, bool hostEnabled, bool countsReturn) {
-    EXPECT_EQ(PluginState.settingsWindow, nullptr);
+    EXPECT_EQ(OpenSettingsWindow(), nullptr);
     // A throw out of the host window's own procedure while EnableWindow gives it back
     // leaves the handle recorded though the window is enabled; the next opening
     // records its own.
     if (countsReturn) {
-      EXPECT_EQ(PluginState.hostWindow, nullptr);
+      EXPECT_EQ(DisabledHostWindow(), nullptr);
     }
     if (hostEnabled) {
       EXPECT_TRUE(IsWindowEnabled(host));
@@ -109,7 +109,7 @@ class EntryExceptions : public ::testing::Test {
     }
     EXPECT_EQ(control::FontsDeletedInUse(), 0);
     bool opened = false;
-    EXPECT_TRUE(Open({[&] { opened = PluginState.settingsWindow != nullptr; }})) << "the next opening failed";
+    EXPECT_TRUE(Open({[&] { opened = OpenSettingsWindow() != nullptr; }})) << "the next opening failed";
     EXPECT_TRUE(opened);
   }
 

@@ -59,7 +59,7 @@ TEST(WindowLifetime, AHundredOpeningsLeaveNothingBehind) {
   ASSERT_NE(host, nullptr);
   const std::u16string output = standin::FromUtf8((scratch.Path() / "nested.mp4").string());
 
-  auto control = [](int identifier) { return driver::FindControl(PluginState.settingsWindow, identifier); };
+  auto control = [](int identifier) { return driver::FindControl(OpenSettingsWindow(), identifier); };
   // The ways one opening can end; the last runs an export from inside the window's
   // loop, as a host's own window could when the loop dispatches to it.
   const std::vector<std::function<void()>> endings = {
@@ -75,15 +75,15 @@ TEST(WindowLifetime, AHundredOpeningsLeaveNothingBehind) {
         pump_test::FakeHost job(log, 32, 24, 30, 1, 2, 48000, 2);
         job.job.savePath = output.c_str();
         EXPECT_TRUE(RunExport(&job.job));
-        EXPECT_EQ(PluginState.settingsWindow, nullptr);
+        EXPECT_EQ(OpenSettingsWindow(), nullptr);
       },
   };
   auto open = [&](int i) {
     driver::QueueUserActions({endings[size_t(i) % endings.size()]});
     EXPECT_TRUE(ShowSettings(host, kHostInstance)) << "opening " << i;
     driver::ClearUserActions();
-    EXPECT_EQ(PluginState.settingsWindow, nullptr) << "opening " << i;
-    EXPECT_EQ(PluginState.hostWindow, nullptr) << "opening " << i;
+    EXPECT_EQ(OpenSettingsWindow(), nullptr) << "opening " << i;
+    EXPECT_EQ(DisabledHostWindow(), nullptr) << "opening " << i;
     EXPECT_TRUE(IsWindowEnabled(host)) << "opening " << i;
   };
   constexpr int kWarmUp = 24;

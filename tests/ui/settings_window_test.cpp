@@ -44,8 +44,8 @@ std::string FileText() {
   return text.str();
 }
 
-HWND Settings() { return PluginState.settingsWindow; }
-HWND Control(int identifier) { return driver::FindControl(PluginState.settingsWindow, identifier); }
+HWND Settings() { return OpenSettingsWindow(); }
+HWND Control(int identifier) { return driver::FindControl(OpenSettingsWindow(), identifier); }
 
 std::u16string TextOf(HWND window) { return driver::Inspect(window).value_or(driver::WindowSnapshot{}).text; }
 
@@ -78,8 +78,8 @@ class SettingsWindow : public ::testing::Test {
   void TearDown() override {
     driver::ClearUserActions();
     driver::ResetControls();
-    EXPECT_EQ(PluginState.settingsWindow, nullptr);
-    EXPECT_EQ(PluginState.hostWindow, nullptr);
+    EXPECT_EQ(OpenSettingsWindow(), nullptr);
+    EXPECT_EQ(DisabledHostWindow(), nullptr);
     EXPECT_TRUE(IsWindowEnabled(host));
     DestroyWindow(host);
     EXPECT_EQ(driver::LiveWindowCount(), windows);
@@ -149,7 +149,7 @@ TEST_F(SettingsWindow, OpensCentredOnTheDisabledHostWithItsSeventeenControls) {
     EXPECT_EQ(window->instance, kHostInstance);
     EXPECT_TRUE(window->visible);
     EXPECT_FALSE(IsWindowEnabled(host));
-    EXPECT_EQ(PluginState.hostWindow, host);
+    EXPECT_EQ(DisabledHostWindow(), host);
 
     const std::vector<HWND> children = driver::Children(Settings());
     ASSERT_EQ(children.size(), std::size(rows));
@@ -298,7 +298,7 @@ TEST_F(SettingsWindow, SecondCallWhileOpenBringsItToTheFrontAndMakesNoOther) {
     again = ShowSettings(host, kHostInstance);
     front = GetForegroundWindow();
     EXPECT_EQ(driver::LiveWindowCount(), windowsOpen);
-    EXPECT_EQ(PluginState.hostWindow, host);
+    EXPECT_EQ(DisabledHostWindow(), host);
     EXPECT_FALSE(IsWindowEnabled(host));
   }}));
   EXPECT_TRUE(again);
@@ -524,8 +524,8 @@ TEST_F(SettingsWindow, ExportStartingDestroysTheWindowAndGivesTheHostBack) {
   bool exported = true;
   ASSERT_TRUE(Open({[&] {
     exported = RunExport(&job);
-    EXPECT_EQ(PluginState.settingsWindow, nullptr);
-    EXPECT_EQ(PluginState.hostWindow, nullptr);
+    EXPECT_EQ(OpenSettingsWindow(), nullptr);
+    EXPECT_EQ(DisabledHostWindow(), nullptr);
     EXPECT_TRUE(IsWindowEnabled(host));
   }}));
   EXPECT_FALSE(exported);
@@ -536,8 +536,8 @@ TEST_F(SettingsWindow, ExportStartingDestroysTheWindowAndGivesTheHostBack) {
 TEST_F(SettingsWindow, UnloadDestroysTheWindowAndGivesTheHostBack) {
   ASSERT_TRUE(Open({[&] {
     PluginEntry(kModule, DLL_PROCESS_DETACH, nullptr);
-    EXPECT_EQ(PluginState.settingsWindow, nullptr);
-    EXPECT_EQ(PluginState.hostWindow, nullptr);
+    EXPECT_EQ(OpenSettingsWindow(), nullptr);
+    EXPECT_EQ(DisabledHostWindow(), nullptr);
     EXPECT_TRUE(IsWindowEnabled(host));
   }}));
   EXPECT_EQ(driver::FindTopLevelWindow(u"WavelarkConfig"), nullptr);
@@ -561,8 +561,8 @@ TEST_F(SettingsWindow, FailedCreationGivesTheHostBackAndReturnsFalse) {
   driver::FailCall("CreateWindowExW", 1, E_FAIL);
   EXPECT_FALSE(ShowSettings(host, kHostInstance));
   EXPECT_TRUE(IsWindowEnabled(host));
-  EXPECT_EQ(PluginState.settingsWindow, nullptr);
-  EXPECT_EQ(PluginState.hostWindow, nullptr);
+  EXPECT_EQ(OpenSettingsWindow(), nullptr);
+  EXPECT_EQ(DisabledHostWindow(), nullptr);
 
   driver::ThrowOnCall("CreateWindowExW", 4);
   EXPECT_FALSE(ShowSettings(host, kHostInstance));
