@@ -11,6 +11,7 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "encoder/export_messages.h"
 #include "platform/linux/common/utf16_conversion.h"
 #include "platform/testing/fault_control.h"
 #include "platform/testing/media_control.h"
@@ -28,11 +29,9 @@ namespace control = standin::testing;
 using pump_test::EventLog;
 using pump_test::FakeHost;
 
-const std::u16string kCaption = u"エラー";
-const std::u16string kStartupMessage =
-    u"動画の出力を開始できません。(エンコーダー初期化失敗)\n（動画の画質や、音声ビットレート、FPSを変更してみてください）";
-const std::u16string kSetupMessage =
-    u"動画の出力を開始できません。非対応の設定の組み合わせです。\n（動画の画質や、音声ビットレート、FPSを変更してみてください）";
+const std::u16string kCaption = export_messages::kErrorCaption;
+const std::u16string kStartupMessage = export_messages::kStartup;
+const std::u16string kSetupMessage = export_messages::kSetup;
 
 // The calls that make up an export's shape: creations, releases of what it created,
 // the message, the teardown. Details are dropped except the released interface.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "settings/plugin_state.h"
+#include "encoder/export_messages.h"
 #include "encoder/export_run.h"
 #include "mf.h"
 #include "platform/linux/common/utf16_conversion.h"
@@ -135,9 +136,9 @@ TEST_P(OutputFile, AFailedReplacementKeepsTheFinishedFileAndNamesIt) {
     EXPECT_EQ(kept.video.times.size(), size_t(kFrames));
     const auto boxes = control::TakeMessageBoxes();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].caption, u"エラー");
+    EXPECT_EQ(boxes[0].caption, export_messages::kErrorCaption);
     EXPECT_EQ(boxes[0].style, MB_OK | MB_ICONERROR);
-    EXPECT_NE(boxes[0].text.find(standin::FromUtf8(temporary.string())), std::u16string::npos);
+    EXPECT_EQ(boxes[0].text, export_messages::kNotReplaced + standin::FromUtf8(temporary.string()));
   }
 }
 

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "encoder/export_messages.h"
 #include "encoder/export_run.h"
 #include "platform/linux/common/utf16_conversion.h"
 #include "platform/testing/fault_control.h"
@@ -30,8 +31,7 @@ namespace {
 namespace control = standin::testing;
 namespace fs = std::filesystem;
 
-const std::u16string kSetupMessage =
-    u"動画の出力を開始できません。非対応の設定の組み合わせです。\n（動画の画質や、音声ビットレート、FPSを変更してみてください）";
+const std::u16string kSetupMessage = export_messages::kSetup;
 
 struct ExportEnd {
   bool result = false;

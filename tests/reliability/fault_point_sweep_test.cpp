@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "encoder/export_messages.h"
 #include "encoder/export_run.h"
 #include "mf.h"
 #include "platform/linux/common/utf16_conversion.h"
@@ -35,10 +36,8 @@ using reliability::MediaLeftovers;
 constexpr int32_t kWidth = 320;
 constexpr int32_t kHeight = 240;
 
-const std::u16string kStartupMessage =
-    u"動画の出力を開始できません。(エンコーダー初期化失敗)\n（動画の画質や、音声ビットレート、FPSを変更してみてください）";
-const std::u16string kSetupMessage =
-    u"動画の出力を開始できません。非対応の設定の組み合わせです。\n（動画の画質や、音声ビットレート、FPSを変更してみてください）";
+const std::u16string kStartupMessage = export_messages::kStartup;
+const std::u16string kSetupMessage = export_messages::kSetup;
 
 // The user's file before the day: a custom 24 fps from a 30 fps source, so the export
 // blends, and a section of someone else's that no save may lose.
