@@ -21,6 +21,7 @@
 #include "settings/export_settings.h"
 #include "tests/support/fake_host.h"
 #include "tests/support/mp4_probe.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
@@ -73,15 +74,12 @@ class ExportEndToEnd : public ::testing::Test {
     control::TakeMessageBoxes();
     ExportSettings = ExportSettingsRecord{};
     PluginState = PluginStateRecord{};
-    std::string pattern = (std::filesystem::temp_directory_path() / "wavelark-e2e-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder = pattern;
+    folder = scratch.Path();
   }
   void TearDown() override {
     ExportSettings = ExportSettingsRecord{};
     control::ResetControls();
     control::ResetWriterPersonality();
-    std::filesystem::remove_all(folder);
   }
 
   bool Export(FakeHost& host, const std::filesystem::path& file) {
@@ -90,6 +88,7 @@ class ExportEndToEnd : public ::testing::Test {
     return RunExport(&host.job);
   }
 
+  ScratchFolder scratch;
   std::filesystem::path folder;
 };
 

@@ -21,6 +21,7 @@
 #include "platform/testing/window_driver.h"
 #include "tests/support/fake_host.h"
 #include "tests/support/mp4_probe.h"
+#include "tests/support/scratch_folder.h"
 #include "ui/settings_window.h"
 
 namespace {
@@ -74,9 +75,7 @@ class ExportRun : public ::testing::Test {
     control::TakeMessageBoxes();
     ExportSettings = ExportSettingsRecord{};
     PluginState = PluginStateRecord{};
-    std::string pattern = (std::filesystem::temp_directory_path() / "wavelark-export-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder = pattern;
+    folder = scratch.Path();
     path = standin::FromUtf8((folder / "out.mp4").string());
     startupsBefore = control::LiveStartups();
   }
@@ -84,7 +83,6 @@ class ExportRun : public ::testing::Test {
     control::ClearUserActions();
     control::ResetControls();
     ExportSettings = ExportSettingsRecord{};
-    std::filesystem::remove_all(folder);
   }
 
   bool Export(FakeHost& host) {
@@ -109,6 +107,7 @@ class ExportRun : public ::testing::Test {
     EXPECT_EQ(control::LiveWriterThreads(), 0);
   }
 
+  ScratchFolder scratch;
   std::filesystem::path folder;
   std::u16string path;
   int startupsBefore = 0;

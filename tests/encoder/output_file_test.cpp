@@ -25,6 +25,7 @@
 #include "settings/export_settings.h"
 #include "tests/support/fake_host.h"
 #include "tests/support/mp4_probe.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
@@ -52,9 +53,7 @@ class OutputFile : public ::testing::TestWithParam<WriterPersonality> {
     control::SetWriterPersonality(GetParam());
     ExportSettings = ExportSettingsRecord{};
     PluginState = PluginStateRecord{};
-    std::string pattern = (fs::temp_directory_path() / "wavelark-output-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder = pattern;
+    folder = scratch.Path();
     target = folder / "out.mp4";
     temporary = folder / "out.partial.mp4";
     path = standin::FromUtf8(target.string());
@@ -62,7 +61,6 @@ class OutputFile : public ::testing::TestWithParam<WriterPersonality> {
   void TearDown() override {
     control::ResetControls();
     control::ResetWriterPersonality();
-    fs::remove_all(folder);
   }
 
   bool Export(int32_t frames = kFrames, int32_t abortAt = -1) {
@@ -83,6 +81,7 @@ class OutputFile : public ::testing::TestWithParam<WriterPersonality> {
     return names;
   }
 
+  ScratchFolder scratch;
   fs::path folder, target, temporary;
   std::u16string path;
 };

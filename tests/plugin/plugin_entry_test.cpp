@@ -14,6 +14,7 @@
 #include "platform/testing/window_driver.h"
 #include "settings/plugin_state.h"
 #include "settings/export_settings.h"
+#include "tests/support/scratch_folder.h"
 #include "ui/settings_window.h"
 #include "win32.h"
 
@@ -37,9 +38,7 @@ class PluginEntryTest : public ::testing::Test {
   }
   void SetUp() override {
     control::ResetControls();
-    std::string pattern = (std::filesystem::temp_directory_path() / "wavelark-entry-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder = pattern;
+    folder = scratch.Path();
     control::SetModulePath((folder / "Wavelark.so").string());
     PluginState = PluginStateRecord{};
     ExportSettings = ExportSettingsRecord{};
@@ -51,7 +50,6 @@ class PluginEntryTest : public ::testing::Test {
     ExportSettings = ExportSettingsRecord{};
     control::ClearModulePath();
     control::ResetControls();
-    std::filesystem::remove_all(folder);
   }
 
   // Runs `body` while the settings window is open on its disabled host window; the close
@@ -86,6 +84,7 @@ class PluginEntryTest : public ::testing::Test {
     return control::TakeTrace();
   }
 
+  ScratchFolder scratch;
   std::filesystem::path folder;
   HWND hostWindow = nullptr;
   HWND settingsWindow = nullptr;

@@ -25,6 +25,7 @@
 #include "tests/support/fake_host.h"
 #include "tests/support/mp4_probe.h"
 #include "tests/reliability/reliability_support.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
@@ -112,7 +113,7 @@ void ExpectAWorkingExport(const fs::path& file) {
 class DiskFull : public ::testing::Test {
  protected:
   void SetUp() override { ExportSettings = ExportSettingsRecord{}; }
-  reliability::ScratchFolder scratch;
+  ScratchFolder scratch;
 };
 
 // Each size a file may not grow past, from one below the header to well into the

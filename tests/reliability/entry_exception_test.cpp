@@ -21,6 +21,7 @@
 #include "settings/describe_settings.h"
 #include "settings/export_settings.h"
 #include "tests/reliability/reliability_support.h"
+#include "tests/support/scratch_folder.h"
 #include "ui/settings_window.h"
 #include "win32.h"
 
@@ -113,7 +114,7 @@ class EntryExceptions : public ::testing::Test {
     EXPECT_TRUE(opened);
   }
 
-  reliability::ScratchFolder scratch;
+  ScratchFolder scratch;
   HWND host = nullptr;
 };
 

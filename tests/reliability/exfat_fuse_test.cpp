@@ -25,6 +25,7 @@
 #include "tests/support/fake_host.h"
 #include "tests/support/mp4_probe.h"
 #include "tests/reliability/reliability_support.h"
+#include "tests/support/scratch_folder.h"
 #include "win32.h"
 
 namespace {
@@ -79,7 +80,7 @@ class ExfatFuse : public ::testing::Test {
     if (!device.empty()) std::system(("losetup -d " + device).c_str());
   }
 
-  reliability::ScratchFolder scratch;
+  ScratchFolder scratch;
   fs::path mount;
   std::string device;
   bool mounted = false;

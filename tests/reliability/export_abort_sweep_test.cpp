@@ -13,6 +13,7 @@
 #include "tests/support/fake_host.h"
 #include "tests/support/mp4_probe.h"
 #include "tests/reliability/reliability_support.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ double MeanOf(const std::vector<uint8_t>& picture) {
 
 TEST(ExportAbortSweep, EveryAbortIndexLeavesAFinishedFileOfTheFramesWritten) {
   ExportSettings = ExportSettingsRecord{};
-  reliability::ScratchFolder scratch;
+  ScratchFolder scratch;
   reliability::Watchdog watchdog(std::chrono::seconds(60));
   int tried = 0;
   for (int32_t abortAt = 0; abortAt <= kFrames; ++abortAt) {

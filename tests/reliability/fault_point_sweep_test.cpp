@@ -25,6 +25,7 @@
 #include "tests/support/fake_host.h"
 #include "tests/support/mp4_probe.h"
 #include "tests/reliability/reliability_support.h"
+#include "tests/support/scratch_folder.h"
 #include "win32.h"
 
 namespace {
@@ -88,7 +89,7 @@ struct DayResult {
 class FaultPointSweep : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    scratch_ = new reliability::ScratchFolder;
+    scratch_ = new ScratchFolder;
     // Without the library's own path there is no settings file; nothing may land in
     // the current folder instead, which the sweep makes its own to see it.
     fs::create_directories(scratch_->Path() / "cwd");
@@ -197,11 +198,11 @@ class FaultPointSweep : public ::testing::Test {
     return points;
   }
 
-  static reliability::ScratchFolder* scratch_;
+  static ScratchFolder* scratch_;
   static fs::path previousFolder_;
 };
 
-reliability::ScratchFolder* FaultPointSweep::scratch_ = nullptr;
+ScratchFolder* FaultPointSweep::scratch_ = nullptr;
 fs::path FaultPointSweep::previousFolder_;
 
 // The points a run tries: every call in the full sweep; otherwise per operation the

@@ -28,6 +28,7 @@
 #include "settings/export_settings.h"
 #include "tests/host/media_probe.h"
 #include "tests/reliability/reliability_support.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
@@ -125,7 +126,7 @@ struct KillResult {
 
 class KillSweep : public ::testing::TestWithParam<WriterPersonality> {
  protected:
-  reliability::ScratchFolder scratch;
+  ScratchFolder scratch;
 };
 
 KillResult CheckAfterKill(const fs::path& target, const std::string& earlier, const Moment& moment, bool windows) {

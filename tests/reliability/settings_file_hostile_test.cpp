@@ -22,6 +22,7 @@
 #include "settings/export_settings.h"
 #include "settings/settings_file.h"
 #include "tests/reliability/reliability_support.h"
+#include "tests/support/scratch_folder.h"
 #include "win32.h"
 
 namespace {
@@ -249,7 +250,7 @@ TEST_F(HostileSettingsFiles, LoadStaysWithinTheLimitsAndSaveKeepsTheRestOrNothin
   int cases = 0;
   for (const HostileFile& c : Cases()) {
     SCOPED_TRACE(c.name);
-    reliability::ScratchFolder scratch;
+    ScratchFolder scratch;
     const fs::path folder = scratch.Path() / "plugin";
     fs::create_directory(folder);
     standin::testing::SetModulePath((folder / "Wavelark.so").string());
@@ -270,7 +271,7 @@ TEST_F(HostileSettingsFiles, LoadStaysWithinTheLimitsAndSaveKeepsTheRestOrNothin
 // A save killed at any moment leaves the old file or a newer one, whole: the other
 // lines all there, each key holding a value that was saved.
 TEST_F(HostileSettingsFiles, ASaveKilledAtAnyMomentLeavesAWholeFile) {
-  reliability::ScratchFolder scratch;
+  ScratchFolder scratch;
   const fs::path folder = scratch.Path() / "plugin";
   fs::create_directory(folder);
   const fs::path ini = folder / "Wavelark.ini";

@@ -18,6 +18,7 @@
 #include "settings/export_settings.h"
 #include "tests/support/fake_host.h"
 #include "tests/reliability/reliability_support.h"
+#include "tests/support/scratch_folder.h"
 #include "ui/settings_window.h"
 #include "win32.h"
 
@@ -45,7 +46,7 @@ std::string Describe(const Leftovers& l) {
 }
 
 TEST(WindowLifetime, AHundredOpeningsLeaveNothingBehind) {
-  reliability::ScratchFolder scratch;
+  ScratchFolder scratch;
   driver::SetModulePath((scratch.Path() / "Wavelark.so").string());
   ExportSettings = ExportSettingsRecord{};
   InitCommonControls();

@@ -17,6 +17,7 @@
 #include "plugin/plugin_entry.h"
 #include "settings/plugin_state.h"
 #include "settings/export_settings.h"
+#include "tests/support/scratch_folder.h"
 #include "ui/settings_window.h"
 
 namespace {
@@ -27,12 +28,10 @@ namespace fs = std::filesystem;
 HINSTANCE const kHostInstance = reinterpret_cast<HINSTANCE>(0x7000);
 HINSTANCE const kModule = reinterpret_cast<HINSTANCE>(0x7100);
 
-fs::path Folder() {
-  static const fs::path folder = [] {
-    char pattern[] = "/tmp/wavelark_settings_window_XXXXXX";
-    return fs::path(mkdtemp(pattern));
-  }();
-  return folder;
+// Lives as long as the test program.
+const fs::path& Folder() {
+  static const ScratchFolder folder;
+  return folder.Path();
 }
 
 fs::path SettingsFile() { return Folder() / "Wavelark.ini"; }
@@ -61,10 +60,7 @@ class SettingsWindow : public ::testing::Test {
     driver::SetModulePath((Folder() / "Wavelark.dll").string());
     PluginState.moduleInstance = kModule;
   }
-  static void TearDownTestSuite() {
-    driver::ClearModulePath();
-    fs::remove_all(Folder());
-  }
+  static void TearDownTestSuite() { driver::ClearModulePath(); }
   void SetUp() override {
     driver::ResetControls();
     driver::TakeMessageBoxes();

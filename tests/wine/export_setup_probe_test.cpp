@@ -14,6 +14,7 @@
 #include "settings/export_settings.h"
 #include "tests/support/fake_host.h"
 #include "tests/support/mp4_probe.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
@@ -39,9 +40,8 @@ TEST(ExportSetupProbe, TheExportEndsAsTheWholeSetUpSays) {
       {"no Media Foundation", "MFStartup", E_NOTIMPL, SetupReach::kNoStartup},
       {"every step accepted", nullptr, S_OK, SetupReach::kWriting},
   };
-  std::string pattern = (fs::temp_directory_path() / "wavelark-probe-XXXXXX").string();
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  const fs::path folder = pattern;
+  const ScratchFolder scratch;
+  const fs::path& folder = scratch.Path();
   const std::u16string probePath = standin::FromUtf8((folder / "probe.mp4").string());
   const std::u16string savePath = standin::FromUtf8((folder / "out.mp4").string());
   ExportSettings = ExportSettingsRecord{};
@@ -79,7 +79,6 @@ TEST(ExportSetupProbe, TheExportEndsAsTheWholeSetUpSays) {
     EXPECT_EQ(control::LiveWriterThreads(), 0);
   }
   control::ResetControls();
-  fs::remove_all(folder);
 }
 
 }  // namespace

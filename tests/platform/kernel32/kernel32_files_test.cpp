@@ -15,6 +15,7 @@
 
 #include "platform/linux/common/utf16_conversion.h"
 #include "platform/testing/fault_control.h"
+#include "tests/support/scratch_folder.h"
 #include "win32.h"
 
 namespace {
@@ -35,13 +36,10 @@ class Kernel32Files : public ::testing::Test {
  protected:
   void SetUp() override {
     control::ResetControls();
-    std::string pattern = (fs::temp_directory_path() / "wavelark-kernel32-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder = pattern;
+    folder = scratch.Path();
   }
   void TearDown() override {
     control::ResetControls();
-    fs::remove_all(folder);
   }
 
   // The move's result and, when it failed, its last error.
@@ -50,6 +48,7 @@ class Kernel32Files : public ::testing::Test {
     return MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), flags) ? ERROR_SUCCESS : GetLastError();
   }
 
+  ScratchFolder scratch;
   fs::path folder;
 };
 

@@ -115,9 +115,9 @@ struct ReadBack {
 // `decodeVideo` false: container facts only.
 ReadBack ReadMp4(const std::string& path, bool decodeVideo);
 
-// A path for this test's output in a folder of this process under the system's temporary folder.
+// A path for this test's output in a scratch folder the process keeps while it runs.
 std::string TempPath(const std::string& name);
-// Removes that folder with everything in it.
+// Empties that folder.
 void RemoveTempFiles();
 
 // Starts Media Foundation and clears the test controls; at the end checks that the
