@@ -20,6 +20,7 @@
 #include "settings/export_settings.h"
 #include "platform/testing/window_driver.h"
 #include "tests/support/fake_host.h"
+#include "tests/support/fresh_state_test.h"
 #include "tests/support/mp4_probe.h"
 #include "tests/support/scratch_folder.h"
 #include "ui/settings_window.h"
@@ -68,21 +69,12 @@ std::vector<std::string> Then(std::vector<std::string> calls, const std::vector<
 const std::vector<std::string> kTeardown = {"IMFSinkWriter::Finalize", "IUnknown::Release(IMFSinkWriter)",
                                             "MFShutdown"};
 
-class ExportRun : public ::testing::Test {
+class ExportRun : public FreshStateTest {
  protected:
   void SetUp() override {
-    control::ResetControls();
-    control::TakeMessageBoxes();
-    ExportSettings = ExportSettingsRecord{};
-    PluginState = PluginStateRecord{};
     folder = scratch.Path();
     path = standin::FromUtf8((folder / "out.mp4").string());
     startupsBefore = control::LiveStartups();
-  }
-  void TearDown() override {
-    control::ClearUserActions();
-    control::ResetControls();
-    ExportSettings = ExportSettingsRecord{};
   }
 
   bool Export(FakeHost& host) {

@@ -12,6 +12,7 @@
 #include "platform/testing/fault_control.h"
 #include "platform/testing/media_control.h"
 #include "tests/support/fake_host.h"
+#include "tests/support/fresh_state_test.h"
 #include "tests/encoder/recording_sink_writer.h"
 
 namespace {
@@ -26,11 +27,8 @@ namespace control = standin::testing;
 constexpr DWORD kVideo = 5;
 constexpr DWORD kAudio = 7;
 
-class FramePump : public ::testing::Test {
+class FramePump : public FreshStateTest {
  protected:
-  void SetUp() override { control::ResetControls(); }
-  void TearDown() override { control::ResetControls(); }
-
   // Runs the pump over the host's job with the given output rate (0: the source's).
   bool Pump(FakeHost& host, RecordingSinkWriter& writer, int32_t customFps = 0) {
     ExportSettingsRecord settings;

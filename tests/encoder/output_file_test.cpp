@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "settings/plugin_state.h"
 #include "encoder/export_messages.h"
 #include "encoder/export_run.h"
 #include "mf.h"
@@ -22,8 +21,8 @@
 #include "platform/testing/media_control.h"
 #include "platform/testing/message_box_log.h"
 #include "platform/testing/writer_personality.h"
-#include "settings/export_settings.h"
 #include "tests/support/fake_host.h"
+#include "tests/support/fresh_state_test.h"
 #include "tests/support/mp4_probe.h"
 #include "tests/support/scratch_folder.h"
 
@@ -45,22 +44,14 @@ std::string Contents(const fs::path& path) {
 
 void Store(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
-class OutputFile : public ::testing::TestWithParam<WriterPersonality> {
+class OutputFile : public FreshStateTest, public ::testing::WithParamInterface<WriterPersonality> {
  protected:
   void SetUp() override {
-    control::ResetControls();
-    control::TakeMessageBoxes();
     control::SetWriterPersonality(GetParam());
-    ExportSettings = ExportSettingsRecord{};
-    PluginState = PluginStateRecord{};
     folder = scratch.Path();
     target = folder / "out.mp4";
     temporary = folder / "out.partial.mp4";
     path = standin::FromUtf8(target.string());
-  }
-  void TearDown() override {
-    control::ResetControls();
-    control::ResetWriterPersonality();
   }
 
   bool Export(int32_t frames = kFrames, int32_t abortAt = -1) {

@@ -14,6 +14,7 @@
 #include "platform/testing/window_driver.h"
 #include "settings/plugin_state.h"
 #include "settings/export_settings.h"
+#include "tests/support/fresh_state_test.h"
 #include "tests/support/scratch_folder.h"
 #include "ui/settings_window.h"
 #include "win32.h"
@@ -26,7 +27,7 @@ using ::testing::Contains;
 HINSTANCE const kModule = reinterpret_cast<HINSTANCE>(0x7000);
 int endingMarker;
 
-class PluginEntryTest : public ::testing::Test {
+class PluginEntryTest : public FreshStateTest {
  protected:
   static void SetUpTestSuite() {
     WNDCLASSW windowClass{};
@@ -37,19 +38,12 @@ class PluginEntryTest : public ::testing::Test {
     InitCommonControls();
   }
   void SetUp() override {
-    control::ResetControls();
     folder = scratch.Path();
     control::SetModulePath((folder / "Wavelark.so").string());
-    PluginState = PluginStateRecord{};
-    ExportSettings = ExportSettingsRecord{};
   }
   void TearDown() override {
-    control::ClearUserActions();
     if (IsWindow(hostWindow)) DestroyWindow(hostWindow);
-    PluginState = PluginStateRecord{};
-    ExportSettings = ExportSettingsRecord{};
-    control::ClearModulePath();
-    control::ResetControls();
+    FreshStateTest::TearDown();
   }
 
   // Runs `body` while the settings window is open on its disabled host window; the close

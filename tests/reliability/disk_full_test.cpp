@@ -21,10 +21,10 @@
 #include "platform/linux/common/utf16_conversion.h"
 #include "platform/testing/fault_control.h"
 #include "platform/testing/message_box_log.h"
-#include "settings/export_settings.h"
 #include "tests/support/fake_host.h"
 #include "tests/support/mp4_probe.h"
 #include "tests/reliability/reliability_support.h"
+#include "tests/support/fresh_state_test.h"
 #include "tests/support/scratch_folder.h"
 
 namespace {
@@ -110,9 +110,8 @@ void ExpectAWorkingExport(const fs::path& file) {
   EXPECT_EQ(mp4.video.times.size(), 60u);
 }
 
-class DiskFull : public ::testing::Test {
+class DiskFull : public FreshStateTest {
  protected:
-  void SetUp() override { ExportSettings = ExportSettingsRecord{}; }
   ScratchFolder scratch;
 };
 

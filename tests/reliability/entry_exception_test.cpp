@@ -12,15 +12,14 @@
 #include <set>
 
 #include "platform/testing/fault_control.h"
-#include "platform/testing/message_box_log.h"
 #include "platform/testing/module_path_control.h"
 #include "platform/testing/window_driver.h"
 #include "abi/host_interface.h"
 #include "plugin/plugin_entry.h"
 #include "settings/plugin_state.h"
 #include "settings/describe_settings.h"
-#include "settings/export_settings.h"
 #include "tests/reliability/reliability_support.h"
+#include "tests/support/fresh_state_test.h"
 #include "tests/support/scratch_folder.h"
 #include "ui/settings_window.h"
 #include "win32.h"
@@ -37,7 +36,7 @@ HINSTANCE const kModule = reinterpret_cast<HINSTANCE>(0x7100);
 
 HWND Control(int identifier) { return control::FindControl(OpenSettingsWindow(), identifier); }
 
-class EntryExceptions : public ::testing::Test {
+class EntryExceptions : public FreshStateTest {
  protected:
   static void SetUpTestSuite() {
     InitCommonControls();
@@ -51,7 +50,6 @@ class EntryExceptions : public ::testing::Test {
   void SetUp() override {
     control::SetModulePath((scratch.Path() / "Wavelark.so").string());
     reliability::WriteFile(scratch.Path() / "Wavelark.ini", "[Settings]\r\nVideoQuality=50\r\nOutputFPS=24\r\n");
-    PluginState = PluginStateRecord{};
     PluginState.moduleInstance = kModule;
     host = CreateWindowExW(0, u"ReliabilityHost", u"Host", WS_CAPTION | WS_SYSMENU | WS_VISIBLE, 100, 50, 640, 480,
                            nullptr, nullptr, kHostInstance, nullptr);
@@ -62,12 +60,8 @@ class EntryExceptions : public ::testing::Test {
   }
 
   void TearDown() override {
-    control::ResetControls();
-    control::ClearUserActions();
+    FreshStateTest::TearDown();
     DestroyWindow(host);
-    control::ClearModulePath();
-    control::TakeMessageBoxes();
-    ExportSettings = ExportSettingsRecord{};
   }
 
   // Opens the window on the host; the user does `actions`, then presses the close box.

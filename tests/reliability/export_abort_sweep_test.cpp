@@ -9,10 +9,10 @@
 #include "encoder/export_run.h"
 #include "platform/linux/common/utf16_conversion.h"
 #include "platform/testing/message_box_log.h"
-#include "settings/export_settings.h"
 #include "tests/support/fake_host.h"
 #include "tests/support/mp4_probe.h"
 #include "tests/reliability/reliability_support.h"
+#include "tests/support/fresh_state_test.h"
 #include "tests/support/scratch_folder.h"
 
 namespace {
@@ -29,8 +29,9 @@ double MeanOf(const std::vector<uint8_t>& picture) {
   return std::accumulate(picture.begin(), picture.end(), 0.0) / double(picture.size());
 }
 
-TEST(ExportAbortSweep, EveryAbortIndexLeavesAFinishedFileOfTheFramesWritten) {
-  ExportSettings = ExportSettingsRecord{};
+class ExportAbortSweep : public FreshStateTest {};
+
+TEST_F(ExportAbortSweep, EveryAbortIndexLeavesAFinishedFileOfTheFramesWritten) {
   ScratchFolder scratch;
   reliability::Watchdog watchdog(std::chrono::seconds(60));
   int tried = 0;

@@ -25,6 +25,7 @@
 #include "tests/support/fake_host.h"
 #include "tests/support/mp4_probe.h"
 #include "tests/reliability/reliability_support.h"
+#include "tests/support/fresh_state_test.h"
 #include "tests/support/scratch_folder.h"
 #include "win32.h"
 
@@ -86,7 +87,7 @@ struct DayResult {
   MediaLeftovers left{};
 };
 
-class FaultPointSweep : public ::testing::Test {
+class FaultPointSweep : public FreshStateTest {
  protected:
   static void SetUpTestSuite() {
     scratch_ = new ScratchFolder;

@@ -28,6 +28,7 @@
 #include "settings/export_settings.h"
 #include "tests/host/media_probe.h"
 #include "tests/reliability/reliability_support.h"
+#include "tests/support/fresh_state_test.h"
 #include "tests/support/scratch_folder.h"
 
 namespace {
@@ -124,7 +125,7 @@ struct KillResult {
   double worstGap = 0;  // seconds between a flash and its beep
 };
 
-class KillSweep : public ::testing::TestWithParam<WriterPersonality> {
+class KillSweep : public FreshStateTest, public ::testing::WithParamInterface<WriterPersonality> {
  protected:
   ScratchFolder scratch;
 };

@@ -17,11 +17,11 @@
 #include <random>
 
 #include "platform/linux/common/utf16_conversion.h"
-#include "platform/testing/fault_control.h"
 #include "platform/testing/module_path_control.h"
 #include "settings/export_settings.h"
 #include "settings/settings_file.h"
 #include "tests/reliability/reliability_support.h"
+#include "tests/support/fresh_state_test.h"
 #include "tests/support/scratch_folder.h"
 #include "win32.h"
 
@@ -237,14 +237,7 @@ void AsOrdinaryUser(const fs::path& folder, const std::function<void()>& body) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
-class HostileSettingsFiles : public ::testing::Test {
- protected:
-  void SetUp() override { standin::testing::ResetControls(); }
-  void TearDown() override {
-    standin::testing::ClearModulePath();
-    ExportSettings = kDefaults;
-  }
-};
+class HostileSettingsFiles : public FreshStateTest {};
 
 TEST_F(HostileSettingsFiles, LoadStaysWithinTheLimitsAndSaveKeepsTheRestOrNothingChanges) {
   int cases = 0;

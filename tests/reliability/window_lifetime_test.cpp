@@ -15,9 +15,9 @@
 #include "platform/testing/window_driver.h"
 #include "settings/plugin_state.h"
 #include "settings/describe_settings.h"
-#include "settings/export_settings.h"
 #include "tests/support/fake_host.h"
 #include "tests/reliability/reliability_support.h"
+#include "tests/support/fresh_state_test.h"
 #include "tests/support/scratch_folder.h"
 #include "ui/settings_window.h"
 #include "win32.h"
@@ -45,10 +45,11 @@ std::string Describe(const Leftovers& l) {
          std::to_string(l.descriptors);
 }
 
-TEST(WindowLifetime, AHundredOpeningsLeaveNothingBehind) {
+class WindowLifetime : public FreshStateTest {};
+
+TEST_F(WindowLifetime, AHundredOpeningsLeaveNothingBehind) {
   ScratchFolder scratch;
   driver::SetModulePath((scratch.Path() / "Wavelark.so").string());
-  ExportSettings = ExportSettingsRecord{};
   InitCommonControls();
   WNDCLASSW hostClass{};
   hostClass.lpfnWndProc = DefWindowProcW;
@@ -106,7 +107,6 @@ TEST(WindowLifetime, AHundredOpeningsLeaveNothingBehind) {
   std::printf("window openings: %d after %d warm-up; %s; heap in use %+lld KiB, resident %+lld KiB\n", kOpenings,
               kWarmUp, Describe(after).c_str(), static_cast<long long>(heapGrown), static_cast<long long>(grown));
   DestroyWindow(host);
-  driver::ClearModulePath();
 }
 
 }  // namespace

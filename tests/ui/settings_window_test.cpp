@@ -17,6 +17,7 @@
 #include "plugin/plugin_entry.h"
 #include "settings/plugin_state.h"
 #include "settings/export_settings.h"
+#include "tests/support/fresh_state_test.h"
 #include "tests/support/scratch_folder.h"
 #include "ui/settings_window.h"
 
@@ -48,7 +49,7 @@ HWND Control(int identifier) { return driver::FindControl(OpenSettingsWindow(), 
 
 std::u16string TextOf(HWND window) { return driver::Inspect(window).value_or(driver::WindowSnapshot{}).text; }
 
-class SettingsWindow : public ::testing::Test {
+class SettingsWindow : public FreshStateTest {
  protected:
   static void SetUpTestSuite() {
     InitCommonControls();
@@ -57,14 +58,10 @@ class SettingsWindow : public ::testing::Test {
     hostClass.hInstance = kHostInstance;
     hostClass.lpszClassName = u"TestHost";
     ASSERT_NE(RegisterClassW(&hostClass), 0);
+  }
+  void SetUp() override {
     driver::SetModulePath((Folder() / "Wavelark.dll").string());
     PluginState.moduleInstance = kModule;
-  }
-  static void TearDownTestSuite() { driver::ClearModulePath(); }
-  void SetUp() override {
-    driver::ResetControls();
-    driver::TakeMessageBoxes();
-    ExportSettings = ExportSettingsRecord{};
     fs::remove(SettingsFile());
     windows = driver::LiveWindowCount();
     controls = driver::LiveControlCount();
@@ -72,8 +69,7 @@ class SettingsWindow : public ::testing::Test {
     host = MakeHost(100, 50, 640, 480);
   }
   void TearDown() override {
-    driver::ClearUserActions();
-    driver::ResetControls();
+    FreshStateTest::TearDown();
     EXPECT_EQ(OpenSettingsWindow(), nullptr);
     EXPECT_EQ(DisabledHostWindow(), nullptr);
     EXPECT_TRUE(IsWindowEnabled(host));

@@ -15,6 +15,7 @@
 
 #include "platform/linux/common/utf16_conversion.h"
 #include "platform/testing/fault_control.h"
+#include "tests/support/fresh_state_test.h"
 #include "tests/support/scratch_folder.h"
 #include "win32.h"
 
@@ -32,15 +33,9 @@ void Store(const fs::path& path, const std::string& bytes) { std::ofstream(path,
 
 std::u16string Wide(const fs::path& path) { return standin::FromUtf8(path.string()); }
 
-class Kernel32Files : public ::testing::Test {
+class Kernel32Files : public FreshStateTest {
  protected:
-  void SetUp() override {
-    control::ResetControls();
-    folder = scratch.Path();
-  }
-  void TearDown() override {
-    control::ResetControls();
-  }
+  void SetUp() override { folder = scratch.Path(); }
 
   // The move's result and, when it failed, its last error.
   DWORD Move(const fs::path& from, const fs::path& to, DWORD flags) {

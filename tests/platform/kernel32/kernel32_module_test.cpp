@@ -14,6 +14,7 @@
 #include "platform/testing/fault_control.h"
 #include "platform/testing/module_path_control.h"
 #include "standin/kernel32.h"
+#include "tests/support/fresh_state_test.h"
 #include "tests/support/scratch_folder.h"
 
 namespace {
@@ -34,17 +35,12 @@ std::u16string PathOf(HMODULE module) {
   return std::u16string(buffer, length);
 }
 
-class ModuleFileName : public testing::Test {
+class ModuleFileName : public FreshStateTest {
  protected:
   void SetUp() override {
-    control::ResetControls();
     folder = scratch.Path() / "ぽむな plug-ins";
     fs::create_directory(folder);
     fs::copy_file(MODULE_PROBE_PATH, folder / "probe.so");
-  }
-  void TearDown() override {
-    control::ClearModulePath();
-    control::ResetControls();
   }
   ScratchFolder scratch;
   fs::path folder;

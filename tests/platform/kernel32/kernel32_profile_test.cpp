@@ -15,6 +15,7 @@
 #include "platform/linux/common/utf16_conversion.h"
 #include "platform/testing/fault_control.h"
 #include "standin/kernel32.h"
+#include "tests/support/fresh_state_test.h"
 #include "tests/support/scratch_folder.h"
 
 namespace {
@@ -22,17 +23,13 @@ namespace {
 namespace control = standin::testing;
 namespace fs = std::filesystem;
 
-class ProfileFile : public testing::Test {
+class ProfileFile : public FreshStateTest {
  protected:
   void SetUp() override {
-    control::ResetControls();
     // A folder name beyond ASCII shows the UTF-16 to UTF-8 turn of the path.
     folder = scratch.Path() / "設定";
     fs::create_directory(folder);
     SetFile("settings.ini");
-  }
-  void TearDown() override {
-    control::ResetControls();
   }
 
   void SetFile(const std::string& name) {

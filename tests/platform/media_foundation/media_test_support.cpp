@@ -5,9 +5,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "platform/testing/fault_control.h"
 #include "platform/testing/media_control.h"
-#include "platform/testing/writer_personality.h"
 #include "tests/support/scratch_folder.h"
 
 extern "C" {
@@ -286,13 +284,11 @@ void RemoveTempFiles() {
 }
 
 void MediaTest::SetUp() {
-  standin::testing::ResetControls();
   ASSERT_EQ(MFStartup(MF_VERSION, MFSTARTUP_FULL), S_OK);
 }
 
 void MediaTest::TearDown() {
-  standin::testing::ResetControls();
-  standin::testing::ResetWriterPersonality();
+  FreshStateTest::TearDown();
   EXPECT_EQ(MFShutdown(), S_OK);
   EXPECT_EQ(standin::testing::LiveStartups(), 0);
   EXPECT_EQ(standin::testing::LiveMediaObjects(), 0);

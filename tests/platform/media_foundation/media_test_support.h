@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "mf.h"
+#include "tests/support/fresh_state_test.h"
 
 namespace media_test {
 
@@ -120,10 +121,9 @@ std::string TempPath(const std::string& name);
 // Empties that folder.
 void RemoveTempFiles();
 
-// Starts Media Foundation and clears the test controls; at the end checks that the
-// test left no live object, writer, thread or start-up behind, removes its files and
-// gives the writer back the environment's personality.
-class MediaTest : public ::testing::Test {
+// Starts Media Foundation; at the end checks that the test left no live object, writer,
+// thread or start-up behind and removes its files.
+class MediaTest : public FreshStateTest {
  protected:
   void SetUp() override;
   void TearDown() override;
