@@ -22,6 +22,10 @@ constexpr double kBitrateLimit = 4294967296.0;  // 2^32: no longer fits videoBit
 
 bool IsWhole(FrameRate rate) { return rate.denominator == 1; }
 
+bool SameRate(FrameRate a, FrameRate b) {
+  return int64_t(a.numerator) * b.denominator == int64_t(b.numerator) * a.denominator;
+}
+
 FrameRate Reduced(int32_t numerator, int32_t denominator) {
   const int32_t divisor = std::gcd(numerator, denominator);
   return {numerator / divisor, denominator / divisor};
@@ -100,6 +104,7 @@ EncodePlan MakeEncodePlan(const OutputJob& job, const ExportSettingsRecord& sett
     plan.targetFps = plan.sourceFps;
     plan.targetRate = plan.sourceRate;
   }
+  plan.retimed = settings.UseCustomFPS && !SameRate(plan.sourceRate, plan.targetRate);
 
   plan.frameDuration = FrameDurationOf(plan.targetRate);
   refuseUnless(plan.frameDuration > 0);

@@ -30,6 +30,9 @@ struct EncodePlan {
   // outside 0..2^31 - 1. The numbers are then saturated, the rates stay above 0, and
   // the export refuses the job.
   bool encodable;
+  // A custom output rate that differs from the source's: output frames fall between
+  // source frames, and the pump blends the two neighbours.
+  bool retimed;
 };
 
 EncodePlan MakeEncodePlan(const OutputJob& job, const ExportSettingsRecord& settings);

@@ -1,6 +1,7 @@
 #include "encoder/export_run.h"
 
 #include "encoder/encode_plan.h"
+#include "encoder/export_messages.h"
 #include "encoder/frame_pump.h"
 #include "encoder/output_file.h"
 #include "encoder/writer_setup.h"
@@ -11,15 +12,9 @@
 
 namespace {
 
-const WCHAR* const kErrorCaption = WL_TEXT("エラー");
-const WCHAR* const kStartupMessage = WL_TEXT(
-    "動画の出力を開始できません。(エンコーダー初期化失敗)\n"
-    "（動画の画質や、音声ビットレート、FPSを変更してみてください）");
-const WCHAR* const kSetupMessage = WL_TEXT(
-    "動画の出力を開始できません。非対応の設定の組み合わせです。\n"
-    "（動画の画質や、音声ビットレート、FPSを変更してみてください）");
-
-void ShowError(const WCHAR* text) { MessageBoxW(nullptr, text, kErrorCaption, MB_OK | MB_ICONERROR); }
+void ShowError(const WCHAR* text) {
+  MessageBoxW(nullptr, text, export_messages::kErrorCaption, MB_OK | MB_ICONERROR);
+}
 
 // The export's writer and Media Foundation itself, torn down exactly once on every way
 // out of RunExport after MFStartup succeeded. Finalize runs once per writer: asked for
@@ -73,7 +68,7 @@ Written WriteTemporaryFile(const OutputJob& job, OutputFile& output) {
   // A plan the arithmetic cannot carry is refused like a combination the writer refuses.
   if (!plan.encodable ||
       FAILED(DeclareStreams(job, plan, context.writer, &context.videoStreamIndex, &context.audioStreamIndex))) {
-    ShowError(kSetupMessage);
+    ShowError(export_messages::kSetup);
     return Written::kNothing;
   }
   bool wroteAny = false;
@@ -90,12 +85,9 @@ Written WriteTemporaryFile(const OutputJob& job, OutputFile& output) {
 bool Export(const OutputJob& job) {
   // Outlives the writer: the temporary file is replaced or removed only once it is released.
   OutputFile output(job.savePath);
-  if (PluginState.settingsWindow) {
-    DestroyWindow(PluginState.settingsWindow);
-    PluginState.settingsWindow = nullptr;
-  }
+  if (PluginState.closeSettingsWindow) PluginState.closeSettingsWindow();
   if (FAILED(MFStartup(MF_VERSION, MFSTARTUP_FULL))) {
-    ShowError(kStartupMessage);
+    ShowError(export_messages::kStartup);
     return false;
   }
   const Written written = WriteTemporaryFile(job, output);

@@ -7,23 +7,17 @@
 #include "encoder/blend_frames.h"
 #include "encoder/encoder_backlog.h"
 #include "encoder/frame_pump_math.h"
-#include "settings/export_settings.h"
 
 namespace {
 
 // At or below this the output frame shows the earlier source frame alone.
 constexpr float kMinBlendFraction = 0.001f;
 
-bool SameRate(FrameRate a, FrameRate b) {
-  return int64_t(a.numerator) * b.denominator == int64_t(b.numerator) * a.denominator;
-}
-
-// Bytes of one frame, or 0 when the frame holds no pixels; -1 when one frame would not
-// fit in a signed 32-bit count and so in a media buffer.
-int64_t FrameBytes(const OutputJob& job) {
+// Bytes of one frame, or 0 when the frame holds no pixels. An encodable plan has
+// already refused a frame whose bytes a signed 32-bit count cannot say.
+DWORD FrameBytes(const OutputJob& job) {
   if (job.width <= 0 || job.height <= 0) return 0;
-  const int64_t bytes = int64_t(job.width) * job.height * 3;
-  return bytes > std::numeric_limits<int32_t>::max() ? -1 : bytes;
+  return DWORD(int64_t(job.width) * job.height * 3);
 }
 
 // Blends the two host frames straight into output, top row first. The blend works byte
@@ -42,10 +36,10 @@ void BlendTurned(const uint8_t* earlier, const uint8_t* later, float fraction, u
 // turned (and blended) straight into the sample's locked buffer; videoTime grows by a
 // frame when the writer took it. No sample (kDropped) when the host had no frame or
 // the frame holds no pixels.
-SampleFate PumpVideo(const OutputJob& job, const EncodePlan& plan, bool retimed, int32_t i, int64_t frameBytes,
-                     IMFSinkWriter* writer, DWORD streamIndex, LONGLONG& videoTime) {
+SampleFate PumpVideo(const OutputJob& job, const EncodePlan& plan, int32_t i, DWORD frameBytes, IMFSinkWriter* writer,
+                     DWORD streamIndex, LONGLONG& videoTime) {
   const FrameMapping map = MapOutputFrame(i, plan.sourceRate, plan.targetRate, job.frameCount);
-  const bool blend = retimed && map.fraction > kMinBlendFraction && map.nextIndex != map.sourceIndex;
+  const bool blend = plan.retimed && map.fraction > kMinBlendFraction && map.nextIndex != map.sourceIndex;
   // The host keeps the first block valid across the second call.
   const auto* earlier = static_cast<const uint8_t*>(job.getVideo(map.sourceIndex, 0));
   const auto* later = blend ? static_cast<const uint8_t*>(job.getVideo(map.nextIndex, 0)) : nullptr;
@@ -56,7 +50,7 @@ SampleFate PumpVideo(const OutputJob& job, const EncodePlan& plan, bool retimed,
     else
       FlipRows(earlier, target, job.width, job.height);
   };
-  const SampleFate fate = SubmitSample(writer, streamIndex, DWORD(frameBytes), videoTime, plan.frameDuration, picture);
+  const SampleFate fate = SubmitSample(writer, streamIndex, frameBytes, videoTime, plan.frameDuration, picture);
   if (fate == SampleFate::kWritten) videoTime += plan.frameDuration;
   return fate;
 }
@@ -87,9 +81,7 @@ SampleFate PumpAudio(const OutputJob& job, const EncodePlan& plan, int32_t i, IM
 bool PumpFrames(const OutputJob& job, const EncodePlan& plan, IMFSinkWriter* writer, DWORD videoStreamIndex,
                 DWORD audioStreamIndex, bool* wroteAny) {
   if (wroteAny) *wroteAny = false;
-  const int64_t frameBytes = FrameBytes(job);
-  if (frameBytes < 0) return false;
-  const bool retimed = ExportSettings.UseCustomFPS && !SameRate(plan.sourceRate, plan.targetRate);
+  const DWORD frameBytes = FrameBytes(job);
   LONGLONG videoTime = 0;
   LONGLONG audioTime = 0;
   EncoderBacklog backlog(writer, videoStreamIndex);
@@ -98,7 +90,7 @@ bool PumpFrames(const OutputJob& job, const EncodePlan& plan, IMFSinkWriter* wri
     if (job.isAbort()) break;
     // The timeline was not written whole: whatever Finalize then makes of the samples
     // before, the export did not do what it was asked.
-    if (PumpVideo(job, plan, retimed, i, frameBytes, writer, videoStreamIndex, videoTime) == SampleFate::kRefused ||
+    if (PumpVideo(job, plan, i, frameBytes, writer, videoStreamIndex, videoTime) == SampleFate::kRefused ||
         PumpAudio(job, plan, i, writer, audioStreamIndex, audioTime) == SampleFate::kRefused)
       return false;
     if (wroteAny && (videoTime > 0 || audioTime > 0)) *wroteAny = true;

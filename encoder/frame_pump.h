@@ -42,10 +42,9 @@ SampleFate SubmitSample(IMFSinkWriter* writer, DWORD streamIndex, DWORD byteCoun
 // Writes plan.outputFrameCount output frames and their audio to the two streams of a
 // writer that has begun writing, or fewer when the host aborts or the writer refuses a
 // sample (the first refusal ends the pump). After each output frame it waits while the
-// writer is far behind (EncoderBacklog). Reads UseCustomFPS from ExportSettings.
-// False when the writer refused a sample, or when a frame would not fit in a media
-// buffer (more than 2^31 - 1 bytes; then no callback has been called and nothing has
-// been written). An abort by the host is not a failure. *wroteAny, when given, tells
-// whether the writer took at least one sample.
+// writer is far behind (EncoderBacklog). The plan must be encodable, made from this job:
+// the pump takes its rates, its blending and the frame's size on trust from it.
+// False when the writer refused a sample; an abort by the host is not a failure.
+// *wroteAny, when given, tells whether the writer took at least one sample.
 bool PumpFrames(const OutputJob& job, const EncodePlan& plan, IMFSinkWriter* writer, DWORD videoStreamIndex,
                 DWORD audioStreamIndex, bool* wroteAny = nullptr);

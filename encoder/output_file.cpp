@@ -2,12 +2,11 @@
 
 #include <string_view>
 
+#include "encoder/export_messages.h"
 #include "encoder/temporary_name.h"
 
 namespace {
 
-const WCHAR* const kErrorCaption = WL_TEXT("エラー");
-const WCHAR* const kNotReplacedMessage = WL_TEXT("出力した動画で保存先のファイルを置き換えられませんでした。\n動画は次の場所にあります：");
 
 bool SizeOf(const std::basic_string<WCHAR>& path, WIN32_FILE_ATTRIBUTE_DATA* data) {
   return GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, data) != FALSE;
@@ -60,7 +59,7 @@ bool OutputFile::Publish(bool anySampleWritten) {
     return true;
   }
   settled_ = true;
-  const std::basic_string<WCHAR> text = kNotReplacedMessage + temporary_;
-  MessageBoxW(nullptr, text.c_str(), kErrorCaption, MB_OK | MB_ICONERROR);
+  const std::basic_string<WCHAR> text = export_messages::kNotReplaced + temporary_;
+  MessageBoxW(nullptr, text.c_str(), export_messages::kErrorCaption, MB_OK | MB_ICONERROR);
   return false;
 }

@@ -5,8 +5,9 @@
 
 struct PluginStateRecord {
   HINSTANCE moduleInstance = nullptr;  // the library's own module, set at load
-  HWND settingsWindow = nullptr;       // the open settings window, or null
-  HWND hostWindow = nullptr;           // the host window the open settings window disabled, or null
+  // Closes the settings window if one is open. The settings window sets it when it opens;
+  // the export, which cannot see the window, calls it before anything starts.
+  void (*closeSettingsWindow)() = nullptr;
 };
 
 extern PluginStateRecord PluginState;

@@ -15,21 +15,115 @@ const LPCWSTR kArrowCursor = MAKEINTRESOURCEW(32512);
 bool classRegistered = false;
 HINSTANCE classInstance = nullptr;  // the instance the class was registered with
 
+HWND openWindow = nullptr;    // the open settings window, or null
+HWND disabledHost = nullptr;  // the host window the open settings window disabled, or null
+
 HMENU ControlId(int identifier) { return reinterpret_cast<HMENU>(static_cast<INT_PTR>(identifier)); }
 
 // The slider and the separators keep the system font; every other control gets the
 // window's, even when it could not be made (a null font is the system font again).
 enum class Font { kWindow, kSystem };
 
-HWND AddControl(HWND window, HFONT font, Font use, const WCHAR* className, const WCHAR* text, DWORD style, int x, int y,
-                int width, int height, int identifier) {
-  const HWND control = CreateWindowExW(0, className, text, style, x, y, width, height, window, ControlId(identifier),
-                                       PluginState.moduleInstance, nullptr);
-  if (use == Font::kWindow) SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
-  return control;
+WPARAM CheckState(bool checked) { return checked ? BST_CHECKED : BST_UNCHECKED; }
+
+constexpr const WCHAR* kButton = WL_TEXT("BUTTON");
+constexpr const WCHAR* kStatic = WL_TEXT("STATIC");
+constexpr const WCHAR* kEdit = WL_TEXT("EDIT");
+constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
+constexpr DWORD kSeparator = kChild | SS_ETCHEDHORZ;
+constexpr DWORD kNumberEdit = kChild | WS_BORDER | ES_NUMBER;
+
+// Client coordinates, in pixels.
+struct Placement {
+  int x, y, width, height;
+};
+
+struct ControlSpec {
+  const WCHAR* className;
+  const WCHAR* text;  // null: the form's text for this control (FormText)
+  DWORD style;
+  Placement place;
+  int identifier;  // 0 for labels and separators, which nothing looks up
+  Font font;
+};
+
+// In creation order, which is also the order of the window's children.
+constexpr ControlSpec kControls[] = {
+    {.className = kButton, .text = WL_TEXT("画質指定"), .style = kChild | WS_GROUP | BS_AUTORADIOBUTTON,
+     .place = {10, 10, 100, 20}, .identifier = IDC_QUALITY_RADIO, .font = Font::kWindow},
+    {.className = kButton, .text = WL_TEXT("ファイルサイズ指定"), .style = kChild | BS_AUTORADIOBUTTON,
+     .place = {120, 10, 150, 20}, .identifier = IDC_SIZE_RADIO, .font = Font::kWindow},
+    {.className = kStatic, .text = WL_TEXT("画質:"), .style = kChild, .place = {10, 40, 80, 20}, .identifier = 0,
+     .font = Font::kWindow},
+    {.className = WL_TEXT("msctls_trackbar32"), .text = WL_TEXT(""), .style = kChild | TBS_AUTOTICKS,
+     .place = {90, 37, 150, 25}, .identifier = IDC_QUALITY_SLIDER, .font = Font::kSystem},
+    {.className = kStatic, .text = nullptr, .style = kChild, .place = {250, 40, 30, 20},
+     .identifier = IDC_QUALITY_VALUE, .font = Font::kWindow},
+    {.className = kStatic, .text = WL_TEXT("目標サイズ(MB):"), .style = kChild, .place = {10, 70, 100, 20},
+     .identifier = 0, .font = Font::kWindow},
+    {.className = kEdit, .text = nullptr, .style = kNumberEdit, .place = {115, 67, 80, 22},
+     .identifier = IDC_SIZE_EDIT, .font = Font::kWindow},
+    {.className = kStatic, .text = WL_TEXT(""), .style = kSeparator, .place = {10, 95, 270, 1}, .identifier = 0,
+     .font = Font::kSystem},
+    {.className = kButton, .text = WL_TEXT("出力動画のフレームレート(fps)を指定する"), .style = kChild | BS_AUTOCHECKBOX,
+     .place = {10, 105, 250, 20}, .identifier = IDC_FPS_CHECK, .font = Font::kWindow},
+    {.className = kStatic, .text = WL_TEXT("FPS:"), .style = kChild, .place = {30, 130, 30, 20}, .identifier = 0,
+     .font = Font::kWindow},
+    {.className = kEdit, .text = nullptr, .style = kNumberEdit, .place = {65, 127, 80, 22},
+     .identifier = IDC_FPS_EDIT, .font = Font::kWindow},
+    {.className = kStatic, .text = WL_TEXT("(1-200)"), .style = kChild, .place = {150, 130, 60, 20}, .identifier = 0,
+     .font = Font::kWindow},
+    {.className = kStatic, .text = WL_TEXT(""), .style = kSeparator, .place = {10, 155, 270, 1}, .identifier = 0,
+     .font = Font::kSystem},
+    {.className = kStatic, .text = WL_TEXT("音声ビットレート:"), .style = kChild, .place = {10, 165, 120, 20},
+     .identifier = 0, .font = Font::kWindow},
+    // The height includes the opened list.
+    {.className = WL_TEXT("COMBOBOX"), .text = WL_TEXT(""), .style = kChild | CBS_DROPDOWNLIST,
+     .place = {120, 162, 150, 100}, .identifier = IDC_AUDIO_COMBO, .font = Font::kWindow},
+    {.className = kButton, .text = WL_TEXT("保存"), .style = kChild | BS_DEFPUSHBUTTON, .place = {70, 195, 60, 25},
+     .identifier = IDOK, .font = Font::kWindow},
+    {.className = kButton, .text = WL_TEXT("キャンセル"), .style = kChild | BS_PUSHBUTTON, .place = {140, 195, 70, 25},
+     .identifier = IDCANCEL, .font = Font::kWindow},
+};
+
+const WCHAR* FormText(const SettingsFormState& form, int identifier) {
+  if (identifier == IDC_QUALITY_VALUE) return form.qualityValueText.c_str();
+  if (identifier == IDC_SIZE_EDIT) return form.sizeEditText.c_str();
+  return form.fpsEditText.c_str();
 }
 
-WPARAM CheckState(bool checked) { return checked ? BST_CHECKED : BST_UNCHECKED; }
+// What a control is told right after it is made, before the next one is.
+void SetUpControl(HWND control, int identifier, const SettingsFormState& form) {
+  switch (identifier) {
+    case IDC_QUALITY_RADIO:
+      SendMessageW(control, BM_SETCHECK, CheckState(form.qualityRadioChecked), 0);
+      break;
+    case IDC_SIZE_RADIO:
+      SendMessageW(control, BM_SETCHECK, CheckState(form.sizeRadioChecked), 0);
+      break;
+    case IDC_QUALITY_SLIDER:
+      SendMessageW(control, TBM_SETRANGE, TRUE, MAKELPARAM(kMinVideoQuality, kMaxVideoQuality));
+      SendMessageW(control, TBM_SETPOS, TRUE, form.sliderPosition);
+      EnableWindow(control, form.sliderEnabled);
+      break;
+    case IDC_SIZE_EDIT:
+      EnableWindow(control, form.sizeEditEnabled);
+      break;
+    case IDC_FPS_CHECK:
+      SendMessageW(control, BM_SETCHECK, CheckState(form.fpsChecked), 0);
+      break;
+    case IDC_FPS_EDIT:
+      EnableWindow(control, form.fpsEditEnabled);
+      break;
+    case IDC_AUDIO_COMBO:
+      for (const AudioBitrateChoice& choice : AudioBitrateChoices)
+        SendMessageW(control, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(choice.label));
+      SendMessageW(control, CB_SETCURSEL, static_cast<WPARAM>(form.audioSelection), 0);
+      break;
+    default:
+      break;
+  }
+}
 
 // The font lives as long as the window: kept in the window's user data and deleted at
 // WM_NCDESTROY, which comes after every control has gone.
@@ -38,51 +132,14 @@ void BuildWindow(HWND window) {
                                  CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, 0, WL_TEXT("Segoe UI"));
   SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(font));
   const SettingsFormState form = InitialFormState(ExportSettings);
-  constexpr DWORD kLabel = WS_CHILD | WS_VISIBLE;
-  constexpr DWORD kSeparator = WS_CHILD | WS_VISIBLE | SS_ETCHEDHORZ;
-  constexpr DWORD kNumberEdit = WS_CHILD | WS_VISIBLE | WS_BORDER | ES_NUMBER;
-
-  const HWND qualityRadio =
-      AddControl(window, font, Font::kWindow, WL_TEXT("BUTTON"), WL_TEXT("画質指定"),
-                 WS_CHILD | WS_VISIBLE | WS_GROUP | BS_AUTORADIOBUTTON, 10, 10, 100, 20, IDC_QUALITY_RADIO);
-  SendMessageW(qualityRadio, BM_SETCHECK, CheckState(form.qualityRadioChecked), 0);
-  const HWND sizeRadio = AddControl(window, font, Font::kWindow, WL_TEXT("BUTTON"), WL_TEXT("ファイルサイズ指定"),
-                                    WS_CHILD | WS_VISIBLE | BS_AUTORADIOBUTTON, 120, 10, 150, 20, IDC_SIZE_RADIO);
-  SendMessageW(sizeRadio, BM_SETCHECK, CheckState(form.sizeRadioChecked), 0);
-  AddControl(window, font, Font::kWindow, WL_TEXT("STATIC"), WL_TEXT("画質:"), kLabel, 10, 40, 80, 20, 0);
-  const HWND slider = AddControl(window, font, Font::kSystem, WL_TEXT("msctls_trackbar32"), WL_TEXT(""),
-                                 WS_CHILD | WS_VISIBLE | TBS_AUTOTICKS, 90, 37, 150, 25, IDC_QUALITY_SLIDER);
-  SendMessageW(slider, TBM_SETRANGE, TRUE, MAKELPARAM(kMinVideoQuality, kMaxVideoQuality));
-  SendMessageW(slider, TBM_SETPOS, TRUE, form.sliderPosition);
-  EnableWindow(slider, form.sliderEnabled);
-  AddControl(window, font, Font::kWindow, WL_TEXT("STATIC"), form.qualityValueText.c_str(), kLabel, 250, 40, 30, 20,
-             IDC_QUALITY_VALUE);
-  AddControl(window, font, Font::kWindow, WL_TEXT("STATIC"), WL_TEXT("目標サイズ(MB):"), kLabel, 10, 70, 100, 20, 0);
-  const HWND sizeEdit = AddControl(window, font, Font::kWindow, WL_TEXT("EDIT"), form.sizeEditText.c_str(), kNumberEdit,
-                                   115, 67, 80, 22, IDC_SIZE_EDIT);
-  EnableWindow(sizeEdit, form.sizeEditEnabled);
-  AddControl(window, font, Font::kSystem, WL_TEXT("STATIC"), WL_TEXT(""), kSeparator, 10, 95, 270, 1, 0);
-  const HWND fpsCheck =
-      AddControl(window, font, Font::kWindow, WL_TEXT("BUTTON"), WL_TEXT("出力動画のフレームレート(fps)を指定する"),
-                 WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX, 10, 105, 250, 20, IDC_FPS_CHECK);
-  SendMessageW(fpsCheck, BM_SETCHECK, CheckState(form.fpsChecked), 0);
-  AddControl(window, font, Font::kWindow, WL_TEXT("STATIC"), WL_TEXT("FPS:"), kLabel, 30, 130, 30, 20, 0);
-  const HWND fpsEdit = AddControl(window, font, Font::kWindow, WL_TEXT("EDIT"), form.fpsEditText.c_str(), kNumberEdit,
-                                  65, 127, 80, 22, IDC_FPS_EDIT);
-  EnableWindow(fpsEdit, form.fpsEditEnabled);
-  AddControl(window, font, Font::kWindow, WL_TEXT("STATIC"), WL_TEXT("(1-200)"), kLabel, 150, 130, 60, 20, 0);
-  AddControl(window, font, Font::kSystem, WL_TEXT("STATIC"), WL_TEXT(""), kSeparator, 10, 155, 270, 1, 0);
-  AddControl(window, font, Font::kWindow, WL_TEXT("STATIC"), WL_TEXT("音声ビットレート:"), kLabel, 10, 165, 120, 20, 0);
-  // The height includes the opened list.
-  const HWND audioList = AddControl(window, font, Font::kWindow, WL_TEXT("COMBOBOX"), WL_TEXT(""),
-                                    WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST, 120, 162, 150, 100, IDC_AUDIO_COMBO);
-  for (const AudioBitrateChoice& choice : AudioBitrateChoices)
-    SendMessageW(audioList, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(choice.label));
-  SendMessageW(audioList, CB_SETCURSEL, static_cast<WPARAM>(form.audioSelection), 0);
-  AddControl(window, font, Font::kWindow, WL_TEXT("BUTTON"), WL_TEXT("保存"), WS_CHILD | WS_VISIBLE | BS_DEFPUSHBUTTON,
-             70, 195, 60, 25, IDOK);
-  AddControl(window, font, Font::kWindow, WL_TEXT("BUTTON"), WL_TEXT("キャンセル"),
-             WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 140, 195, 70, 25, IDCANCEL);
+  for (const ControlSpec& spec : kControls) {
+    const Placement& at = spec.place;
+    const HWND control = CreateWindowExW(0, spec.className, spec.text ? spec.text : FormText(form, spec.identifier),
+                                         spec.style, at.x, at.y, at.width, at.height, window,
+                                         ControlId(spec.identifier), PluginState.moduleInstance, nullptr);
+    if (spec.font == Font::kWindow) SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    SetUpControl(control, spec.identifier, form);
+  }
 }
 
 void DeleteWindowFont(HWND window) {
@@ -110,9 +167,9 @@ struct WindowForm {
 };
 
 void GiveHostWindowBack() {
-  if (!PluginState.hostWindow) return;
-  EnableWindow(PluginState.hostWindow, TRUE);
-  PluginState.hostWindow = nullptr;
+  if (!disabledHost) return;
+  EnableWindow(disabledHost, TRUE);
+  disabledHost = nullptr;
 }
 
 // The host window is enabled before the settings window goes, so that the system hands
@@ -120,7 +177,7 @@ void GiveHostWindowBack() {
 void CloseSettingsWindow(HWND window) {
   GiveHostWindowBack();
   DestroyWindow(window);
-  PluginState.settingsWindow = nullptr;
+  openWindow = nullptr;
 }
 
 void SaveAndClose(HWND window) {
@@ -143,7 +200,7 @@ LRESULT HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_DESTROY:
       GiveHostWindowBack();
-      PluginState.settingsWindow = nullptr;
+      openWindow = nullptr;
       return 0;
     case WM_NCDESTROY:
       DeleteWindowFont(window);
@@ -202,11 +259,11 @@ void RunModalLoop() {
   bool quit = false;
   WPARAM quitCode = 0;
   MSG message{};
-  while (PluginState.settingsWindow) {
+  while (openWindow) {
     const BOOL result = GetMessageW(&message, nullptr, 0, 0);
     if (result == -1) {
       // Nothing can arrive any more; waiting on would never end.
-      CloseSettingsWindow(PluginState.settingsWindow);
+      CloseSettingsWindow(openWindow);
       break;
     }
     if (result == 0) {
@@ -224,14 +281,23 @@ void RunModalLoop() {
 // the failure left.
 void RecoverFromFailure() noexcept {
   try {
-    if (PluginState.settingsWindow) DestroyWindow(PluginState.settingsWindow);
+    if (openWindow) DestroyWindow(openWindow);
   } catch (...) {
   }
-  PluginState.settingsWindow = nullptr;
+  openWindow = nullptr;
   try {
     GiveHostWindowBack();
   } catch (...) {
-    PluginState.hostWindow = nullptr;
+    disabledHost = nullptr;
+  }
+}
+
+void ReleaseSettingsClass() noexcept {
+  if (!classRegistered) return;
+  classRegistered = false;
+  try {
+    UnregisterClassW(kClassName, classInstance);
+  } catch (...) {
   }
 }
 
@@ -239,8 +305,8 @@ void RecoverFromFailure() noexcept {
 
 bool ShowSettings(HWND hostWindow, HINSTANCE instance) {
   try {
-    if (PluginState.settingsWindow) {
-      SetForegroundWindow(PluginState.settingsWindow);
+    if (openWindow) {
+      SetForegroundWindow(openWindow);
       return true;
     }
     if (!classRegistered) {
@@ -251,20 +317,21 @@ bool ShowSettings(HWND hostWindow, HINSTANCE instance) {
     // An unreadable host rectangle counts as an empty one at the origin.
     RECT host{};
     GetWindowRect(hostWindow, &host);
-    PluginState.hostWindow = hostWindow;
+    disabledHost = hostWindow;
+    PluginState.closeSettingsWindow = CloseOpenSettingsWindow;
     const int32_t x = CenteredOrigin(host.left, host.right, kSettingsWindowWidth);
     const int32_t y = CenteredOrigin(host.top, host.bottom, kSettingsWindowHeight);
     EnableWindow(hostWindow, FALSE);
-    PluginState.settingsWindow =
+    openWindow =
         CreateWindowExW(0, kClassName, WL_TEXT("MP4出力設定"), WS_CAPTION | WS_SYSMENU, x, y, kSettingsWindowWidth,
                         kSettingsWindowHeight, hostWindow, nullptr, instance, nullptr);
-    if (!PluginState.settingsWindow) {
-      EnableWindow(PluginState.hostWindow, TRUE);
-      PluginState.hostWindow = nullptr;
+    if (!openWindow) {
+      EnableWindow(disabledHost, TRUE);
+      disabledHost = nullptr;
       return false;
     }
-    ShowWindow(PluginState.settingsWindow, SW_SHOW);
-    UpdateWindow(PluginState.settingsWindow);
+    ShowWindow(openWindow, SW_SHOW);
+    UpdateWindow(openWindow);
     RunModalLoop();
     return true;
   } catch (...) {
@@ -273,12 +340,22 @@ bool ShowSettings(HWND hostWindow, HINSTANCE instance) {
   }
 }
 
-void ReleaseSettingsClass() {
-  if (!classRegistered) return;
-  classRegistered = false;
-  try {
-    UnregisterClassW(kClassName, classInstance);
-  } catch (...) {
+HWND OpenSettingsWindow() { return openWindow; }
+
+HWND DisabledHostWindow() { return disabledHost; }
+
+void CloseOpenSettingsWindow() {
+  if (!openWindow) return;
+  DestroyWindow(openWindow);
+  openWindow = nullptr;
+}
+
+void ReleaseSettingsWindow() {
+  CloseOpenSettingsWindow();
+  ReleaseSettingsClass();
+  if (disabledHost && !IsWindowEnabled(disabledHost)) {
+    EnableWindow(disabledHost, TRUE);
+    disabledHost = nullptr;
   }
 }
 

@@ -19,10 +19,24 @@ inline constexpr int IDC_FPS_CHECK = 2003;
 // Lets no exception out.
 bool ShowSettings(HWND hostWindow, HINSTANCE instance);
 
-// The class is registered with the host's instance, so it outlives this library: an
-// unload while the process lives on must take it away, or the next load would find a
-// class whose window procedure points into the unloaded image. Lets no exception out.
-void ReleaseSettingsClass();
+// The open settings window, or null.
+HWND OpenSettingsWindow();
+
+// The host window that the open settings window disabled and has not yet given back, or null.
+HWND DisabledHostWindow();
+
+// Destroys the open settings window, if any, and forgets it; the window's destroy
+// handling gives the host window back and ends a running ShowSettings. An export calls
+// it, through PluginState.closeSettingsWindow, before it starts.
+void CloseOpenSettingsWindow();
+
+// What an unload while the process lives on takes away: the open window, as
+// CloseOpenSettingsWindow does; the class, which is registered with the host's instance
+// and so outlives this library (the next load would find a class whose window procedure
+// points into the unloaded image); and, last, the host window's disabling, when the
+// window's destroy handling could not give it back. A failing window call reaches the
+// caller; the class's own removal lets no exception out.
+void ReleaseSettingsWindow();
 
 // The window procedure of "WavelarkConfig". Lets no exception out.
 LRESULT SettingsWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -38,6 +38,7 @@ void ExpectPlan(const EncodePlan& actual, const EncodePlan& expected) {
   EXPECT_EQ(actual.targetRate.numerator, expected.targetRate.numerator);
   EXPECT_EQ(actual.targetRate.denominator, expected.targetRate.denominator);
   EXPECT_EQ(actual.encodable, expected.encodable);
+  EXPECT_EQ(actual.retimed, expected.retimed);
 }
 
 struct PlanCase {
@@ -60,50 +61,50 @@ TEST(EncodePlan, WholeRatesGiveTheWorkedFigures) {
   const ExportSettingsRecord q80{.VideoQuality = 80};
   RunCases({
       {"full HD, quality 100", Job(1920, 1080, 30, 1, 1800), q100,
-       {30, 30, 1800, 333'333, 8'000'000, 16'000, {30, 1}, {30, 1}, true}},
+       {30, 30, 1800, 333'333, 8'000'000, 16'000, {30, 1}, {30, 1}, true, false}},
       {"full HD, quality 80", Job(1920, 1080, 30, 1, 1800), q80,
-       {30, 30, 1800, 333'333, 5'724'334, 16'000, {30, 1}, {30, 1}, true}},
+       {30, 30, 1800, 333'333, 5'724'334, 16'000, {30, 1}, {30, 1}, true, false}},
       {"4K at 60 has no upper limit", Job(3840, 2160, 60, 1, 600), q100,
-       {60, 60, 600, 166'666, 64'000'000, 16'000, {60, 1}, {60, 1}, true}},
+       {60, 60, 600, 166'666, 64'000'000, 16'000, {60, 1}, {60, 1}, true, false}},
       {"16x16 at quality 1 has no lower limit", Job(16, 16, 30, 1, 300), ExportSettingsRecord{.VideoQuality = 1},
-       {30, 30, 300, 333'333, 0, 16'000, {30, 1}, {30, 1}, true}},
+       {30, 30, 300, 333'333, 0, 16'000, {30, 1}, {30, 1}, true, false}},
       {"custom 200 fps", Job(640, 480, 30, 1, 1800),
        ExportSettingsRecord{.VideoQuality = 100, .UseCustomFPS = true, .OutputFPS = 200},
-       {30, 200, 12'000, 50'000, 7'901'234, 16'000, {30, 1}, {200, 1}, true}},
+       {30, 200, 12'000, 50'000, 7'901'234, 16'000, {30, 1}, {200, 1}, true, true}},
       {"custom 1 fps", Job(640, 480, 30, 1, 1800),
        ExportSettingsRecord{.VideoQuality = 100, .UseCustomFPS = true, .OutputFPS = 1},
-       {30, 1, 60, 10'000'000, 39'506, 16'000, {30, 1}, {1, 1}, true}},
+       {30, 1, 60, 10'000'000, 39'506, 16'000, {30, 1}, {1, 1}, true, true}},
       {"29 fps source", Job(1920, 1080, 29, 1, 290), q100,
-       {29, 29, 290, 344'827, 7'733'333, 16'000, {29, 1}, {29, 1}, true}},
+       {29, 29, 290, 344'827, 7'733'333, 16'000, {29, 1}, {29, 1}, true, false}},
       {"scale 0 means 30", Job(1920, 1080, 12345, 0, 300), q100,
-       {30, 30, 300, 333'333, 8'000'000, 16'000, {30, 1}, {30, 1}, true}},
+       {30, 30, 300, 333'333, 8'000'000, 16'000, {30, 1}, {30, 1}, true, false}},
       {"negative scale means 30", Job(1920, 1080, 7, -4, 300), q100,
-       {30, 30, 300, 333'333, 8'000'000, 16'000, {30, 1}, {30, 1}, true}},
+       {30, 30, 300, 333'333, 8'000'000, 16'000, {30, 1}, {30, 1}, true, false}},
       {"a whole ratio is reduced", Job(1920, 1080, 60000, 2000, 300), q100,
-       {30, 30, 300, 333'333, 8'000'000, 16'000, {30, 1}, {30, 1}, true}},
+       {30, 30, 300, 333'333, 8'000'000, 16'000, {30, 1}, {30, 1}, true, false}},
       {"123 frames fall one short", Job(1920, 1080, 30, 1, 123), q100,
-       {30, 30, 122, 333'333, 8'000'000, 16'000, {30, 1}, {30, 1}, true}},
+       {30, 30, 122, 333'333, 8'000'000, 16'000, {30, 1}, {30, 1}, true, false}},
       {"no frames", Job(1920, 1080, 30, 1, 0), q100,
-       {30, 30, 0, 333'333, 8'000'000, 16'000, {30, 1}, {30, 1}, true}},
+       {30, 30, 0, 333'333, 8'000'000, 16'000, {30, 1}, {30, 1}, true, false}},
       {"a negative frame count gives no output frame, as 0 does", Job(1920, 1080, 30, 1, -300), q100,
-       {30, 30, -300, 333'333, 8'000'000, 16'000, {30, 1}, {30, 1}, true}},
+       {30, 30, -300, 333'333, 8'000'000, 16'000, {30, 1}, {30, 1}, true, false}},
       {"target 100 MB over 60 s", Job(1920, 1080, 30, 1, 1800), ExportSettingsRecord{.UseTargetSize = true},
-       {30, 30, 1800, 333'333, 13'853'013, 16'000, {30, 1}, {30, 1}, true}},
+       {30, 30, 1800, 333'333, 13'853'013, 16'000, {30, 1}, {30, 1}, true, false}},
       {"target 10 MB with 320 kbps audio", Job(1920, 1080, 30, 1, 1800),
        ExportSettingsRecord{.AudioBitrate = 320, .UseTargetSize = true, .TargetSizeMB = 10.0},
-       {30, 30, 1800, 333'333, 1'078'101, 40'000, {30, 1}, {30, 1}, true}},
+       {30, 30, 1800, 333'333, 1'078'101, 40'000, {30, 1}, {30, 1}, true, false}},
       {"target 2 MB: the video keeps half when 320 kbps audio would take more", Job(1920, 1080, 30, 1, 1800),
        ExportSettingsRecord{.AudioBitrate = 320, .UseTargetSize = true, .TargetSizeMB = 2.0},
-       {30, 30, 1800, 333'333, 139'810, 40'000, {30, 1}, {30, 1}, true}},
+       {30, 30, 1800, 333'333, 139'810, 40'000, {30, 1}, {30, 1}, true, false}},
       {"target 1 MB over an hour is raised to the floor", Job(1920, 1080, 30, 1, 108'000),
        ExportSettingsRecord{.UseTargetSize = true, .TargetSizeMB = 1.0},
-       {30, 30, 108'000, 333'333, 30'000, 16'000, {30, 1}, {30, 1}, true}},
+       {30, 30, 108'000, 333'333, 30'000, 16'000, {30, 1}, {30, 1}, true, false}},
       {"under one whole second takes the ceiling", Job(1920, 1080, 30, 1, 29),
        ExportSettingsRecord{.UseTargetSize = true},
-       {30, 30, 29, 333'333, 50'000'000, 16'000, {30, 1}, {30, 1}, true}},
+       {30, 30, 29, 333'333, 50'000'000, 16'000, {30, 1}, {30, 1}, true, false}},
       {"target 1000 MB over 60 s takes the ceiling", Job(1920, 1080, 30, 1, 1800),
        ExportSettingsRecord{.UseTargetSize = true, .TargetSizeMB = 1000.0},
-       {30, 30, 1800, 333'333, 50'000'000, 16'000, {30, 1}, {30, 1}, true}},
+       {30, 30, 1800, 333'333, 50'000'000, 16'000, {30, 1}, {30, 1}, true, false}},
   });
 }
 
@@ -148,6 +149,31 @@ TEST(EncodePlan, FrameDurationTruncatesForWholeRates) {
   }
 }
 
+// The pump blends only when the output rate is one of the user's own and differs from
+// the source's exact rate; an equal custom rate, written another way, maps one to one.
+TEST(EncodePlan, RetimedOnlyForACustomRateUnlikeTheSource) {
+  const struct {
+    const char* name;
+    int32_t rate, scale;
+    bool custom;
+    int32_t fps;
+    bool retimed;
+  } cases[] = {
+      {"source rate", 30, 1, false, 60, false},
+      {"custom equal to the source", 30, 1, true, 30, false},
+      {"custom equal to an unreduced source", 60, 2, true, 30, false},
+      {"custom double", 30, 1, true, 60, true},
+      {"custom half", 60, 1, true, 30, true},
+      {"custom whole against a fractional source", 30000, 1001, true, 30, true},
+      {"fractional source", 30000, 1001, false, 30, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ExportSettingsRecord settings{.UseCustomFPS = c.custom, .OutputFPS = c.fps};
+    EXPECT_EQ(MakeEncodePlan(Job(16, 16, c.rate, c.scale, 30), settings).retimed, c.retimed);
+  }
+}
+
 TEST(EncodePlan, AacByteRateIsTheBitrateTimes125) {
   const struct {
     int32_t kbps;
@@ -167,24 +193,24 @@ TEST(EncodePlan, FractionalRatesStayExact) {
   const ExportSettingsRecord custom60{.VideoQuality = 80, .UseCustomFPS = true, .OutputFPS = 60};
   RunCases({
       {"30000/1001", Job(1920, 1080, 30000, 1001, 300), q80,
-       {29, 29, 300, 333'667, 5'718'615, 16'000, {30000, 1001}, {30000, 1001}, true}},
+       {29, 29, 300, 333'667, 5'718'615, 16'000, {30000, 1001}, {30000, 1001}, true, false}},
       {"30000/1001 to 60", Job(1920, 1080, 30000, 1001, 300), custom60,
-       {29, 60, 600, 166'666, 11'448'668, 16'000, {30000, 1001}, {60, 1}, true}},
+       {29, 60, 600, 166'666, 11'448'668, 16'000, {30000, 1001}, {60, 1}, true, true}},
       {"24000/1001", Job(1920, 1080, 24000, 1001, 300), q80,
-       {23, 23, 300, 417'083, 4'574'892, 16'000, {24000, 1001}, {24000, 1001}, true}},
+       {23, 23, 300, 417'083, 4'574'892, 16'000, {24000, 1001}, {24000, 1001}, true, false}},
       {"24000/1001 to 60", Job(1920, 1080, 24000, 1001, 300), custom60,
-       {23, 60, 750, 166'666, 11'448'668, 16'000, {24000, 1001}, {60, 1}, true}},
+       {23, 60, 750, 166'666, 11'448'668, 16'000, {24000, 1001}, {60, 1}, true, true}},
       {"60000/1001", Job(1920, 1080, 60000, 1001, 300), q80,
-       {59, 59, 300, 166'833, 11'437'230, 16'000, {60000, 1001}, {60000, 1001}, true}},
+       {59, 59, 300, 166'833, 11'437'230, 16'000, {60000, 1001}, {60000, 1001}, true, false}},
       {"60000/1001 to 60", Job(1920, 1080, 60000, 1001, 300), custom60,
-       {59, 60, 300, 166'666, 11'448'668, 16'000, {60000, 1001}, {60, 1}, true}},
+       {59, 60, 300, 166'666, 11'448'668, 16'000, {60000, 1001}, {60, 1}, true, true}},
       {"60000/2002 is reduced", Job(1920, 1080, 60000, 2002, 300), q80,
-       {29, 29, 300, 333'667, 5'718'615, 16'000, {30000, 1001}, {30000, 1001}, true}},
+       {29, 29, 300, 333'667, 5'718'615, 16'000, {30000, 1001}, {30000, 1001}, true, false}},
       {"half a frame a second", Job(1920, 1080, 1, 2, 10), q80,
-       {0, 0, 10, 20'000'000, 95'405, 16'000, {1, 2}, {1, 2}, true}},
+       {0, 0, 10, 20'000'000, 95'405, 16'000, {1, 2}, {1, 2}, true, false}},
       {"target size counts the exact 60 seconds", Job(1920, 1080, 30000, 1001, 1800),
        ExportSettingsRecord{.UseTargetSize = true},
-       {29, 29, 1800, 333'667, 13'853'013, 16'000, {30000, 1001}, {30000, 1001}, true}},
+       {29, 29, 1800, 333'667, 13'853'013, 16'000, {30000, 1001}, {30000, 1001}, true, false}},
   });
 }
 
@@ -193,50 +219,50 @@ TEST(EncodePlan, JobsOutsideTheArithmeticAreRefused) {
   const ExportSettingsRecord q100{.VideoQuality = 100};
   RunCases({
       {"source rate 0", Job(1920, 1080, 0, 1, 300), q100,
-       {0, 0, 300, 10'000'000, 266'666, 16'000, {1, 1}, {1, 1}, false}},
+       {0, 0, 300, 10'000'000, 266'666, 16'000, {1, 1}, {1, 1}, false, false}},
       {"negative source rate", Job(1920, 1080, -30, 1, 300), q100,
-       {-30, -30, 300, 10'000'000, 266'666, 16'000, {1, 1}, {1, 1}, false}},
+       {-30, -30, 300, 10'000'000, 266'666, 16'000, {1, 1}, {1, 1}, false, false}},
       {"custom rate 0", Job(1920, 1080, 30, 1, 300), ExportSettingsRecord{.UseCustomFPS = true, .OutputFPS = 0},
-       {30, 0, 10, 10'000'000, 190'811, 16'000, {30, 1}, {1, 1}, false}},
+       {30, 0, 10, 10'000'000, 190'811, 16'000, {30, 1}, {1, 1}, false, true}},
       {"custom rate past one unit a frame", Job(16, 16, 30, 1, 1),
        ExportSettingsRecord{.UseCustomFPS = true, .OutputFPS = 10'000'001},
-       {30, 10'000'001, 333'333, 1, 235'569'324, 16'000, {30, 1}, {10'000'001, 1}, false}},
+       {30, 10'000'001, 333'333, 1, 235'569'324, 16'000, {30, 1}, {10'000'001, 1}, false, true}},
       {"fractional rate past one unit a frame", Job(16, 16, kMax, 2, 0), q100,
-       {kMax / 2, kMax / 2, 0, 1, kBitrateCeiling, 16'000, {kMax, 2}, {kMax, 2}, false}},
+       {kMax / 2, kMax / 2, 0, 1, kBitrateCeiling, 16'000, {kMax, 2}, {kMax, 2}, false, false}},
       {"too many output frames", Job(16, 16, 1, 1, kMax),
        ExportSettingsRecord{.VideoQuality = 100, .UseCustomFPS = true, .OutputFPS = 200},
-       {1, 200, kMax, 50'000, 6'584, 16'000, {1, 1}, {200, 1}, false}},
+       {1, 200, kMax, 50'000, 6'584, 16'000, {1, 1}, {200, 1}, false, true}},
       {"sample times past int64", Job(16, 16, 1, kMax, kMax), q100,
-       {0, 0, kMax, 21'474'836'470'000'000, 0, 16'000, {1, kMax}, {1, kMax}, false}},
+       {0, 0, kMax, 21'474'836'470'000'000, 0, 16'000, {1, kMax}, {1, kMax}, false, false}},
       {"negative width", Job(-1, 1080, 30, 1, 30), q100,
-       {30, 30, 30, 333'333, 0, 16'000, {30, 1}, {30, 1}, false}},
+       {30, 30, 30, 333'333, 0, 16'000, {30, 1}, {30, 1}, false, false}},
       {"negative height", Job(1920, kMin, 30, 1, 30), q100,
-       {30, 30, 30, 333'333, 0, 16'000, {30, 1}, {30, 1}, false}},
+       {30, 30, 30, 333'333, 0, 16'000, {30, 1}, {30, 1}, false, false}},
       {"largest frame under 2^31 bytes", Job(715'827'882, 1, 30, 1, 30), ExportSettingsRecord{},
-       {30, 30, 30, 333'333, 1'976'098'523, 16'000, {30, 1}, {30, 1}, true}},
+       {30, 30, 30, 333'333, 1'976'098'523, 16'000, {30, 1}, {30, 1}, true, false}},
       {"frame of 2^31 bytes", Job(715'827'883, 1, 30, 1, 30), ExportSettingsRecord{},
-       {30, 30, 30, 333'333, 1'976'098'526, 16'000, {30, 1}, {30, 1}, false}},
+       {30, 30, 30, 333'333, 1'976'098'526, 16'000, {30, 1}, {30, 1}, false, false}},
       {"quality bitrate of 2^32 or more", Job(16384, 16384, 30, 1, 30),
        ExportSettingsRecord{.VideoQuality = 100, .UseCustomFPS = true, .OutputFPS = 200},
-       {30, 200, 200, 50'000, kBitrateCeiling, 16'000, {30, 1}, {200, 1}, false}},
+       {30, 200, 200, 50'000, kBitrateCeiling, 16'000, {30, 1}, {200, 1}, false, true}},
       {"negative quality", Job(1920, 1080, 30, 1, 30), ExportSettingsRecord{.VideoQuality = -1},
-       {30, 30, 30, 333'333, 0, 16'000, {30, 1}, {30, 1}, false}},
+       {30, 30, 30, 333'333, 0, 16'000, {30, 1}, {30, 1}, false, false}},
       {"quality 0", Job(1920, 1080, 30, 1, 30), ExportSettingsRecord{.VideoQuality = 0},
-       {30, 30, 30, 333'333, 0, 16'000, {30, 1}, {30, 1}, true}},
+       {30, 30, 30, 333'333, 0, 16'000, {30, 1}, {30, 1}, true, false}},
       {"target size NaN", Job(1920, 1080, 30, 1, 1800),
        ExportSettingsRecord{.UseTargetSize = true, .TargetSizeMB = std::nan("")},
-       {30, 30, 1800, 333'333, 0, 16'000, {30, 1}, {30, 1}, false}},
+       {30, 30, 1800, 333'333, 0, 16'000, {30, 1}, {30, 1}, false, false}},
       {"empty budget over no whole second", Job(1920, 1080, 30, 1, 29),
        ExportSettingsRecord{.UseTargetSize = true, .TargetSizeMB = 0.0},
-       {30, 30, 29, 333'333, 0, 16'000, {30, 1}, {30, 1}, false}},
+       {30, 30, 29, 333'333, 0, 16'000, {30, 1}, {30, 1}, false, false}},
       {"negative audio bitrate", Job(1920, 1080, 30, 1, 30), ExportSettingsRecord{.VideoQuality = 100, .AudioBitrate = -1},
-       {30, 30, 30, 333'333, 8'000'000, 0, {30, 1}, {30, 1}, false}},
+       {30, 30, 30, 333'333, 8'000'000, 0, {30, 1}, {30, 1}, false, false}},
       {"largest audio bitrate", Job(1920, 1080, 30, 1, 30),
        ExportSettingsRecord{.VideoQuality = 100, .AudioBitrate = kMax / 125},
-       {30, 30, 30, 333'333, 8'000'000, 2'147'483'625, {30, 1}, {30, 1}, true}},
+       {30, 30, 30, 333'333, 8'000'000, 2'147'483'625, {30, 1}, {30, 1}, true, false}},
       {"audio byte rate past int32", Job(1920, 1080, 30, 1, 30),
        ExportSettingsRecord{.VideoQuality = 100, .AudioBitrate = kMax / 125 + 1},
-       {30, 30, 30, 333'333, 8'000'000, 2'147'483'625, {30, 1}, {30, 1}, false}},
+       {30, 30, 30, 333'333, 8'000'000, 2'147'483'625, {30, 1}, {30, 1}, false, false}},
   });
 }
 

@@ -17,10 +17,11 @@
 #include "platform/linux/media_foundation/writer_rules.h"
 #include "platform/testing/trace_capture.h"
 #include "platform/testing/writer_personality.h"
-#include "settings/plugin_state.h"
 #include "settings/export_settings.h"
 #include "tests/support/fake_host.h"
+#include "tests/support/fresh_state_test.h"
 #include "tests/support/mp4_probe.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
@@ -66,23 +67,9 @@ int16_t Tone(int64_t sampleFrame, int32_t channel) {
   return int16_t(8000.0 * std::sin(double(sampleFrame) * (440.0 + 110.0 * channel) * 2.0 * M_PI / 48000.0));
 }
 
-class ExportEndToEnd : public ::testing::Test {
+class ExportEndToEnd : public FreshStateTest {
  protected:
-  void SetUp() override {
-    control::ResetControls();
-    control::TakeMessageBoxes();
-    ExportSettings = ExportSettingsRecord{};
-    PluginState = PluginStateRecord{};
-    std::string pattern = (std::filesystem::temp_directory_path() / "wavelark-e2e-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder = pattern;
-  }
-  void TearDown() override {
-    ExportSettings = ExportSettingsRecord{};
-    control::ResetControls();
-    control::ResetWriterPersonality();
-    std::filesystem::remove_all(folder);
-  }
+  void SetUp() override { folder = scratch.Path(); }
 
   bool Export(FakeHost& host, const std::filesystem::path& file) {
     const std::u16string wide = standin::FromUtf8(file.string());
@@ -90,6 +77,7 @@ class ExportEndToEnd : public ::testing::Test {
     return RunExport(&host.job);
   }
 
+  ScratchFolder scratch;
   std::filesystem::path folder;
 };
 

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "encoder/export_messages.h"
 #include "standin/utf16_conversion.h"
 #include "platform/testing/fault_control.h"
 #include "platform/testing/media_control.h"
@@ -19,7 +20,9 @@
 #include "settings/export_settings.h"
 #include "platform/testing/window_driver.h"
 #include "tests/support/fake_host.h"
+#include "tests/support/fresh_state_test.h"
 #include "tests/support/mp4_probe.h"
+#include "tests/support/scratch_folder.h"
 #include "ui/settings_window.h"
 
 namespace {
@@ -28,11 +31,9 @@ namespace control = standin::testing;
 using pump_test::EventLog;
 using pump_test::FakeHost;
 
-const std::u16string kCaption = u"エラー";
-const std::u16string kStartupMessage =
-    u"動画の出力を開始できません。(エンコーダー初期化失敗)\n（動画の画質や、音声ビットレート、FPSを変更してみてください）";
-const std::u16string kSetupMessage =
-    u"動画の出力を開始できません。非対応の設定の組み合わせです。\n（動画の画質や、音声ビットレート、FPSを変更してみてください）";
+const std::u16string kCaption = export_messages::kErrorCaption;
+const std::u16string kStartupMessage = export_messages::kStartup;
+const std::u16string kSetupMessage = export_messages::kSetup;
 
 // The calls that make up an export's shape: creations, releases of what it created,
 // the message, the teardown. Details are dropped except the released interface.
@@ -68,24 +69,12 @@ std::vector<std::string> Then(std::vector<std::string> calls, const std::vector<
 const std::vector<std::string> kTeardown = {"IMFSinkWriter::Finalize", "IUnknown::Release(IMFSinkWriter)",
                                             "MFShutdown"};
 
-class ExportRun : public ::testing::Test {
+class ExportRun : public FreshStateTest {
  protected:
   void SetUp() override {
-    control::ResetControls();
-    control::TakeMessageBoxes();
-    ExportSettings = ExportSettingsRecord{};
-    PluginState = PluginStateRecord{};
-    std::string pattern = (std::filesystem::temp_directory_path() / "wavelark-export-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder = pattern;
+    folder = scratch.Path();
     path = standin::FromUtf8((folder / "out.mp4").string());
     startupsBefore = control::LiveStartups();
-  }
-  void TearDown() override {
-    control::ClearUserActions();
-    control::ResetControls();
-    ExportSettings = ExportSettingsRecord{};
-    std::filesystem::remove_all(folder);
   }
 
   bool Export(FakeHost& host) {
@@ -110,6 +99,7 @@ class ExportRun : public ::testing::Test {
     EXPECT_EQ(control::LiveWriterThreads(), 0);
   }
 
+  ScratchFolder scratch;
   std::filesystem::path folder;
   std::u16string path;
   int startupsBefore = 0;
@@ -503,8 +493,8 @@ TEST_F(ExportRun, ClosesAnOpenSettingsWindowFirst) {
     }});
     EXPECT_TRUE(ShowSettings(hostWindow, instance));
     EXPECT_EQ(result, !startupFails);
-    EXPECT_EQ(PluginState.settingsWindow, nullptr);
-    EXPECT_EQ(PluginState.hostWindow, nullptr);
+    EXPECT_EQ(OpenSettingsWindow(), nullptr);
+    EXPECT_EQ(DisabledHostWindow(), nullptr);
     EXPECT_TRUE(IsWindowEnabled(hostWindow));
     const auto at = [&](const std::string& name) {
       return std::find_if(trace.begin(), trace.end(), [&](const std::string& call) { return call.rfind(name, 0) == 0; }) -

@@ -11,8 +11,8 @@
 #include "encoder/encoder_backlog.h"
 #include "platform/testing/fault_control.h"
 #include "platform/testing/media_control.h"
-#include "settings/export_settings.h"
 #include "tests/support/fake_host.h"
+#include "tests/support/fresh_state_test.h"
 #include "tests/encoder/recording_sink_writer.h"
 
 namespace {
@@ -27,22 +27,14 @@ namespace control = standin::testing;
 constexpr DWORD kVideo = 5;
 constexpr DWORD kAudio = 7;
 
-class FramePump : public ::testing::Test {
+class FramePump : public FreshStateTest {
  protected:
-  void SetUp() override {
-    control::ResetControls();
-    ExportSettings = ExportSettingsRecord{};
-  }
-  void TearDown() override {
-    control::ResetControls();
-    ExportSettings = ExportSettingsRecord{};
-  }
-
   // Runs the pump over the host's job with the given output rate (0: the source's).
   bool Pump(FakeHost& host, RecordingSinkWriter& writer, int32_t customFps = 0) {
-    ExportSettings.UseCustomFPS = customFps != 0;
-    if (customFps != 0) ExportSettings.OutputFPS = customFps;
-    plan = MakeEncodePlan(host.job, ExportSettings);
+    ExportSettingsRecord settings;
+    settings.UseCustomFPS = customFps != 0;
+    if (customFps != 0) settings.OutputFPS = customFps;
+    plan = MakeEncodePlan(host.job, settings);
     return PumpFrames(host.job, plan, &writer, kVideo, kAudio);
   }
 

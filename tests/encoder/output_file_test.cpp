@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "settings/plugin_state.h"
+#include "encoder/export_messages.h"
 #include "encoder/export_run.h"
 #include "mf.h"
 #include "standin/utf16_conversion.h"
@@ -21,9 +21,10 @@
 #include "platform/testing/media_control.h"
 #include "platform/testing/message_box_log.h"
 #include "platform/testing/writer_personality.h"
-#include "settings/export_settings.h"
 #include "tests/support/fake_host.h"
+#include "tests/support/fresh_state_test.h"
 #include "tests/support/mp4_probe.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
@@ -43,25 +44,14 @@ std::string Contents(const fs::path& path) {
 
 void Store(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
-class OutputFile : public ::testing::TestWithParam<WriterPersonality> {
+class OutputFile : public FreshStateTest, public ::testing::WithParamInterface<WriterPersonality> {
  protected:
   void SetUp() override {
-    control::ResetControls();
-    control::TakeMessageBoxes();
     control::SetWriterPersonality(GetParam());
-    ExportSettings = ExportSettingsRecord{};
-    PluginState = PluginStateRecord{};
-    std::string pattern = (fs::temp_directory_path() / "wavelark-output-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder = pattern;
+    folder = scratch.Path();
     target = folder / "out.mp4";
     temporary = folder / "out.partial.mp4";
     path = standin::FromUtf8(target.string());
-  }
-  void TearDown() override {
-    control::ResetControls();
-    control::ResetWriterPersonality();
-    fs::remove_all(folder);
   }
 
   bool Export(int32_t frames = kFrames, int32_t abortAt = -1) {
@@ -82,6 +72,7 @@ class OutputFile : public ::testing::TestWithParam<WriterPersonality> {
     return names;
   }
 
+  ScratchFolder scratch;
   fs::path folder, target, temporary;
   std::u16string path;
 };
@@ -135,9 +126,9 @@ TEST_P(OutputFile, AFailedReplacementKeepsTheFinishedFileAndNamesIt) {
     EXPECT_EQ(kept.video.times.size(), size_t(kFrames));
     const auto boxes = control::TakeMessageBoxes();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].caption, u"エラー");
+    EXPECT_EQ(boxes[0].caption, export_messages::kErrorCaption);
     EXPECT_EQ(boxes[0].style, MB_OK | MB_ICONERROR);
-    EXPECT_NE(boxes[0].text.find(standin::FromUtf8(temporary.string())), std::u16string::npos);
+    EXPECT_EQ(boxes[0].text, export_messages::kNotReplaced + standin::FromUtf8(temporary.string()));
   }
 }
 

@@ -23,6 +23,7 @@
 #include "platform/testing/message_box_log.h"
 #include "settings/export_settings.h"
 #include "tests/support/mp4_probe.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
@@ -127,11 +128,8 @@ void ShowProgress(int32_t now, int32_t total) {
 }
 
 std::string OutputPath() {
-  static const std::string path = [] {
-    std::string folder = (std::filesystem::temp_directory_path() / "wavelark-fuzz-XXXXXX").string();
-    if (!mkdtemp(folder.data())) Fail("no temporary folder");
-    return folder + "/fuzz.mp4";
-  }();
+  static const ScratchFolder folder("fuzz");
+  static const std::string path = (folder.Path() / "fuzz.mp4").string();
   return path;
 }
 

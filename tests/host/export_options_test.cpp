@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/export_options.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
@@ -212,8 +213,8 @@ TEST(ExportOptions, RateWithAnInputTimesItsTimeline) {
 
 // The input is a file on disk; anything else is named for what it is.
 TEST(ExportOptions, InputMustBeAReadableFile) {
-  char folder[] = "/tmp/wavelark-options-XXXXXX";
-  ASSERT_NE(mkdtemp(folder), nullptr);
+  const ScratchFolder scratch;
+  const std::string folder = scratch.Path().string();
   const std::string fifo = std::string(folder) + "/clip.mp4";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const std::string locked = std::string(folder) + "/locked.mp4";
@@ -239,9 +240,6 @@ TEST(ExportOptions, InputMustBeAReadableFile) {
     EXPECT_EQ(o.exitCode, kExitUsage) << c.path;
     EXPECT_EQ(o.message, "--input " + c.path + ": " + c.reason);
   }
-  unlink(fifo.c_str());
-  unlink(locked.c_str());
-  rmdir(folder);
 }
 
 // Blanks around a value and one leading '+' are taken alike for every key.

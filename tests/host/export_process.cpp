@@ -84,15 +84,7 @@ int WaitFor(pid_t pid, double timeoutSeconds) {
 
 }  // namespace
 
-ExportProcess::ExportProcess(const std::string& testName) {
-  std::string pattern = (std::filesystem::temp_directory_path() / ("wavelark-" + testName + "-XXXXXX")).string();
-  folder_ = mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
-}
-
-ExportProcess::~ExportProcess() {
-  std::error_code ignored;
-  if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
-}
+ExportProcess::ExportProcess(const std::string& testName) : scratch_(testName), folder_(scratch_.Path().string()) {}
 
 std::string ExportProcess::BuiltPlugin() {
   return (std::filesystem::path(WAVELARK_EXPORT_PATH).parent_path() / "Wavelark.so").string();

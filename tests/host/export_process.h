@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/scratch_folder.h"
+
 // Runs in the child between fork and exec (a user of its own, limits, a mount namespace);
 // false makes the child end with 126, which Wait reports as the exit code.
 using ChildSetup = std::function<bool()>;
@@ -33,9 +35,8 @@ struct ProcessResult {
 
 class ExportProcess {
  public:
-  // Makes a fresh folder under the system's temporary folder.
+  // Runs in a scratch folder of its own, named after the test.
   explicit ExportProcess(const std::string& testName);
-  ~ExportProcess();
 
   const std::string& folder() const { return folder_; }
   std::string Path(const std::string& name) const { return folder_ + "/" + name; }
@@ -57,6 +58,7 @@ class ExportProcess {
   ProcessResult Wait(pid_t pid, double timeoutSeconds = 120.0);
 
  private:
+  ScratchFolder scratch_;
   std::string folder_;
   std::map<pid_t, std::string> logs_;  // the log name of each started run
 };

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "host/stop_signals.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
@@ -19,9 +20,8 @@ const char kOnceReplaced[] = "the finished file took its place";
 // the finished file in place just before it, while the export had not yet returned.
 TEST(StopSignals, TheThirdSignalSaysWhetherTheTargetWasReplaced) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("stop-signals-" + std::to_string(getpid()));
-  std::filesystem::create_directories(folder);
-  const std::string target = (folder / "out.mp4").string();
+  const ScratchFolder folder("stop-signals");
+  const std::string target = (folder.Path() / "out.mp4").string();
   struct Case {
     const char* name;
     bool before;   // a file at the target when the words are set
@@ -52,7 +52,6 @@ TEST(StopSignals, TheThirdSignalSaysWhetherTheTargetWasReplaced) {
         },
         ::testing::KilledBySignal(SIGTERM), c.said);
   }
-  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 #include "platform/testing/fault_control.h"
@@ -13,6 +14,9 @@
 #include "platform/testing/window_driver.h"
 #include "settings/plugin_state.h"
 #include "settings/export_settings.h"
+#include "tests/support/fresh_state_test.h"
+#include "tests/support/scratch_folder.h"
+#include "ui/settings_window.h"
 #include "win32.h"
 
 namespace {
@@ -23,7 +27,7 @@ using ::testing::Contains;
 HINSTANCE const kModule = reinterpret_cast<HINSTANCE>(0x7000);
 int endingMarker;
 
-class PluginEntryTest : public ::testing::Test {
+class PluginEntryTest : public FreshStateTest {
  protected:
   static void SetUpTestSuite() {
     WNDCLASSW windowClass{};
@@ -31,36 +35,41 @@ class PluginEntryTest : public ::testing::Test {
     windowClass.hInstance = kModule;
     windowClass.lpszClassName = u"EntryTestWindow";
     RegisterClassW(&windowClass);
+    InitCommonControls();
   }
   void SetUp() override {
-    control::ResetControls();
-    std::string pattern = (std::filesystem::temp_directory_path() / "wavelark-entry-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder = pattern;
+    folder = scratch.Path();
     control::SetModulePath((folder / "Wavelark.so").string());
-    PluginState = PluginStateRecord{};
-    ExportSettings = ExportSettingsRecord{};
   }
   void TearDown() override {
-    if (IsWindow(settingsWindow)) DestroyWindow(settingsWindow);
     if (IsWindow(hostWindow)) DestroyWindow(hostWindow);
-    PluginState = PluginStateRecord{};
-    ExportSettings = ExportSettingsRecord{};
-    control::ClearModulePath();
-    control::ResetControls();
-    std::filesystem::remove_all(folder);
+    FreshStateTest::TearDown();
   }
 
-  // A host window, disabled, and a settings window it owns, as ShowSettings leaves them.
-  void OpenSettingsWindow() {
-    hostWindow = CreateWindowExW(0, u"EntryTestWindow", u"Host", WS_CAPTION, 0, 0, 100, 100, nullptr, nullptr,
+  // Runs `body` while the settings window is open on its disabled host window; the close
+  // box then ends the window if it is still open.
+  void WhileOpen(std::function<void()> body) {
+    hostWindow = CreateWindowExW(0, u"EntryTestWindow", u"Host", WS_CAPTION, 0, 0, 400, 300, nullptr, nullptr,
                                  kModule, nullptr);
-    settingsWindow = CreateWindowExW(0, u"EntryTestWindow", u"Settings", WS_CAPTION, 0, 0, 50, 50, hostWindow,
-                                     nullptr, kModule, nullptr);
-    ASSERT_TRUE(hostWindow && settingsWindow);
-    EnableWindow(hostWindow, FALSE);
-    PluginState.hostWindow = hostWindow;
-    PluginState.settingsWindow = settingsWindow;
+    ASSERT_NE(hostWindow, nullptr);
+    control::QueueUserActions({[&] {
+      settingsWindow = OpenSettingsWindow();
+      ASSERT_NE(settingsWindow, nullptr);
+      ASSERT_FALSE(IsWindowEnabled(hostWindow));
+      body();
+    }});
+    EXPECT_TRUE(ShowSettings(hostWindow, kModule));
+    control::ClearUserActions();
+  }
+
+  // The state a host window's procedure that throws while it is enabled again leaves
+  // behind: the window gone, its destroy handling cut short, the host still disabled.
+  void CloseWithoutGivingTheHostBack() {
+    control::ThrowOnCall("EnableWindow", 1);
+    CloseOpenSettingsWindow();
+    ASSERT_FALSE(IsWindow(settingsWindow));
+    ASSERT_EQ(DisabledHostWindow(), hostWindow);
+    ASSERT_FALSE(IsWindowEnabled(hostWindow));
   }
 
   std::vector<std::string> Detach(LPVOID reserved) {
@@ -69,6 +78,7 @@ class PluginEntryTest : public ::testing::Test {
     return control::TakeTrace();
   }
 
+  ScratchFolder scratch;
   std::filesystem::path folder;
   HWND hostWindow = nullptr;
   HWND settingsWindow = nullptr;
@@ -100,49 +110,63 @@ TEST_F(PluginEntryTest, AttachWithoutASettingsFileGivesTheDefaults) {
 }
 
 TEST_F(PluginEntryTest, ThreadNoticesDoNothing) {
-  OpenSettingsWindow();
-  control::StartTrace();
-  EXPECT_EQ(PluginEntry(kModule, DLL_THREAD_ATTACH, nullptr), TRUE);
-  EXPECT_EQ(PluginEntry(kModule, DLL_THREAD_DETACH, nullptr), TRUE);
-  EXPECT_TRUE(control::TakeTrace().empty());
-  EXPECT_EQ(PluginState.moduleInstance, nullptr);
-  EXPECT_EQ(PluginState.settingsWindow, settingsWindow);
+  WhileOpen([&] {
+    control::StartTrace();
+    EXPECT_EQ(PluginEntry(kModule, DLL_THREAD_ATTACH, nullptr), TRUE);
+    EXPECT_EQ(PluginEntry(kModule, DLL_THREAD_DETACH, nullptr), TRUE);
+    EXPECT_TRUE(control::TakeTrace().empty());
+    EXPECT_EQ(PluginState.moduleInstance, nullptr);
+    EXPECT_EQ(OpenSettingsWindow(), settingsWindow);
+  });
 }
 
 TEST_F(PluginEntryTest, UnloadClosesTheSettingsWindowAndGivesTheHostItsWindowBack) {
-  OpenSettingsWindow();
-  Detach(nullptr);
-  EXPECT_FALSE(IsWindow(settingsWindow));
-  EXPECT_TRUE(IsWindowEnabled(hostWindow));
-  EXPECT_EQ(PluginState.settingsWindow, nullptr);
-  EXPECT_EQ(PluginState.hostWindow, nullptr);
+  WhileOpen([&] {
+    Detach(nullptr);
+    EXPECT_FALSE(IsWindow(settingsWindow));
+    EXPECT_TRUE(IsWindowEnabled(hostWindow));
+    EXPECT_EQ(OpenSettingsWindow(), nullptr);
+    EXPECT_EQ(DisabledHostWindow(), nullptr);
+  });
+}
+
+TEST_F(PluginEntryTest, UnloadGivesBackAHostWindowThatTheClosedWindowCouldNot) {
+  WhileOpen([&] {
+    CloseWithoutGivingTheHostBack();
+    Detach(nullptr);
+    EXPECT_TRUE(IsWindowEnabled(hostWindow));
+    EXPECT_EQ(DisabledHostWindow(), nullptr);
+  });
 }
 
 TEST_F(PluginEntryTest, UnloadLeavesAnEnabledHostWindowAlone) {
-  OpenSettingsWindow();
-  EnableWindow(hostWindow, TRUE);
-  PluginState.settingsWindow = nullptr;
-  const auto trace = Detach(nullptr);
-  EXPECT_THAT(trace, ::testing::Not(Contains("EnableWindow")));
-  EXPECT_TRUE(IsWindowEnabled(hostWindow));
-  EXPECT_TRUE(IsWindow(settingsWindow));
+  WhileOpen([&] {
+    CloseWithoutGivingTheHostBack();
+    EnableWindow(hostWindow, TRUE);
+    const auto trace = Detach(nullptr);
+    EXPECT_THAT(trace, Contains("IsWindowEnabled"));
+    EXPECT_THAT(trace, ::testing::Not(Contains("EnableWindow")));
+    EXPECT_TRUE(IsWindowEnabled(hostWindow));
+  });
 }
 
 TEST_F(PluginEntryTest, ProcessEndTouchesNoWindow) {
-  OpenSettingsWindow();
-  EXPECT_TRUE(Detach(&endingMarker).empty());
-  EXPECT_TRUE(IsWindow(settingsWindow));
-  EXPECT_FALSE(IsWindowEnabled(hostWindow));
-  EXPECT_EQ(PluginState.settingsWindow, settingsWindow);
-  EXPECT_EQ(PluginState.hostWindow, hostWindow);
+  WhileOpen([&] {
+    EXPECT_TRUE(Detach(&endingMarker).empty());
+    EXPECT_TRUE(IsWindow(settingsWindow));
+    EXPECT_FALSE(IsWindowEnabled(hostWindow));
+    EXPECT_EQ(OpenSettingsWindow(), settingsWindow);
+    EXPECT_EQ(DisabledHostWindow(), hostWindow);
+  });
 }
 
 TEST_F(PluginEntryTest, NoExceptionLeavesTheEntryRoutine) {
   control::ThrowOnCall("InitCommonControls", 1);
   EXPECT_EQ(PluginEntry(kModule, DLL_PROCESS_ATTACH, nullptr), TRUE);
-  OpenSettingsWindow();
-  control::ThrowOnCall("DestroyWindow", 1);
-  EXPECT_EQ(PluginEntry(kModule, DLL_PROCESS_DETACH, nullptr), TRUE);
+  WhileOpen([&] {
+    control::ThrowOnCall("DestroyWindow", 1);
+    EXPECT_EQ(PluginEntry(kModule, DLL_PROCESS_DETACH, nullptr), TRUE);
+  });
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "abi/host_interface.h"
 #include "tests/support/fake_host.h"
 #include "tests/support/mp4_probe.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
@@ -27,15 +28,12 @@ std::u16string TextAt(const WCHAR* text) { return std::u16string(reinterpret_cas
 class WavelarkLibrary : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "wavelark-library-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder = pattern;
+    folder = scratch.Path();
     library = folder / "Wavelark.so";
     std::filesystem::copy_file(WAVELARK_LIBRARY_PATH, library);
   }
   void TearDown() override {
     if (handle) dlclose(handle);
-    std::filesystem::remove_all(folder);
   }
 
   void WriteSettings(const std::string& lines) { std::ofstream(folder / "Wavelark.ini") << "[Settings]\r\n" << lines; }
@@ -51,6 +49,7 @@ class WavelarkLibrary : public ::testing::Test {
     handle = nullptr;
   }
 
+  ScratchFolder scratch;
   std::filesystem::path folder;
   std::filesystem::path library;
   void* handle = nullptr;

@@ -16,22 +16,23 @@
 #include <cstdio>
 #include <functional>
 
+#include "encoder/export_messages.h"
 #include "encoder/export_run.h"
 #include "standin/utf16_conversion.h"
 #include "platform/testing/fault_control.h"
 #include "platform/testing/message_box_log.h"
-#include "settings/export_settings.h"
 #include "tests/support/fake_host.h"
 #include "tests/support/mp4_probe.h"
 #include "tests/reliability/reliability_support.h"
+#include "tests/support/fresh_state_test.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
 namespace control = standin::testing;
 namespace fs = std::filesystem;
 
-const std::u16string kSetupMessage =
-    u"動画の出力を開始できません。非対応の設定の組み合わせです。\n（動画の画質や、音声ビットレート、FPSを変更してみてください）";
+const std::u16string kSetupMessage = export_messages::kSetup;
 
 struct ExportEnd {
   bool result = false;
@@ -109,10 +110,9 @@ void ExpectAWorkingExport(const fs::path& file) {
   EXPECT_EQ(mp4.video.times.size(), 60u);
 }
 
-class DiskFull : public ::testing::Test {
+class DiskFull : public FreshStateTest {
  protected:
-  void SetUp() override { ExportSettings = ExportSettingsRecord{}; }
-  reliability::ScratchFolder scratch;
+  ScratchFolder scratch;
 };
 
 // Each size a file may not grow past, from one below the header to well into the

@@ -12,15 +12,15 @@
 #include <set>
 
 #include "platform/testing/fault_control.h"
-#include "platform/testing/message_box_log.h"
 #include "platform/testing/module_path_control.h"
 #include "platform/testing/window_driver.h"
 #include "abi/host_interface.h"
 #include "plugin/plugin_entry.h"
 #include "settings/plugin_state.h"
 #include "settings/describe_settings.h"
-#include "settings/export_settings.h"
 #include "tests/reliability/reliability_support.h"
+#include "tests/support/fresh_state_test.h"
+#include "tests/support/scratch_folder.h"
 #include "ui/settings_window.h"
 #include "win32.h"
 
@@ -34,9 +34,9 @@ namespace fs = std::filesystem;
 HINSTANCE const kHostInstance = reinterpret_cast<HINSTANCE>(0x7000);
 HINSTANCE const kModule = reinterpret_cast<HINSTANCE>(0x7100);
 
-HWND Control(int identifier) { return control::FindControl(PluginState.settingsWindow, identifier); }
+HWND Control(int identifier) { return control::FindControl(OpenSettingsWindow(), identifier); }
 
-class EntryExceptions : public ::testing::Test {
+class EntryExceptions : public FreshStateTest {
  protected:
   static void SetUpTestSuite() {
     InitCommonControls();
@@ -50,7 +50,6 @@ class EntryExceptions : public ::testing::Test {
   void SetUp() override {
     control::SetModulePath((scratch.Path() / "Wavelark.so").string());
     reliability::WriteFile(scratch.Path() / "Wavelark.ini", "[Settings]\r\nVideoQuality=50\r\nOutputFPS=24\r\n");
-    PluginState = PluginStateRecord{};
     PluginState.moduleInstance = kModule;
     host = CreateWindowExW(0, u"ReliabilityHost", u"Host", WS_CAPTION | WS_SYSMENU | WS_VISIBLE, 100, 50, 640, 480,
                            nullptr, nullptr, kHostInstance, nullptr);
@@ -61,12 +60,8 @@ class EntryExceptions : public ::testing::Test {
   }
 
   void TearDown() override {
-    control::ResetControls();
-    control::ClearUserActions();
+    FreshStateTest::TearDown();
     DestroyWindow(host);
-    control::ClearModulePath();
-    control::TakeMessageBoxes();
-    ExportSettings = ExportSettingsRecord{};
   }
 
   // Opens the window on the host; the user does `actions`, then presses the close box.
@@ -91,12 +86,12 @@ class EntryExceptions : public ::testing::Test {
   // destroy something, no window, control or font more than before.
  protected:
   void ExpectTidy(const Counts& before, bool hostEnabled, bool countsReturn) {
-    EXPECT_EQ(PluginState.settingsWindow, nullptr);
+    EXPECT_EQ(OpenSettingsWindow(), nullptr);
     // A throw out of the host window's own procedure while EnableWindow gives it back
     // leaves the handle recorded though the window is enabled; the next opening
     // records its own.
     if (countsReturn) {
-      EXPECT_EQ(PluginState.hostWindow, nullptr);
+      EXPECT_EQ(DisabledHostWindow(), nullptr);
     }
     if (hostEnabled) {
       EXPECT_TRUE(IsWindowEnabled(host));
@@ -109,11 +104,11 @@ class EntryExceptions : public ::testing::Test {
     }
     EXPECT_EQ(control::FontsDeletedInUse(), 0);
     bool opened = false;
-    EXPECT_TRUE(Open({[&] { opened = PluginState.settingsWindow != nullptr; }})) << "the next opening failed";
+    EXPECT_TRUE(Open({[&] { opened = OpenSettingsWindow() != nullptr; }})) << "the next opening failed";
     EXPECT_TRUE(opened);
   }
 
-  reliability::ScratchFolder scratch;
+  ScratchFolder scratch;
   HWND host = nullptr;
 };
 

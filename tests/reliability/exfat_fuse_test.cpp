@@ -21,10 +21,11 @@
 #include "encoder/export_run.h"
 #include "standin/utf16_conversion.h"
 #include "platform/testing/fault_control.h"
-#include "settings/export_settings.h"
 #include "tests/support/fake_host.h"
 #include "tests/support/mp4_probe.h"
 #include "tests/reliability/reliability_support.h"
+#include "tests/support/fresh_state_test.h"
+#include "tests/support/scratch_folder.h"
 #include "win32.h"
 
 namespace {
@@ -49,7 +50,7 @@ std::vector<std::string> Entries(const fs::path& folder) {
   return names;
 }
 
-class ExfatFuse : public ::testing::Test {
+class ExfatFuse : public FreshStateTest {
  protected:
   void SetUp() override {
     if (::access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "no usable /dev/fuse: exFAT through FUSE cannot be mounted here";
@@ -70,16 +71,14 @@ class ExfatFuse : public ::testing::Test {
     if (device.empty()) GTEST_SKIP() << "no free loop device for the exFAT image";
     ASSERT_EQ(std::system(("mount.exfat-fuse " + device + " " + mount.string() + " >/dev/null 2>&1").c_str()), 0);
     mounted = true;
-    ExportSettings = ExportSettingsRecord{};
-    control::ResetControls();
   }
   void TearDown() override {
-    control::ResetControls();
+    FreshStateTest::TearDown();
     if (mounted) std::system(("fusermount -u " + mount.string() + " 2>/dev/null || umount " + mount.string()).c_str());
     if (!device.empty()) std::system(("losetup -d " + device).c_str());
   }
 
-  reliability::ScratchFolder scratch;
+  ScratchFolder scratch;
   fs::path mount;
   std::string device;
   bool mounted = false;

@@ -9,10 +9,11 @@
 #include "encoder/export_run.h"
 #include "standin/utf16_conversion.h"
 #include "platform/testing/message_box_log.h"
-#include "settings/export_settings.h"
 #include "tests/support/fake_host.h"
 #include "tests/support/mp4_probe.h"
 #include "tests/reliability/reliability_support.h"
+#include "tests/support/fresh_state_test.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
@@ -28,9 +29,10 @@ double MeanOf(const std::vector<uint8_t>& picture) {
   return std::accumulate(picture.begin(), picture.end(), 0.0) / double(picture.size());
 }
 
-TEST(ExportAbortSweep, EveryAbortIndexLeavesAFinishedFileOfTheFramesWritten) {
-  ExportSettings = ExportSettingsRecord{};
-  reliability::ScratchFolder scratch;
+class ExportAbortSweep : public FreshStateTest {};
+
+TEST_F(ExportAbortSweep, EveryAbortIndexLeavesAFinishedFileOfTheFramesWritten) {
+  ScratchFolder scratch;
   reliability::Watchdog watchdog(std::chrono::seconds(60));
   int tried = 0;
   for (int32_t abortAt = 0; abortAt <= kFrames; ++abortAt) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "encoder/export_messages.h"
 #include "encoder/export_run.h"
 #include "mf.h"
 #include "standin/utf16_conversion.h"
@@ -24,6 +25,8 @@
 #include "tests/support/fake_host.h"
 #include "tests/support/mp4_probe.h"
 #include "tests/reliability/reliability_support.h"
+#include "tests/support/fresh_state_test.h"
+#include "tests/support/scratch_folder.h"
 #include "win32.h"
 
 namespace {
@@ -35,10 +38,8 @@ using reliability::MediaLeftovers;
 constexpr int32_t kWidth = 320;
 constexpr int32_t kHeight = 240;
 
-const std::u16string kStartupMessage =
-    u"動画の出力を開始できません。(エンコーダー初期化失敗)\n（動画の画質や、音声ビットレート、FPSを変更してみてください）";
-const std::u16string kSetupMessage =
-    u"動画の出力を開始できません。非対応の設定の組み合わせです。\n（動画の画質や、音声ビットレート、FPSを変更してみてください）";
+const std::u16string kStartupMessage = export_messages::kStartup;
+const std::u16string kSetupMessage = export_messages::kSetup;
 
 // The user's file before the day: a custom 24 fps from a 30 fps source, so the export
 // blends, and a section of someone else's that no save may lose.
@@ -86,10 +87,10 @@ struct DayResult {
   MediaLeftovers left{};
 };
 
-class FaultPointSweep : public ::testing::Test {
+class FaultPointSweep : public FreshStateTest {
  protected:
   static void SetUpTestSuite() {
-    scratch_ = new reliability::ScratchFolder;
+    scratch_ = new ScratchFolder;
     // Without the library's own path there is no settings file; nothing may land in
     // the current folder instead, which the sweep makes its own to see it.
     fs::create_directories(scratch_->Path() / "cwd");
@@ -198,11 +199,11 @@ class FaultPointSweep : public ::testing::Test {
     return points;
   }
 
-  static reliability::ScratchFolder* scratch_;
+  static ScratchFolder* scratch_;
   static fs::path previousFolder_;
 };
 
-reliability::ScratchFolder* FaultPointSweep::scratch_ = nullptr;
+ScratchFolder* FaultPointSweep::scratch_ = nullptr;
 fs::path FaultPointSweep::previousFolder_;
 
 // The points a run tries: every call in the full sweep; otherwise per operation the

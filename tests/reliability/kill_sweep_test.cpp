@@ -28,6 +28,8 @@
 #include "settings/export_settings.h"
 #include "tests/host/media_probe.h"
 #include "tests/reliability/reliability_support.h"
+#include "tests/support/fresh_state_test.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
@@ -123,9 +125,9 @@ struct KillResult {
   double worstGap = 0;  // seconds between a flash and its beep
 };
 
-class KillSweep : public ::testing::TestWithParam<WriterPersonality> {
+class KillSweep : public FreshStateTest, public ::testing::WithParamInterface<WriterPersonality> {
  protected:
-  reliability::ScratchFolder scratch;
+  ScratchFolder scratch;
 };
 
 KillResult CheckAfterKill(const fs::path& target, const std::string& earlier, const Moment& moment, bool windows) {

@@ -12,6 +12,7 @@
 
 #include "tests/reliability/library_cycle.h"
 #include "tests/reliability/reliability_support.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ namespace fs = std::filesystem;
 constexpr int64_t kHeapSlackKiB = 128;
 
 TEST(LibraryLifetime, LoadExportUnloadCyclesLeaveNothingBehind) {
-  reliability::ScratchFolder scratch;
+  ScratchFolder scratch;
   const fs::path library = scratch.Path() / "Wavelark.so";
   fs::copy_file(WAVELARK_LIBRARY_PATH, library);
   const fs::path output = scratch.Path() / "out.mp4";

@@ -1,7 +1,7 @@
 #pragma once
-// What the reliability sweeps share: a scratch folder per test, the sweep size switch,
-// a watchdog that turns a hang into a named failure, the stand-in's leftovers, and the
-// process's own threads, descriptors and resident memory.
+// What the reliability sweeps share: the sweep size switch, a watchdog that turns a
+// hang into a named failure, the stand-in's leftovers, and the process's own threads,
+// descriptors and resident memory.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -15,19 +15,6 @@ namespace reliability {
 // True when WAVELARK_FULL_SWEEP=1: every call index, every cycle; otherwise the bounded
 // sample that CI runs.
 bool FullSweep();
-
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class ScratchFolder {
- public:
-  ScratchFolder();
-  ~ScratchFolder();
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  const std::filesystem::path& Path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 // Aborts the process, naming `what`, when it is still armed after `limit`: a sweep that
 // hangs fails at once and says where, instead of waiting for the test runner's timeout.

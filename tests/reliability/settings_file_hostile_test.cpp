@@ -17,11 +17,12 @@
 #include <random>
 
 #include "standin/utf16_conversion.h"
-#include "platform/testing/fault_control.h"
 #include "platform/testing/module_path_control.h"
 #include "settings/export_settings.h"
 #include "settings/settings_file.h"
 #include "tests/reliability/reliability_support.h"
+#include "tests/support/fresh_state_test.h"
+#include "tests/support/scratch_folder.h"
 #include "win32.h"
 
 namespace {
@@ -236,20 +237,13 @@ void AsOrdinaryUser(const fs::path& folder, const std::function<void()>& body) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
-class HostileSettingsFiles : public ::testing::Test {
- protected:
-  void SetUp() override { standin::testing::ResetControls(); }
-  void TearDown() override {
-    standin::testing::ClearModulePath();
-    ExportSettings = kDefaults;
-  }
-};
+class HostileSettingsFiles : public FreshStateTest {};
 
 TEST_F(HostileSettingsFiles, LoadStaysWithinTheLimitsAndSaveKeepsTheRestOrNothingChanges) {
   int cases = 0;
   for (const HostileFile& c : Cases()) {
     SCOPED_TRACE(c.name);
-    reliability::ScratchFolder scratch;
+    ScratchFolder scratch;
     const fs::path folder = scratch.Path() / "plugin";
     fs::create_directory(folder);
     standin::testing::SetModulePath((folder / "Wavelark.so").string());
@@ -270,7 +264,7 @@ TEST_F(HostileSettingsFiles, LoadStaysWithinTheLimitsAndSaveKeepsTheRestOrNothin
 // A save killed at any moment leaves the old file or a newer one, whole: the other
 // lines all there, each key holding a value that was saved.
 TEST_F(HostileSettingsFiles, ASaveKilledAtAnyMomentLeavesAWholeFile) {
-  reliability::ScratchFolder scratch;
+  ScratchFolder scratch;
   const fs::path folder = scratch.Path() / "plugin";
   fs::create_directory(folder);
   const fs::path ini = folder / "Wavelark.ini";

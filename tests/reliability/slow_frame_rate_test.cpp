@@ -10,6 +10,7 @@
 #include "tests/support/fake_host.h"
 #include "tests/support/mp4_probe.h"
 #include "tests/reliability/reliability_support.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ TEST(SlowFrameRate, AFrameTooLongForTheFileIsRefusedAtSetUp) {
     ExportSettings = ExportSettingsRecord{};
     ExportSettings.UseTargetSize = c.targetSize;
     ExportSettings.TargetSizeMB = 10000.0;
-    reliability::ScratchFolder scratch;
+    ScratchFolder scratch;
     const auto file = scratch.Path() / "slow.mp4";
     const std::u16string path = standin::FromUtf8(file.string());
     pump_test::EventLog log;

@@ -15,9 +15,10 @@
 #include "platform/testing/window_driver.h"
 #include "settings/plugin_state.h"
 #include "settings/describe_settings.h"
-#include "settings/export_settings.h"
 #include "tests/support/fake_host.h"
 #include "tests/reliability/reliability_support.h"
+#include "tests/support/fresh_state_test.h"
+#include "tests/support/scratch_folder.h"
 #include "ui/settings_window.h"
 #include "win32.h"
 
@@ -44,10 +45,11 @@ std::string Describe(const Leftovers& l) {
          std::to_string(l.descriptors);
 }
 
-TEST(WindowLifetime, AHundredOpeningsLeaveNothingBehind) {
-  reliability::ScratchFolder scratch;
+class WindowLifetime : public FreshStateTest {};
+
+TEST_F(WindowLifetime, AHundredOpeningsLeaveNothingBehind) {
+  ScratchFolder scratch;
   driver::SetModulePath((scratch.Path() / "Wavelark.so").string());
-  ExportSettings = ExportSettingsRecord{};
   InitCommonControls();
   WNDCLASSW hostClass{};
   hostClass.lpfnWndProc = DefWindowProcW;
@@ -59,7 +61,7 @@ TEST(WindowLifetime, AHundredOpeningsLeaveNothingBehind) {
   ASSERT_NE(host, nullptr);
   const std::u16string output = standin::FromUtf8((scratch.Path() / "nested.mp4").string());
 
-  auto control = [](int identifier) { return driver::FindControl(PluginState.settingsWindow, identifier); };
+  auto control = [](int identifier) { return driver::FindControl(OpenSettingsWindow(), identifier); };
   // The ways one opening can end; the last runs an export from inside the window's
   // loop, as a host's own window could when the loop dispatches to it.
   const std::vector<std::function<void()>> endings = {
@@ -75,15 +77,15 @@ TEST(WindowLifetime, AHundredOpeningsLeaveNothingBehind) {
         pump_test::FakeHost job(log, 32, 24, 30, 1, 2, 48000, 2);
         job.job.savePath = output.c_str();
         EXPECT_TRUE(RunExport(&job.job));
-        EXPECT_EQ(PluginState.settingsWindow, nullptr);
+        EXPECT_EQ(OpenSettingsWindow(), nullptr);
       },
   };
   auto open = [&](int i) {
     driver::QueueUserActions({endings[size_t(i) % endings.size()]});
     EXPECT_TRUE(ShowSettings(host, kHostInstance)) << "opening " << i;
     driver::ClearUserActions();
-    EXPECT_EQ(PluginState.settingsWindow, nullptr) << "opening " << i;
-    EXPECT_EQ(PluginState.hostWindow, nullptr) << "opening " << i;
+    EXPECT_EQ(OpenSettingsWindow(), nullptr) << "opening " << i;
+    EXPECT_EQ(DisabledHostWindow(), nullptr) << "opening " << i;
     EXPECT_TRUE(IsWindowEnabled(host)) << "opening " << i;
   };
   constexpr int kWarmUp = 24;
@@ -105,7 +107,6 @@ TEST(WindowLifetime, AHundredOpeningsLeaveNothingBehind) {
   std::printf("window openings: %d after %d warm-up; %s; heap in use %+lld KiB, resident %+lld KiB\n", kOpenings,
               kWarmUp, Describe(after).c_str(), static_cast<long long>(heapGrown), static_cast<long long>(grown));
   DestroyWindow(host);
-  driver::ClearModulePath();
 }
 
 }  // namespace

@@ -12,18 +12,14 @@
 #include "settings/export_settings.h"
 #include "settings/settings_file.h"
 #include "tests/settings/settings_folder.h"
+#include "tests/support/fresh_state_test.h"
 
 namespace {
 
 namespace control = standin::testing;
 
-class SettingsFileCalls : public testing::Test {
+class SettingsFileCalls : public FreshStateTest {
  protected:
-  void SetUp() override { control::ResetControls(); }
-  void TearDown() override {
-    control::ResetControls();
-    ExportSettings = {};
-  }
   std::string WindowsIniPath() const {
     std::string path = folder.IniPath().string();
     for (char& c : path)

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/scratch_folder.h"
+
 class SettingsFolder {
  public:
   SettingsFolder();
@@ -13,14 +15,14 @@ class SettingsFolder {
   SettingsFolder(const SettingsFolder&) = delete;
   SettingsFolder& operator=(const SettingsFolder&) = delete;
 
-  const std::filesystem::path& Path() const { return path_; }
-  std::filesystem::path IniPath() const { return path_ / "Wavelark.ini"; }
+  const std::filesystem::path& Path() const { return scratch_.Path(); }
+  std::filesystem::path IniPath() const { return Path() / "Wavelark.ini"; }
 
   // The settings file's bytes, or "<missing>".
   std::string ReadIni() const;
   void WriteIni(const std::string& bytes) const;
 
  private:
-  std::filesystem::path path_;
+  ScratchFolder scratch_;
   void* module_ = nullptr;
 };

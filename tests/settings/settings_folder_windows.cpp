@@ -1,4 +1,3 @@
-#include <atomic>
 #include <stdexcept>
 
 #include "settings/plugin_state.h"
@@ -6,8 +5,6 @@
 #include "win32.h"
 
 namespace {
-
-std::atomic<unsigned> folderCounter{0};
 
 std::filesystem::path ProgramFolder() {
   wchar_t program[MAX_PATH] = {};
@@ -18,11 +15,7 @@ std::filesystem::path ProgramFolder() {
 }  // namespace
 
 SettingsFolder::SettingsFolder() {
-  path_ = std::filesystem::temp_directory_path() /
-          ("wavelark-settings-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(folderCounter++));
-  std::filesystem::remove_all(path_);
-  std::filesystem::create_directories(path_);
-  const std::filesystem::path probe = path_ / "settings_probe.dll";
+  const std::filesystem::path probe = Path() / "settings_probe.dll";
   std::filesystem::copy_file(ProgramFolder() / "settings_probe.dll", probe);
   HMODULE module = LoadLibraryW(probe.c_str());
   if (!module) throw std::runtime_error("the probe library does not load");
@@ -32,7 +25,6 @@ SettingsFolder::SettingsFolder() {
 
 SettingsFolder::~SettingsFolder() {
   PluginState.moduleInstance = nullptr;
+  // Before the folder goes: a loaded library's file cannot be removed.
   FreeLibrary(static_cast<HMODULE>(module_));
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
 }

@@ -17,6 +17,8 @@
 #include "plugin/plugin_entry.h"
 #include "settings/plugin_state.h"
 #include "settings/export_settings.h"
+#include "tests/support/fresh_state_test.h"
+#include "tests/support/scratch_folder.h"
 #include "ui/settings_window.h"
 
 namespace {
@@ -27,12 +29,10 @@ namespace fs = std::filesystem;
 HINSTANCE const kHostInstance = reinterpret_cast<HINSTANCE>(0x7000);
 HINSTANCE const kModule = reinterpret_cast<HINSTANCE>(0x7100);
 
-fs::path Folder() {
-  static const fs::path folder = [] {
-    char pattern[] = "/tmp/wavelark_settings_window_XXXXXX";
-    return fs::path(mkdtemp(pattern));
-  }();
-  return folder;
+// Lives as long as the test program.
+const fs::path& Folder() {
+  static const ScratchFolder folder;
+  return folder.Path();
 }
 
 fs::path SettingsFile() { return Folder() / "Wavelark.ini"; }
@@ -44,12 +44,12 @@ std::string FileText() {
   return text.str();
 }
 
-HWND Settings() { return PluginState.settingsWindow; }
-HWND Control(int identifier) { return driver::FindControl(PluginState.settingsWindow, identifier); }
+HWND Settings() { return OpenSettingsWindow(); }
+HWND Control(int identifier) { return driver::FindControl(OpenSettingsWindow(), identifier); }
 
 std::u16string TextOf(HWND window) { return driver::Inspect(window).value_or(driver::WindowSnapshot{}).text; }
 
-class SettingsWindow : public ::testing::Test {
+class SettingsWindow : public FreshStateTest {
  protected:
   static void SetUpTestSuite() {
     InitCommonControls();
@@ -58,17 +58,10 @@ class SettingsWindow : public ::testing::Test {
     hostClass.hInstance = kHostInstance;
     hostClass.lpszClassName = u"TestHost";
     ASSERT_NE(RegisterClassW(&hostClass), 0);
-    driver::SetModulePath((Folder() / "Wavelark.dll").string());
-    PluginState.moduleInstance = kModule;
-  }
-  static void TearDownTestSuite() {
-    driver::ClearModulePath();
-    fs::remove_all(Folder());
   }
   void SetUp() override {
-    driver::ResetControls();
-    driver::TakeMessageBoxes();
-    ExportSettings = ExportSettingsRecord{};
+    driver::SetModulePath((Folder() / "Wavelark.dll").string());
+    PluginState.moduleInstance = kModule;
     fs::remove(SettingsFile());
     windows = driver::LiveWindowCount();
     controls = driver::LiveControlCount();
@@ -76,10 +69,9 @@ class SettingsWindow : public ::testing::Test {
     host = MakeHost(100, 50, 640, 480);
   }
   void TearDown() override {
-    driver::ClearUserActions();
-    driver::ResetControls();
-    EXPECT_EQ(PluginState.settingsWindow, nullptr);
-    EXPECT_EQ(PluginState.hostWindow, nullptr);
+    FreshStateTest::TearDown();
+    EXPECT_EQ(OpenSettingsWindow(), nullptr);
+    EXPECT_EQ(DisabledHostWindow(), nullptr);
     EXPECT_TRUE(IsWindowEnabled(host));
     DestroyWindow(host);
     EXPECT_EQ(driver::LiveWindowCount(), windows);
@@ -149,7 +141,7 @@ TEST_F(SettingsWindow, OpensCentredOnTheDisabledHostWithItsSeventeenControls) {
     EXPECT_EQ(window->instance, kHostInstance);
     EXPECT_TRUE(window->visible);
     EXPECT_FALSE(IsWindowEnabled(host));
-    EXPECT_EQ(PluginState.hostWindow, host);
+    EXPECT_EQ(DisabledHostWindow(), host);
 
     const std::vector<HWND> children = driver::Children(Settings());
     ASSERT_EQ(children.size(), std::size(rows));
@@ -298,7 +290,7 @@ TEST_F(SettingsWindow, SecondCallWhileOpenBringsItToTheFrontAndMakesNoOther) {
     again = ShowSettings(host, kHostInstance);
     front = GetForegroundWindow();
     EXPECT_EQ(driver::LiveWindowCount(), windowsOpen);
-    EXPECT_EQ(PluginState.hostWindow, host);
+    EXPECT_EQ(DisabledHostWindow(), host);
     EXPECT_FALSE(IsWindowEnabled(host));
   }}));
   EXPECT_TRUE(again);
@@ -524,8 +516,8 @@ TEST_F(SettingsWindow, ExportStartingDestroysTheWindowAndGivesTheHostBack) {
   bool exported = true;
   ASSERT_TRUE(Open({[&] {
     exported = RunExport(&job);
-    EXPECT_EQ(PluginState.settingsWindow, nullptr);
-    EXPECT_EQ(PluginState.hostWindow, nullptr);
+    EXPECT_EQ(OpenSettingsWindow(), nullptr);
+    EXPECT_EQ(DisabledHostWindow(), nullptr);
     EXPECT_TRUE(IsWindowEnabled(host));
   }}));
   EXPECT_FALSE(exported);
@@ -536,8 +528,8 @@ TEST_F(SettingsWindow, ExportStartingDestroysTheWindowAndGivesTheHostBack) {
 TEST_F(SettingsWindow, UnloadDestroysTheWindowAndGivesTheHostBack) {
   ASSERT_TRUE(Open({[&] {
     PluginEntry(kModule, DLL_PROCESS_DETACH, nullptr);
-    EXPECT_EQ(PluginState.settingsWindow, nullptr);
-    EXPECT_EQ(PluginState.hostWindow, nullptr);
+    EXPECT_EQ(OpenSettingsWindow(), nullptr);
+    EXPECT_EQ(DisabledHostWindow(), nullptr);
     EXPECT_TRUE(IsWindowEnabled(host));
   }}));
   EXPECT_EQ(driver::FindTopLevelWindow(u"WavelarkConfig"), nullptr);
@@ -561,8 +553,8 @@ TEST_F(SettingsWindow, FailedCreationGivesTheHostBackAndReturnsFalse) {
   driver::FailCall("CreateWindowExW", 1, E_FAIL);
   EXPECT_FALSE(ShowSettings(host, kHostInstance));
   EXPECT_TRUE(IsWindowEnabled(host));
-  EXPECT_EQ(PluginState.settingsWindow, nullptr);
-  EXPECT_EQ(PluginState.hostWindow, nullptr);
+  EXPECT_EQ(OpenSettingsWindow(), nullptr);
+  EXPECT_EQ(DisabledHostWindow(), nullptr);
 
   driver::ThrowOnCall("CreateWindowExW", 4);
   EXPECT_FALSE(ShowSettings(host, kHostInstance));

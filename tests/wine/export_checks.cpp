@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <string>
 
+#include "encoder/export_messages.h"
 #include "tests/wine/export_setup_probe.h"
 #include "tests/wine/host_checks.h"
 #include "tests/wine/host_suites.h"
@@ -45,7 +46,9 @@ void RunExportChecks(const SuitePaths& paths) {
     Check(result == expected.result, what + ": RunExport returns " + (expected.result ? "true" : "false"));
     CheckNumber(outcome.messageBoxes, expected.message ? 1 : 0,
                 what + ": message boxes (first: " + Utf8(outcome.firstMessage) + ")");
-    if (expected.message) CheckText(outcome.firstMessage, std::wstring(L"エラー: ") + expected.message, what + ": message");
+    if (expected.message)
+      CheckText(outcome.firstMessage, std::wstring(export_messages::kErrorCaption) + L": " + expected.message,
+                what + ": message");
     const JobCalls& calls = TestJobCalls();
     Check(!FileExists(temporary), what + ": no temporary file is left");
     if (!expected.pumped) {

@@ -1,17 +1,11 @@
 #include "tests/wine/export_setup_probe.h"
 
 #include "encoder/encode_plan.h"
+#include "encoder/export_messages.h"
 #include "encoder/writer_setup.h"
 #include "settings/export_settings.h"
 
 namespace {
-
-const WCHAR* const kStartupMessage = WL_TEXT(
-    "動画の出力を開始できません。(エンコーダー初期化失敗)\n"
-    "（動画の画質や、音声ビットレート、FPSを変更してみてください）");
-const WCHAR* const kSetupMessage = WL_TEXT(
-    "動画の出力を開始できません。非対応の設定の組み合わせです。\n"
-    "（動画の画質や、音声ビットレート、FPSを変更してみてください）");
 
 SetupAnswer AskWriter(const OutputJob& job) {
   IMFSinkWriter* writer = nullptr;
@@ -38,11 +32,11 @@ SetupAnswer ProbeExportSetup(const OutputJob& job) {
 ExpectedExport ExpectedExportFor(SetupReach reach) {
   switch (reach) {
     case SetupReach::kNoStartup:
-      return {false, kStartupMessage, false};
+      return {false, export_messages::kStartup, false};
     case SetupReach::kNoWriter:
       return {false, nullptr, false};
     case SetupReach::kStreamsRefused:
-      return {false, kSetupMessage, false};
+      return {false, export_messages::kSetup, false};
     case SetupReach::kWriting:
       break;
   }

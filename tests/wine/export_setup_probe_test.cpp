@@ -11,9 +11,10 @@
 #include "platform/testing/fault_control.h"
 #include "platform/testing/media_control.h"
 #include "platform/testing/message_box_log.h"
-#include "settings/export_settings.h"
 #include "tests/support/fake_host.h"
 #include "tests/support/mp4_probe.h"
+#include "tests/support/fresh_state_test.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
@@ -27,9 +28,11 @@ struct Platform {
   SetupReach reach;
 };
 
+class ExportSetupProbe : public FreshStateTest {};
+
 // The platforms the Wine export check meets: each answer planted in the stand-in, the
 // probe asked, and the export of the same job held to what the probe's answer expects.
-TEST(ExportSetupProbe, TheExportEndsAsTheWholeSetUpSays) {
+TEST_F(ExportSetupProbe, TheExportEndsAsTheWholeSetUpSays) {
   const Platform platforms[] = {
       {"Wine 8: no sink writer for a file", "MFCreateSinkWriterFromURL", E_INVALIDARG, SetupReach::kNoWriter},
       {"Wine 10: a writer with no encoder behind it", "IMFSinkWriter::SetInputMediaType", E_NOTIMPL,
@@ -39,12 +42,10 @@ TEST(ExportSetupProbe, TheExportEndsAsTheWholeSetUpSays) {
       {"no Media Foundation", "MFStartup", E_NOTIMPL, SetupReach::kNoStartup},
       {"every step accepted", nullptr, S_OK, SetupReach::kWriting},
   };
-  std::string pattern = (fs::temp_directory_path() / "wavelark-probe-XXXXXX").string();
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  const fs::path folder = pattern;
+  const ScratchFolder scratch;
+  const fs::path& folder = scratch.Path();
   const std::u16string probePath = standin::FromUtf8((folder / "probe.mp4").string());
   const std::u16string savePath = standin::FromUtf8((folder / "out.mp4").string());
-  ExportSettings = ExportSettingsRecord{};
   for (const Platform& platform : platforms) {
     SCOPED_TRACE(platform.name);
     control::ResetControls();
@@ -78,8 +79,6 @@ TEST(ExportSetupProbe, TheExportEndsAsTheWholeSetUpSays) {
     EXPECT_EQ(control::LiveSinkWriters(), 0);
     EXPECT_EQ(control::LiveWriterThreads(), 0);
   }
-  control::ResetControls();
-  fs::remove_all(folder);
 }
 
 }  // namespace

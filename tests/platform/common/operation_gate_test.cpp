@@ -4,17 +4,14 @@
 
 #include "platform/linux/common/operation_gate.h"
 #include "platform/testing/fault_control.h"
+#include "tests/support/fresh_state_test.h"
 
 namespace {
 
 using standin::EnterOperation;
 namespace control = standin::testing;
 
-class OperationGate : public ::testing::Test {
- protected:
-  void SetUp() override { control::ResetControls(); }
-  void TearDown() override { control::ResetControls(); }
-};
+class OperationGate : public FreshStateTest {};
 
 TEST_F(OperationGate, FailsOnlyTheChosenCallCountedFromNow) {
   EXPECT_EQ(EnterOperation("Op"), S_OK);

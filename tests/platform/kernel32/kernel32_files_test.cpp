@@ -15,6 +15,8 @@
 
 #include "standin/utf16_conversion.h"
 #include "platform/testing/fault_control.h"
+#include "tests/support/fresh_state_test.h"
+#include "tests/support/scratch_folder.h"
 #include "win32.h"
 
 namespace {
@@ -31,18 +33,9 @@ void Store(const fs::path& path, const std::string& bytes) { std::ofstream(path,
 
 std::u16string Wide(const fs::path& path) { return standin::FromUtf8(path.string()); }
 
-class Kernel32Files : public ::testing::Test {
+class Kernel32Files : public FreshStateTest {
  protected:
-  void SetUp() override {
-    control::ResetControls();
-    std::string pattern = (fs::temp_directory_path() / "wavelark-kernel32-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder = pattern;
-  }
-  void TearDown() override {
-    control::ResetControls();
-    fs::remove_all(folder);
-  }
+  void SetUp() override { folder = scratch.Path(); }
 
   // The move's result and, when it failed, its last error.
   DWORD Move(const fs::path& from, const fs::path& to, DWORD flags) {
@@ -50,6 +43,7 @@ class Kernel32Files : public ::testing::Test {
     return MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), flags) ? ERROR_SUCCESS : GetLastError();
   }
 
+  ScratchFolder scratch;
   fs::path folder;
 };
 

@@ -14,6 +14,8 @@
 #include "platform/testing/fault_control.h"
 #include "platform/testing/module_path_control.h"
 #include "standin/kernel32.h"
+#include "tests/support/fresh_state_test.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
@@ -33,21 +35,14 @@ std::u16string PathOf(HMODULE module) {
   return std::u16string(buffer, length);
 }
 
-class ModuleFileName : public testing::Test {
+class ModuleFileName : public FreshStateTest {
  protected:
   void SetUp() override {
-    control::ResetControls();
-    std::string pattern = (fs::temp_directory_path() / "wavelark-module-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder = fs::path(pattern) / "ぽむな plug-ins";
+    folder = scratch.Path() / "ぽむな plug-ins";
     fs::create_directory(folder);
     fs::copy_file(MODULE_PROBE_PATH, folder / "probe.so");
   }
-  void TearDown() override {
-    control::ClearModulePath();
-    control::ResetControls();
-    fs::remove_all(folder.parent_path());
-  }
+  ScratchFolder scratch;
   fs::path folder;
 };
 

@@ -15,26 +15,21 @@
 #include "standin/utf16_conversion.h"
 #include "platform/testing/fault_control.h"
 #include "standin/kernel32.h"
+#include "tests/support/fresh_state_test.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
 namespace control = standin::testing;
 namespace fs = std::filesystem;
 
-class ProfileFile : public testing::Test {
+class ProfileFile : public FreshStateTest {
  protected:
   void SetUp() override {
-    control::ResetControls();
-    std::string pattern = (fs::temp_directory_path() / "wavelark-profile-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     // A folder name beyond ASCII shows the UTF-16 to UTF-8 turn of the path.
-    folder = fs::path(pattern) / "設定";
+    folder = scratch.Path() / "設定";
     fs::create_directory(folder);
     SetFile("settings.ini");
-  }
-  void TearDown() override {
-    control::ResetControls();
-    fs::remove_all(folder.parent_path());
   }
 
   void SetFile(const std::string& name) {
@@ -57,6 +52,7 @@ class ProfileFile : public testing::Test {
     return WritePrivateProfileStringW(u"Settings", key, value, windowsPath.c_str());
   }
 
+  ScratchFolder scratch;
   fs::path folder;
   fs::path linuxPath;
   std::u16string windowsPath;

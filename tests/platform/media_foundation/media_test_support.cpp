@@ -1,15 +1,12 @@
 #include "tests/platform/media_foundation/media_test_support.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 
-#include "platform/testing/fault_control.h"
 #include "platform/testing/media_control.h"
-#include "platform/testing/writer_personality.h"
+#include "tests/support/scratch_folder.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -274,22 +271,24 @@ ReadBack ReadMp4(const std::string& path, bool decodeVideo) {
 
 namespace {
 
-std::filesystem::path TempFolder() {
-  return std::filesystem::temp_directory_path() / ("wavelark_" + std::to_string(::getpid()));
+// The process's own, for as long as it runs.
+const std::filesystem::path& TempFolder() {
+  static const ScratchFolder folder("media");
+  return folder.Path();
 }
 
 }  // namespace
 
-void RemoveTempFiles() { std::filesystem::remove_all(TempFolder()); }
+void RemoveTempFiles() {
+  for (const auto& entry : std::filesystem::directory_iterator(TempFolder())) std::filesystem::remove_all(entry.path());
+}
 
 void MediaTest::SetUp() {
-  standin::testing::ResetControls();
   ASSERT_EQ(MFStartup(MF_VERSION, MFSTARTUP_FULL), S_OK);
 }
 
 void MediaTest::TearDown() {
-  standin::testing::ResetControls();
-  standin::testing::ResetWriterPersonality();
+  FreshStateTest::TearDown();
   EXPECT_EQ(MFShutdown(), S_OK);
   EXPECT_EQ(standin::testing::LiveStartups(), 0);
   EXPECT_EQ(standin::testing::LiveMediaObjects(), 0);
@@ -300,9 +299,7 @@ void MediaTest::TearDown() {
 
 std::string TempPath(const std::string& name) {
   const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-  const std::filesystem::path folder = TempFolder();
-  std::filesystem::create_directories(folder);
-  return (folder / (std::string(test->test_suite_name()) + "_" + test->name() + "_" + name)).string();
+  return (TempFolder() / (std::string(test->test_suite_name()) + "_" + test->name() + "_" + name)).string();
 }
 
 }  // namespace media_test

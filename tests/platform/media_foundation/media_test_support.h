@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "mf.h"
+#include "tests/support/fresh_state_test.h"
 
 namespace media_test {
 
@@ -115,15 +116,14 @@ struct ReadBack {
 // `decodeVideo` false: container facts only.
 ReadBack ReadMp4(const std::string& path, bool decodeVideo);
 
-// A path for this test's output in a folder of this process under the system's temporary folder.
+// A path for this test's output in a scratch folder the process keeps while it runs.
 std::string TempPath(const std::string& name);
-// Removes that folder with everything in it.
+// Empties that folder.
 void RemoveTempFiles();
 
-// Starts Media Foundation and clears the test controls; at the end checks that the
-// test left no live object, writer, thread or start-up behind, removes its files and
-// gives the writer back the environment's personality.
-class MediaTest : public ::testing::Test {
+// Starts Media Foundation; at the end checks that the test left no live object, writer,
+// thread or start-up behind and removes its files.
+class MediaTest : public FreshStateTest {
  protected:
   void SetUp() override;
   void TearDown() override;

@@ -28,13 +28,7 @@ using namespace media_test;
 namespace control = standin::testing;
 namespace fs = std::filesystem;
 
-class SinkWriterFiles : public MediaTest {
- protected:
-  void TearDown() override {
-    control::ResetWriterPersonality();
-    MediaTest::TearDown();
-  }
-};
+class SinkWriterFiles : public MediaTest {};
 
 using standin::WriterPersonality;
 

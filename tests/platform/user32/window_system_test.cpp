@@ -6,6 +6,7 @@
 #include "platform/testing/fault_control.h"
 #include "platform/testing/window_driver.h"
 #include "standin/user32.h"
+#include "tests/support/fresh_state_test.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ LRESULT RecordingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 
 HINSTANCE const kInstance = reinterpret_cast<HINSTANCE>(0x5000);
 
-class WindowSystem : public ::testing::Test {
+class WindowSystem : public FreshStateTest {
  protected:
   static void SetUpTestSuite() {
     InitCommonControls();
@@ -38,7 +39,6 @@ class WindowSystem : public ::testing::Test {
     ASSERT_NE(RegisterClassW(&windowClass), 0);
   }
   void SetUp() override {
-    driver::ResetControls();
     windowsBefore = driver::LiveWindowCount();
     controlsBefore = driver::LiveControlCount();
     top = CreateWindowExW(0, u"Recording", u"Top", WS_CAPTION | WS_SYSMENU | WS_VISIBLE, 40, 30, 300, 200,
@@ -48,8 +48,7 @@ class WindowSystem : public ::testing::Test {
   }
   void TearDown() override {
     DestroyWindow(top);
-    driver::ClearUserActions();
-    driver::ResetControls();
+    FreshStateTest::TearDown();
     EXPECT_EQ(driver::LiveWindowCount(), windowsBefore);
     EXPECT_EQ(driver::LiveControlCount(), controlsBefore);
   }
