@@ -3,12 +3,10 @@
 // each track ends where the written one did; a read or write that fails anywhere in it
 // fails the copy with that failure, and the fragmented file stays as it was.
 #include <fcntl.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -16,7 +14,6 @@
 #include <iterator>
 #include <memory>
 #include <string>
-#include <system_error>
 #include <vector>
 
 extern "C" {
@@ -31,6 +28,7 @@ extern "C" {
 #include "platform/linux/ffmpeg/mp4_file.h"
 #include "platform/testing/fault_control.h"
 #include "tests/support/mp4_probe.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
@@ -48,24 +46,6 @@ constexpr int64_t kPictureEnd = (kFrames - 1 + kLastPictureSteps) * kStep;
 constexpr int kSampleRate = 48'000;
 constexpr int kSamplesPerFrame = kSampleRate / 30;
 
-// A folder of the test's own under the system's temporary folder, removed with all in it.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    std::string pattern = (fs::temp_directory_path() / "fast_start_copy_test.XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr)
-      throw fs::filesystem_error("mkdtemp", std::error_code(errno, std::generic_category()));
-    path_ = pattern;
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 std::string Contents(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -202,7 +182,7 @@ class FastStartCopy : public ::testing::Test {
 
   // The fragmented file of `source`, written and open.
   void Write(const Source& source) {
-    fragmented_ = folder_ / "fragmented.mp4";
+    fragmented_ = (folder_.Path() / "fragmented.mp4").string();
     if (fragmentedFd_ >= 0) ::close(fragmentedFd_);
     fragmentedFd_ = ::open(fragmented_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     ASSERT_GE(fragmentedFd_, 0);
@@ -225,7 +205,7 @@ class FastStartCopy : public ::testing::Test {
     if (fragmentedFd_ >= 0) ::close(fragmentedFd_);
   }
 
-  ScratchFolder folder_;
+  ScratchFolder folder_{"fast_start_copy_test"};
   std::string fragmented_;
   int fragmentedFd_ = -1;
   std::unique_ptr<Mp4File> file_;
@@ -240,7 +220,7 @@ TEST_F(FastStartCopy, TheCopyHasItsIndexFirstAndEndsWhereTheWrittenFileDid) {
                                Source{"sound alone", false, false, true}}) {
     SCOPED_TRACE(source.what);
     Write(source);
-    const std::string copy = folder_ / "copy.mp4";
+    const std::string copy = (folder_.Path() / "copy.mp4").string();
     ASSERT_EQ(Copy(copy), S_OK);
     ExpectTheFragmentedFileAsWritten();
     const std::vector<std::string> boxes = TopLevelBoxes(copy);
@@ -269,7 +249,7 @@ TEST_F(FastStartCopy, TheCopyHasItsIndexFirstAndEndsWhereTheWrittenFileDid) {
 TEST_F(FastStartCopy, AFailedReadOrWriteFailsTheCopyAndLeavesTheFragmentedFile) {
   Write({"picture with B-frames, sound", true, true, true});
   control::ResetControls();
-  ASSERT_EQ(Copy(folder_ / "whole.mp4"), S_OK);
+  ASSERT_EQ(Copy((folder_.Path() / "whole.mp4").string()), S_OK);
   const int reads = control::CallCount("SinkWriter::FileRead");
   const int writes = control::CallCount("SinkWriter::FileWrite");
   ASSERT_GE(reads, 12) << "buffers of the fragmented file, then of the copy";
@@ -292,7 +272,7 @@ TEST_F(FastStartCopy, AFailedReadOrWriteFailsTheCopyAndLeavesTheFragmentedFile) 
     SCOPED_TRACE(std::string(c.operation) + " " + std::to_string(c.nth));
     control::ResetControls();
     control::FailCall(c.operation, c.nth, c.failure);
-    EXPECT_EQ(Copy(folder_ / "failed.mp4"), c.failure);
+    EXPECT_EQ(Copy((folder_.Path() / "failed.mp4").string()), c.failure);
     ExpectTheFragmentedFileAsWritten();
   }
 }

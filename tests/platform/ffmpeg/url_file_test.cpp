@@ -5,7 +5,6 @@
 // the finished copy leaves the file at the URL as it was.
 #include <fcntl.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,20 +13,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "platform/linux/ffmpeg/file_errors.h"
 #include "platform/linux/ffmpeg/url_file.h"
 #include "platform/testing/fault_control.h"
 #include "platform/testing/trace_capture.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
@@ -35,30 +33,13 @@ namespace control = standin::testing;
 namespace fs = std::filesystem;
 using standin::UrlFile;
 
-// A folder of the test's own under the system's temporary folder, removed with all in it.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    std::string pattern = (fs::temp_directory_path() / "url_file_test.XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr)
-      throw fs::filesystem_error("mkdtemp", std::error_code(errno, std::generic_category()));
-    path_ = pattern;
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-  std::vector<std::string> Entries() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(path_)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
- private:
-  std::string path_;
-};
+// The names in a folder, sorted.
+std::vector<std::string> EntriesOf(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 std::string Contents(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -75,7 +56,7 @@ class UrlFileTest : public ::testing::Test {
   }
   void TearDown() override { control::ResetControls(); }
 
-  ScratchFolder folder;
+  ScratchFolder folder{"url_file_test"};
 };
 
 // Whether one writer empties its file at once (as Windows does) or only at Begin, a
@@ -83,7 +64,7 @@ class UrlFileTest : public ::testing::Test {
 TEST_F(UrlFileTest, ASecondOpenOfAHeldFileIsRefusedBeforeItChangesAnything) {
   for (const bool emptyNow : {true, false}) {
     SCOPED_TRACE(emptyNow ? "emptied at once" : "emptied at Begin");
-    const std::string path = folder / "held.mp4";
+    const std::string path = (folder.Path() / "held.mp4").string();
     std::unique_ptr<UrlFile> first;
     ASSERT_EQ(UrlFile::Open(path, emptyNow, &first), S_OK);
     ASSERT_EQ(first->Begin(), S_OK);
@@ -98,7 +79,7 @@ TEST_F(UrlFileTest, ASecondOpenOfAHeldFileIsRefusedBeforeItChangesAnything) {
 // A file this process may not write is refused, even to root, which could write it: the
 // platform keeps a read-only file. It is not emptied, and one line says why.
 TEST_F(UrlFileTest, AReadOnlyFileIsRefusedAndKept) {
-  const std::string path = folder / "read-only.mp4";
+  const std::string path = (folder.Path() / "read-only.mp4").string();
   Store(path, "the user's own");
   fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   for (const bool emptyNow : {true, false}) {
@@ -124,7 +105,7 @@ TEST_F(UrlFileTest, AFileMadeHereGoesAgainOnlyWhileItIsStillTheOneAtTheName) {
   for (const Case& c : {Case{"never begun", false, false, false}, Case{"begun", true, false, true},
                         Case{"never begun, another file put at the name", false, true, true}}) {
     SCOPED_TRACE(c.what);
-    const std::string path = folder / "made.mp4";
+    const std::string path = (folder.Path() / "made.mp4").string();
     fs::remove(path);
     std::unique_ptr<UrlFile> file;
     ASSERT_EQ(UrlFile::Open(path, false, &file), S_OK);
@@ -132,8 +113,8 @@ TEST_F(UrlFileTest, AFileMadeHereGoesAgainOnlyWhileItIsStillTheOneAtTheName) {
       ASSERT_EQ(file->Begin(), S_OK);
     }
     if (c.replacedAtTheName) {
-      Store(folder / "other.mp4", "another program's");
-      fs::rename(folder / "other.mp4", path);
+      Store((folder.Path() / "other.mp4").string(), "another program's");
+      fs::rename((folder.Path() / "other.mp4").string(), path);
     }
     file.reset();
     EXPECT_EQ(fs::exists(path), c.remains);
@@ -158,10 +139,10 @@ TEST_F(UrlFileTest, OnlyAFinishingFileNoWriterHoldsIsClearedAway) {
                            {".clip.mp4.finish-4244-3c", Kind::kLink, false},
                            {".clip.mp4.finish-4245-4d", Kind::kPipe, false},
                            {".other.mp4.finish-4246-5e", Kind::kFile, false}};
-  Store(folder / "elsewhere.mp4", "what the link points to");
+  Store((folder.Path() / "elsewhere.mp4").string(), "what the link points to");
   int held = -1;
   for (const Entry& entry : entries) {
-    const std::string path = folder / entry.name;
+    const std::string path = (folder.Path() / entry.name).string();
     switch (entry.kind) {
       case Kind::kFile:
         Store(path, "left by a killed writer");
@@ -172,7 +153,7 @@ TEST_F(UrlFileTest, OnlyAFinishingFileNoWriterHoldsIsClearedAway) {
         ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
         break;
       case Kind::kLink:
-        fs::create_symlink(folder / "elsewhere.mp4", path);
+        fs::create_symlink((folder.Path() / "elsewhere.mp4").string(), path);
         break;
       case Kind::kPipe:
         ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
@@ -180,12 +161,12 @@ TEST_F(UrlFileTest, OnlyAFinishingFileNoWriterHoldsIsClearedAway) {
     }
   }
   std::unique_ptr<UrlFile> file;
-  ASSERT_EQ(UrlFile::Open(folder / "clip.mp4", false, &file), S_OK);
+  ASSERT_EQ(UrlFile::Open((folder.Path() / "clip.mp4").string(), false, &file), S_OK);
   for (const Entry& entry : entries) {
     SCOPED_TRACE(entry.name);
-    EXPECT_EQ(fs::exists(fs::symlink_status(folder / entry.name)), !entry.cleared);
+    EXPECT_EQ(fs::exists(fs::symlink_status((folder.Path() / entry.name).string())), !entry.cleared);
   }
-  EXPECT_EQ(Contents(folder / "elsewhere.mp4"), "what the link points to");
+  EXPECT_EQ(Contents((folder.Path() / "elsewhere.mp4").string()), "what the link points to");
   ::close(held);
 }
 
@@ -195,7 +176,7 @@ TEST_F(UrlFileTest, OnlyAFinishingFileNoWriterHoldsIsClearedAway) {
 TEST_F(UrlFileTest, AKillWhileTheCopyIsWrittenLeavesTheFileAsItWas) {
   for (const bool unnamed : {true, false}) {
     SCOPED_TRACE(unnamed ? "unnamed copy" : "named copy");
-    const std::string path = folder / "clip.mp4";
+    const std::string path = (folder.Path() / "clip.mp4").string();
     fs::remove(path);
     std::fflush(nullptr);
     const pid_t child = ::fork();
@@ -216,10 +197,10 @@ TEST_F(UrlFileTest, AKillWhileTheCopyIsWrittenLeavesTheFileAsItWas) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
     EXPECT_EQ(Contents(path), "whole fragments");
-    EXPECT_EQ(folder.Entries().size(), unnamed ? 1u : 2u) << "a named copy is left beside the file";
+    EXPECT_EQ(EntriesOf(folder.Path()).size(), unnamed ? 1u : 2u) << "a named copy is left beside the file";
     std::unique_ptr<UrlFile> next;
     ASSERT_EQ(UrlFile::Open(path, false, &next), S_OK);
-    EXPECT_EQ(folder.Entries(), std::vector<std::string>{"clip.mp4"});
+    EXPECT_EQ(EntriesOf(folder.Path()), std::vector<std::string>{"clip.mp4"});
     EXPECT_EQ(Contents(path), "whole fragments");
   }
 }
