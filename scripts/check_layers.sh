@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # check_layers.sh: every #include in a product folder must reach its own folder or one the
 # table below lets it use; each forbidden include is named as file:line. Exits non-zero on
-# any, and on a table that lets a folder use one that does not stand above it.
+# any, and on a table that lets a folder use one listed after it.
 #
-# The folders stand lowest first and each may use only folders above it, so no two
+# The folders are listed lowest first and each may use only folders listed before it, so no two
 # folders can include each other. tests/ and bench/ may include anything and are not read.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -43,16 +43,16 @@ declare -A may_use=(
 status=0
 
 # The table itself, read in order.
-declare -A above=()
+declare -A listed=()
 for folder in "${folders[@]}"; do
   read -r -d "" -a uses <<<"${may_use[$folder]}"
   for used in "${uses[@]}"; do
-    if [ -z "${above[$used]:-}" ]; then
-      echo "layer table: $folder may use $used, which does not stand above it"
+    if [ -z "${listed[$used]:-}" ]; then
+      echo "layer table: $folder may use $used, which is not listed before it"
       status=1
     fi
   done
-  above[$folder]=1
+  listed[$folder]=1
   may_use[$folder]=" ${uses[*]} "
 done
 
