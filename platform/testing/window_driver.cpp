@@ -100,12 +100,10 @@ std::optional<WindowSnapshot> Inspect(HWND handle) {
                         w->rangeMax, w->position, w->items, w->selection};
 }
 
-std::optional<FontSnapshot> InspectFont(HFONT font) {
-  const gdi::FontRecord* f = gdi::FindFont(font);
+std::optional<gdi::FontParameters> InspectFont(HFONT font) {
+  const gdi::FontParameters* f = gdi::FindFont(font);
   if (!f) return std::nullopt;
-  return FontSnapshot{f->height,       f->width,        f->escapement, f->orientation,   f->weight,
-                      f->italic,       f->underline,    f->strikeOut,  f->charSet,       f->outPrecision,
-                      f->clipPrecision, f->quality,     f->pitchAndFamily, f->faceName};
+  return *f;
 }
 
 int LiveWindowCount() { return LiveTopLevelCount(); }

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/linux/user32/font_parameters.h"
 #include "standin/user32.h"
 
 namespace standin::testing {
@@ -61,23 +62,7 @@ struct WindowSnapshot {
 std::optional<WindowSnapshot> Inspect(HWND window);
 
 // A font as CreateFontW was asked for it.
-struct FontSnapshot {
-  int height;
-  int width;
-  int escapement;
-  int orientation;
-  int weight;
-  DWORD italic;
-  DWORD underline;
-  DWORD strikeOut;
-  DWORD charSet;
-  DWORD outPrecision;
-  DWORD clipPrecision;
-  DWORD quality;
-  DWORD pitchAndFamily;
-  std::u16string faceName;
-};
-std::optional<FontSnapshot> InspectFont(HFONT font);
+std::optional<gdi::FontParameters> InspectFont(HFONT font);
 
 int LiveWindowCount();   // top-level windows
 int LiveControlCount();  // child windows

@@ -9,7 +9,7 @@ namespace standin::gdi {
 namespace {
 
 struct FontTable {
-  std::map<HGDIOBJ, FontRecord> fonts;
+  std::map<HGDIOBJ, FontParameters> fonts;
   uintptr_t nextHandle = 0x40000000;
   int deletedInUse = 0;
 };
@@ -21,7 +21,7 @@ FontTable& Table() {
 
 }  // namespace
 
-const FontRecord* FindFont(HFONT font) {
+const FontParameters* FindFont(HFONT font) {
   const auto& fonts = Table().fonts;
   const auto it = fonts.find(font);
   return it == fonts.end() ? nullptr : &it->second;
@@ -42,7 +42,7 @@ HFONT CreateFontW(int height, int width, int escapement, int orientation, int we
   FontTable& table = Table();
   table.nextHandle += 0x10;
   const auto font = reinterpret_cast<HFONT>(table.nextHandle);
-  table.fonts.emplace(font, FontRecord{height, width, escapement, orientation, weight, italic, underline, strikeOut, charSet, outPrecision,
+  table.fonts.emplace(font, FontParameters{height, width, escapement, orientation, weight, italic, underline, strikeOut, charSet, outPrecision,
                                        clipPrecision, quality, pitchAndFamily, faceName ? faceName : u""});
   return font;
 }

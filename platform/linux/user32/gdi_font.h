@@ -1,30 +1,12 @@
 #pragma once
-// The stand-in's fonts: only their creation parameters, since nothing is drawn.
-#include <string>
-
+// The stand-in's fonts: the table of live ones and what each was made with.
+#include "platform/linux/user32/font_parameters.h"
 #include "standin/user32.h"
 
 namespace standin::gdi {
 
-struct FontRecord {
-  int height;
-  int width;
-  int escapement;
-  int orientation;
-  int weight;
-  DWORD italic;
-  DWORD underline;
-  DWORD strikeOut;
-  DWORD charSet;
-  DWORD outPrecision;
-  DWORD clipPrecision;
-  DWORD quality;
-  DWORD pitchAndFamily;
-  std::u16string faceName;
-};
-
 // The live font of this handle, or null.
-const FontRecord* FindFont(HFONT font);
+const FontParameters* FindFont(HFONT font);
 int LiveFontCount();
 // Fonts deleted while a live window still had them set: the window would draw with a dead font.
 int FontsDeletedInUse();
