@@ -1,6 +1,7 @@
 #include "tests/support/fresh_state_test.h"
 
 #include "platform/testing/fault_control.h"
+#include "platform/testing/media_control.h"
 #include "platform/testing/message_box_log.h"
 #include "platform/testing/module_path_control.h"
 #include "platform/testing/trace_capture.h"
@@ -21,6 +22,7 @@ void ResetProcessState() {
   control::ClearUserActions();
   control::ClearModulePath();
   control::ResetWriterPersonality();
+  control::SetConverterThreads(0);
 }
 
 }  // namespace
