@@ -1,6 +1,7 @@
 // The settings window through Wine's user32 and comctl32, driven from a timer inside
 // ShowSettings' own loop, and what it leaves in ExportSettings and the settings file.
 #include <windows.h>
+// After windows.h, whose types it uses.
 #include <commctrl.h>
 
 #include <string>
