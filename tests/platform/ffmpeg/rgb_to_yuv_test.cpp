@@ -41,8 +41,9 @@ Converted ConvertPair(const RowPairPath& path, const YuvWeights& weights, const 
 
 TEST(RgbToYuv, EveryPathGivesThePlainPathsBytes) {
   std::mt19937 random(7);
-  // Widths around the sixteen-pixel step, so each path's plain tail is covered.
-  for (const int width : {2, 14, 16, 18, 30, 32, 34, 1920}) {
+  // Widths around the sixteen-pixel step and the two pixels at either end that a vector
+  // step leaves to the plain path, so every head, tail and overlapping last step is covered.
+  for (const int width : {2, 14, 16, 18, 20, 22, 30, 32, 34, 36, 322, 1920}) {
     SCOPED_TRACE(width);
     std::vector<uint8_t> upper(size_t(width) * 3), lower(size_t(width) * 3);
     for (int round = 0; round < 20; ++round) {
