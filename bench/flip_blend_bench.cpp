@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "encoder/blend_frames.h"
@@ -62,21 +64,27 @@ void Flip(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFrameBytes));
 }
 
-void Blend(benchmark::State& state, BlendFunction* blend) {
+void Blend(benchmark::State& state, BlendFunction* blend, float fraction) {
   size_t n = 0;
   for (auto _ : state) {
-    blend(Earlier()[n], Later()[n], 0.8f, Destination()[n], int64_t(kFrameBytes));
+    blend(Earlier()[n], Later()[n], fraction, Destination()[n], int64_t(kFrameBytes));
     benchmark::ClobberMemory();
     ++n;
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFrameBytes));
 }
 
+// At 0.8, a fraction off every pattern, and at one half, the fraction of every blended
+// frame from 30 to 60 fps, which a vector path may mix in whole numbers.
 void RegisterBlends() {
-  benchmark::RegisterBenchmark("BlendFrames", Blend, &BlendFrames)->Unit(benchmark::kMillisecond);
-  for (const BlendPath& path : RunnableBlendPaths()) {
-    benchmark::RegisterBenchmark((std::string("BlendFrames/") + path.name).c_str(), Blend, path.blend)
+  for (const auto& [fraction, suffix] : {std::pair{0.8f, ""}, {0.5f, "/half"}}) {
+    benchmark::RegisterBenchmark((std::string("BlendFrames") + suffix).c_str(), Blend, &BlendFrames, fraction)
         ->Unit(benchmark::kMillisecond);
+    for (const BlendPath& path : RunnableBlendPaths()) {
+      benchmark::RegisterBenchmark((std::string("BlendFrames/") + path.name + suffix).c_str(), Blend, path.blend,
+                                   fraction)
+          ->Unit(benchmark::kMillisecond);
+    }
   }
 }
 

@@ -54,6 +54,11 @@ TEST(BlendPaths, EveryRunnablePathMatchesThePlainMixOnAllBytePairs) {
     fractions.push_back(MapOutputFrame(i, {30, 1}, {200, 1}, 100).fraction);
     fractions.push_back(MapOutputFrame(i, {30000, 1001}, {60, 1}, 100).fraction);
   }
+  // Every multiple of 1/128, where the mix is exact in whole numbers, and its neighbours.
+  for (int j = 1; j < 128; ++j) {
+    fractions.push_back(float(j) / 128.0f);
+    fractions.push_back(std::nextafter(float(j) / 128.0f, 1.0f));
+  }
   for (const BlendPath& path : RunnableBlendPaths()) {
     for (const float fraction : fractions) {
       SCOPED_TRACE(std::string(path.name) + " at " + std::to_string(fraction));
@@ -72,17 +77,19 @@ TEST(BlendPaths, HandleMisalignedStartsAndTails) {
     earlier[k] = uint8_t(k * 37 + 11);
     later[k] = uint8_t(k * 91 + 5);
   }
-  const float fraction = static_cast<float>(1.0 / 3.0);
-  for (const BlendPath& path : RunnableBlendPaths()) {
-    for (int64_t offset = 0; offset < 33; ++offset) {
-      for (int64_t count = 0; count <= kSpan; count += (count < 70 ? 1 : 13)) {
-        SCOPED_TRACE(std::string(path.name) + " offset " + std::to_string(offset) + " count " + std::to_string(count));
-        std::vector<uint8_t> mixed(kSpan + 64, 0xA5);
-        path.blend(earlier.data() + offset, later.data() + offset, fraction, mixed.data() + offset, count);
-        ASSERT_EQ(FirstMismatch(earlier.data() + offset, later.data() + offset, fraction, mixed.data() + offset, count), -1);
-        for (size_t k = 0; k < mixed.size(); ++k) {
-          if (int64_t(k) < offset || int64_t(k) >= offset + count) {
-            ASSERT_EQ(mixed[k], 0xA5) << "byte " << k;
+  // A fraction off every pattern, and one the AVX2 path mixes in whole numbers.
+  for (const float fraction : {static_cast<float>(1.0 / 3.0), 0.5f}) {
+    for (const BlendPath& path : RunnableBlendPaths()) {
+      for (int64_t offset = 0; offset < 33; ++offset) {
+        for (int64_t count = 0; count <= kSpan; count += (count < 70 ? 1 : 13)) {
+          SCOPED_TRACE(std::string(path.name) + " offset " + std::to_string(offset) + " count " + std::to_string(count));
+          std::vector<uint8_t> mixed(kSpan + 64, 0xA5);
+          path.blend(earlier.data() + offset, later.data() + offset, fraction, mixed.data() + offset, count);
+          ASSERT_EQ(FirstMismatch(earlier.data() + offset, later.data() + offset, fraction, mixed.data() + offset, count), -1);
+          for (size_t k = 0; k < mixed.size(); ++k) {
+            if (int64_t(k) < offset || int64_t(k) >= offset + count) {
+              ASSERT_EQ(mixed[k], 0xA5) << "byte " << k;
+            }
           }
         }
       }

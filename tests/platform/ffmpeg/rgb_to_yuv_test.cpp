@@ -41,8 +41,13 @@ Converted ConvertPair(const RowPairPath& path, const YuvWeights& weights, const 
 
 TEST(RgbToYuv, EveryPathGivesThePlainPathsBytes) {
   std::mt19937 random(7);
-  // Widths around the sixteen-pixel step, so each path's plain tail is covered.
-  for (const int width : {2, 14, 16, 18, 30, 32, 34, 1920}) {
+  // Every even width up to four steps and two wide rows: each width the sixteen-pixel step
+  // leaves over, with the two pixels at either end that a vector step leaves to the plain
+  // path, so every head, tail and overlap of the last step is covered.
+  std::vector<int> widths;
+  for (int width = 2; width <= 4 * 16 + 2; width += 2) widths.push_back(width);
+  widths.insert(widths.end(), {322, 1920});
+  for (const int width : widths) {
     SCOPED_TRACE(width);
     std::vector<uint8_t> upper(size_t(width) * 3), lower(size_t(width) * 3);
     for (int round = 0; round < 20; ++round) {
