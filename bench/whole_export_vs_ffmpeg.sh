@@ -33,8 +33,11 @@
 #                       its threads (valgrind's callgrind), for 2 s of 640x360 and 1 s of
 #                       1920x1080 at each rate, the median of WAVELARK_BENCH_RUNS counts
 #                       (default 3). Load does not move a count; the order in which the
-#                       encoders' threads meet does, by up to 3% between single runs at
-#                       1080p60 and under 1% at 360p, which the median narrows.
+#                       encoders' threads meet does: under 1% between single runs at 360p,
+#                       but at 1080p libx264's threaded rate control makes other pictures
+#                       from run to run and its count moves by up to 4% (10.58 G against
+#                       11.04 G for the same encoder-alone run), more than the median of
+#                       three narrows. Read a 1080p ratio to a few per cent, not to 1%.
 # WAVELARK_BENCH_BASELINE  another Wavelark.so (an earlier build) run in the same rounds:
 #                       two more columns, its seconds and the ratio this one / it
 set -euo pipefail
