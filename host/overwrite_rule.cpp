@@ -21,7 +21,7 @@ Answer ReadAnswer() {
   std::string line;
   for (;;) {
     if (StopRequested()) return Answer::kStopped;
-    struct pollfd input {STDIN_FILENO, POLLIN, 0};
+    pollfd input{STDIN_FILENO, POLLIN, 0};
     const int ready = poll(&input, 1, 100);
     if (ready == 0 || (ready < 0 && errno == EINTR)) continue;
     char c = 0;

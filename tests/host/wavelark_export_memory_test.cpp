@@ -38,7 +38,7 @@ TEST(WavelarkExportMemory, EachLimitEndsInAWholeFileOrInNotEnoughMemory) {
     SCOPED_TRACE(std::to_string(mebibytes) + " MiB");
     StartOptions limited;
     limited.setup = [mebibytes] {
-      const struct rlimit limit {mebibytes << 20, mebibytes << 20};
+      const rlimit limit{mebibytes << 20, mebibytes << 20};
       return setrlimit(RLIMIT_AS, &limit) == 0;
     };
     const std::string output = run.Path(std::to_string(mebibytes) + ".mp4");

@@ -314,7 +314,7 @@ TEST(WavelarkExportOutput, AFileSizeLimitEndsTheExportAndSaysSo) {
   constexpr rlim_t kLimit = 400 * 1024;
   StartOptions options;
   options.setup = [] {
-    struct rlimit limit {kLimit, kLimit};
+    rlimit limit{kLimit, kLimit};
     return setrlimit(RLIMIT_FSIZE, &limit) == 0;
   };
   ProcessResult r = run.Run(Long(plugin, output), 120.0, options);
