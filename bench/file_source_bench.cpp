@@ -55,12 +55,15 @@ const std::string& LateSoundFile(int64_t offsetSeconds) {
   static std::map<int64_t, std::string> made;
   std::string& path = made[offsetSeconds];
   if (path.empty()) {
-    std::string name = "/tmp/wavelark-late-sound-bench-" + std::to_string(getpid()) + "-" +
-                       std::to_string(offsetSeconds) + ".mp4";
+    std::string name =
+        "/tmp/wavelark-late-sound-bench-" + std::to_string(getpid()) + "-" + std::to_string(offsetSeconds) + ".mp4";
     std::string command =
         "ffmpeg -hide_banner -nostdin -loglevel error -f lavfi -i testsrc2=size=64x48:rate=30:duration=1 "
-        "-itsoffset " + std::to_string(offsetSeconds) + " -f lavfi -i sine=sample_rate=48000:duration=1 "
-        "-ac 2 -c:v libx264 -c:a aac -y " + name;
+        "-itsoffset " +
+        std::to_string(offsetSeconds) +
+        " -f lavfi -i sine=sample_rate=48000:duration=1 "
+        "-ac 2 -c:v libx264 -c:a aac -y " +
+        name;
     if (std::system(command.c_str()) == 0) path = name;
   }
   return path;

@@ -9,8 +9,8 @@
 #include <fstream>
 #include <string>
 
-#include "standin/utf16_conversion.h"
 #include "standin/kernel32.h"
+#include "standin/utf16_conversion.h"
 
 namespace {
 

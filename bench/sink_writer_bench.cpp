@@ -16,9 +16,7 @@ namespace {
 
 constexpr LONGLONG kFrameDuration = 333'333;  // 100-ns units at 30 fps
 
-bool ReadFully(std::FILE* file, BYTE* into, size_t bytes) {
-  return std::fread(into, 1, bytes, file) == bytes;
-}
+bool ReadFully(std::FILE* file, BYTE* into, size_t bytes) { return std::fread(into, 1, bytes, file) == bytes; }
 
 }  // namespace
 
@@ -47,11 +45,13 @@ int main(int argc, char** argv) {
   DWORD stream = 0;
   IMFMediaType* output = Type({{&MF_MT_MAJOR_TYPE, MFMediaType_Video}, {&MF_MT_SUBTYPE, MFVideoFormat_H264}},
                               {{&MF_MT_FRAME_SIZE, size}, {&MF_MT_FRAME_RATE, rate}},
-                              {{&MF_MT_AVG_BITRATE, bitrate}, {&MF_MT_INTERLACE_MODE, MFVideoInterlace_Progressive},
+                              {{&MF_MT_AVG_BITRATE, bitrate},
+                               {&MF_MT_INTERLACE_MODE, MFVideoInterlace_Progressive},
                                {&MF_MT_MPEG2_PROFILE, eAVEncH264VProfile_High}});
-  IMFMediaType* input = Type({{&MF_MT_MAJOR_TYPE, MFMediaType_Video}, {&MF_MT_SUBTYPE, MFVideoFormat_RGB24}},
-                             {{&MF_MT_FRAME_SIZE, size}, {&MF_MT_FRAME_RATE, rate}},
-                             {{&MF_MT_INTERLACE_MODE, MFVideoInterlace_Progressive}, {&MF_MT_DEFAULT_STRIDE, width * 3}});
+  IMFMediaType* input =
+      Type({{&MF_MT_MAJOR_TYPE, MFMediaType_Video}, {&MF_MT_SUBTYPE, MFVideoFormat_RGB24}},
+           {{&MF_MT_FRAME_SIZE, size}, {&MF_MT_FRAME_RATE, rate}},
+           {{&MF_MT_INTERLACE_MODE, MFVideoInterlace_Progressive}, {&MF_MT_DEFAULT_STRIDE, width * 3}});
   bool ok = SUCCEEDED(MFCreateSinkWriterFromURL(reinterpret_cast<LPCWSTR>(url.c_str()), nullptr, nullptr, &writer)) &&
             SUCCEEDED(writer->AddStream(output, &stream)) &&
             SUCCEEDED(writer->SetInputMediaType(stream, input, nullptr)) && SUCCEEDED(writer->BeginWriting());

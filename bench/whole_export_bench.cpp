@@ -136,8 +136,8 @@ int Export(const char* library, const std::string& out, int32_t width, int32_t h
   video = &videoFile;
   audio = &audioFile;
   void* handle = dlopen(library, RTLD_NOW | RTLD_LOCAL);
-  const auto get = handle ? reinterpret_cast<GetOutputPluginTableFunction>(dlsym(handle, "GetOutputPluginTable"))
-                          : nullptr;
+  const auto get =
+      handle ? reinterpret_cast<GetOutputPluginTableFunction>(dlsym(handle, "GetOutputPluginTable")) : nullptr;
   if (!get) {
     std::fprintf(stderr, "cannot load %s\n", library);
     return 1;
@@ -167,8 +167,7 @@ int Export(const char* library, const std::string& out, int32_t width, int32_t h
   return 0;
 }
 
-int Make(int32_t width, int32_t height, int32_t frames, int32_t seconds, const char* videoPath,
-         const char* audioPath) {
+int Make(int32_t width, int32_t height, int32_t frames, int32_t seconds, const char* videoPath, const char* audioPath) {
   std::FILE* videoOut = std::fopen(videoPath, "wb");
   std::FILE* audioOut = std::fopen(audioPath, "wb");
   bool written = videoOut && audioOut;

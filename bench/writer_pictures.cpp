@@ -24,7 +24,8 @@ std::vector<uint8_t> ReadWhole(const char* path) {
   std::vector<uint8_t> bytes;
   if (FILE* file = std::fopen(path, "rb")) {
     uint8_t chunk[1 << 16];
-    for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;) bytes.insert(bytes.end(), chunk, chunk + got);
+    for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;)
+      bytes.insert(bytes.end(), chunk, chunk + got);
     std::fclose(file);
   }
   return bytes;

@@ -17,10 +17,10 @@ void BlendFramesScalar(const uint8_t* earlier, const uint8_t* later, float fract
 
 std::span<const BlendPath> RunnableBlendPaths() {
   static constexpr BlendPath kPaths[] = {
-      {"scalar", BlendFramesScalar},
+    {"scalar", BlendFramesScalar},
 #if defined(__x86_64__)
-      {"sse2", BlendFramesSse2},
-      {"avx2", BlendFramesAvx2},
+    {"sse2", BlendFramesSse2},
+    {"avx2", BlendFramesAvx2},
 #endif
   };
   std::span<const BlendPath> paths(kPaths);
@@ -31,8 +31,7 @@ std::span<const BlendPath> RunnableBlendPaths() {
   return paths;
 }
 
-void BlendFrames(const uint8_t* earlier, const uint8_t* later, float fraction, uint8_t* destination,
-                 int64_t count) {
+void BlendFrames(const uint8_t* earlier, const uint8_t* later, float fraction, uint8_t* destination, int64_t count) {
   if (count <= 0) return;
   // Chosen once: the pump blends a frame row by row, a thousand calls a frame.
   static const auto widest = RunnableBlendPaths().back().blend;

@@ -22,7 +22,8 @@ WAVELARK_AVX2 inline Widened Widen(const uint8_t* bytes) {
   const __m256i low = _mm256_unpacklo_epi8(v, zero);
   const __m256i high = _mm256_unpackhi_epi8(v, zero);
   return {{_mm256_cvtepi32_ps(_mm256_unpacklo_epi16(low, zero)), _mm256_cvtepi32_ps(_mm256_unpackhi_epi16(low, zero)),
-           _mm256_cvtepi32_ps(_mm256_unpacklo_epi16(high, zero)), _mm256_cvtepi32_ps(_mm256_unpackhi_epi16(high, zero))}};
+           _mm256_cvtepi32_ps(_mm256_unpacklo_epi16(high, zero)),
+           _mm256_cvtepi32_ps(_mm256_unpackhi_epi16(high, zero))}};
 }
 
 WAVELARK_AVX2 inline __m256i Mix(__m256 earlier, __m256 later, __m256 fraction, __m256 weight) {
@@ -38,8 +39,8 @@ int32_t In128ths(float fraction) {
   return int32_t(scaled);
 }
 
-WAVELARK_AVX2 void BlendWhole(const uint8_t* earlier, const uint8_t* later, int32_t later128ths,
-                              uint8_t* destination, int64_t& k, int64_t count) {
+WAVELARK_AVX2 void BlendWhole(const uint8_t* earlier, const uint8_t* later, int32_t later128ths, uint8_t* destination,
+                              int64_t& k, int64_t count) {
   // Each 16-bit lane pairs an earlier byte with its later one, weighted alike.
   const __m256i weights = _mm256_set1_epi16(int16_t(uint16_t(128 - later128ths) | uint16_t(later128ths) << 8));
   for (; k + 32 <= count; k += 32) {
@@ -55,8 +56,8 @@ WAVELARK_AVX2 void BlendWhole(const uint8_t* earlier, const uint8_t* later, int3
 
 }  // namespace
 
-WAVELARK_AVX2 void BlendFramesAvx2(const uint8_t* earlier, const uint8_t* later, float fraction,
-                                   uint8_t* destination, int64_t count) {
+WAVELARK_AVX2 void BlendFramesAvx2(const uint8_t* earlier, const uint8_t* later, float fraction, uint8_t* destination,
+                                   int64_t count) {
   int64_t k = 0;
   if (const int32_t later128ths = In128ths(fraction); later128ths > 0) {
     BlendWhole(earlier, later, later128ths, destination, k, count);
@@ -69,8 +70,10 @@ WAVELARK_AVX2 void BlendFramesAvx2(const uint8_t* earlier, const uint8_t* later,
     const Widened e = Widen(earlier + k);
     const Widened l = Widen(later + k);
     // Every mix lies in 0..255, so the saturating packs only narrow.
-    const __m256i low = _mm256_packs_epi32(Mix(e.part[0], l.part[0], fractions, weights), Mix(e.part[1], l.part[1], fractions, weights));
-    const __m256i high = _mm256_packs_epi32(Mix(e.part[2], l.part[2], fractions, weights), Mix(e.part[3], l.part[3], fractions, weights));
+    const __m256i low = _mm256_packs_epi32(Mix(e.part[0], l.part[0], fractions, weights),
+                                           Mix(e.part[1], l.part[1], fractions, weights));
+    const __m256i high = _mm256_packs_epi32(Mix(e.part[2], l.part[2], fractions, weights),
+                                            Mix(e.part[3], l.part[3], fractions, weights));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(destination + k), _mm256_packus_epi16(low, high));
   }
   BlendFramesScalar(earlier + k, later + k, fraction, destination + k, count - k);

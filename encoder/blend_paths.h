@@ -18,7 +18,5 @@ std::span<const BlendPath> RunnableBlendPaths();
 void BlendFramesScalar(const uint8_t* earlier, const uint8_t* later, float fraction, uint8_t* destination,
                        int64_t count);
 // x86-64 only: SSE2 is part of the architecture; AVX2 only where the processor has it.
-void BlendFramesSse2(const uint8_t* earlier, const uint8_t* later, float fraction, uint8_t* destination,
-                     int64_t count);
-void BlendFramesAvx2(const uint8_t* earlier, const uint8_t* later, float fraction, uint8_t* destination,
-                     int64_t count);
+void BlendFramesSse2(const uint8_t* earlier, const uint8_t* later, float fraction, uint8_t* destination, int64_t count);
+void BlendFramesAvx2(const uint8_t* earlier, const uint8_t* later, float fraction, uint8_t* destination, int64_t count);

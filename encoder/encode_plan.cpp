@@ -48,8 +48,8 @@ int64_t OutputFrames(int32_t frameCount, FrameRate source, FrameRate target) {
     const double durationSeconds = double(frameCount) / double(source.numerator);
     return static_cast<int64_t>(double(target.numerator) * durationSeconds);
   }
-  const WideInt frames = WideInt{frameCount} * source.denominator * target.numerator /
-                         (WideInt{source.numerator} * target.denominator);
+  const WideInt frames =
+      WideInt{frameCount} * source.denominator * target.numerator / (WideInt{source.numerator} * target.denominator);
   return SaturateToInt64(frames);
 }
 
@@ -123,10 +123,10 @@ EncodePlan MakeEncodePlan(const OutputJob& job, const ExportSettingsRecord& sett
   const int64_t pixels = int64_t{std::max(job.width, 0)} * std::max(job.height, 0);
   refuseUnless(pixels <= kInt32Max / 3);
 
-  const double bitrate =
-      settings.UseTargetSize
-          ? TargetSizeBitrate(settings.TargetSizeMB, settings.AudioBitrate, WholeSeconds(frameCount, plan.sourceRate)).rate
-          : QualityBitrate(pixels, plan.targetRate, settings.VideoQuality);
+  const double bitrate = settings.UseTargetSize ? TargetSizeBitrate(settings.TargetSizeMB, settings.AudioBitrate,
+                                                                    WholeSeconds(frameCount, plan.sourceRate))
+                                                      .rate
+                                                : QualityBitrate(pixels, plan.targetRate, settings.VideoQuality);
   // NaN (a negative quality, an empty budget over no time) has no nearest value.
   refuseUnless(bitrate >= 0.0 && bitrate < kBitrateLimit);
   plan.videoBitrate = bitrate >= kBitrateLimit ? std::numeric_limits<uint32_t>::max()
@@ -139,6 +139,7 @@ EncodePlan MakeEncodePlan(const OutputJob& job, const ExportSettingsRecord& sett
 }
 
 TargetBitrateRule TargetSizeBitrateRule(const OutputJob& job, const ExportSettingsRecord& settings) {
-  return TargetSizeBitrate(settings.TargetSizeMB, settings.AudioBitrate, WholeSeconds(job.frameCount, SourceRateOf(job)))
+  return TargetSizeBitrate(settings.TargetSizeMB, settings.AudioBitrate,
+                           WholeSeconds(job.frameCount, SourceRateOf(job)))
       .rule;
 }

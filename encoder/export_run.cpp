@@ -6,15 +6,13 @@
 #include "encoder/output_file.h"
 #include "encoder/writer_setup.h"
 #include "mf.h"
-#include "settings/plugin_state.h"
 #include "settings/export_settings.h"
+#include "settings/plugin_state.h"
 #include "win32.h"
 
 namespace {
 
-void ShowError(const WCHAR* text) {
-  MessageBoxW(nullptr, text, export_messages::kErrorCaption, MB_OK | MB_ICONERROR);
-}
+void ShowError(const WCHAR* text) { MessageBoxW(nullptr, text, export_messages::kErrorCaption, MB_OK | MB_ICONERROR); }
 
 // The export's writer and Media Foundation itself, torn down exactly once on every way
 // out of RunExport after MFStartup succeeded. Finalize runs once per writer: asked for

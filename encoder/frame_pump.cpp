@@ -56,8 +56,8 @@ SampleFate PumpVideo(const OutputJob& job, const EncodePlan& plan, int32_t i, DW
 }
 
 // Fetches and writes output frame i's slice of audio; audioTime grows by what was written.
-SampleFate PumpAudio(const OutputJob& job, const EncodePlan& plan, int32_t i, IMFSinkWriter* writer,
-                     DWORD streamIndex, LONGLONG& audioTime) {
+SampleFate PumpAudio(const OutputJob& job, const EncodePlan& plan, int32_t i, IMFSinkWriter* writer, DWORD streamIndex,
+                     LONGLONG& audioTime) {
   const AudioSpan span = AudioSlice(i, job.audioRate, plan.targetRate);
   if (span.count <= 0) return SampleFate::kDropped;
   int32_t read = 0;

@@ -3,10 +3,10 @@
 // the sink writer's two streams.
 #include <cstdint>
 
+#include "abi/host_interface.h"
 #include "encoder/com_reference.h"
 #include "encoder/encode_plan.h"
 #include "mf.h"
-#include "abi/host_interface.h"
 
 // What became of one sample.
 enum class SampleFate {

@@ -7,7 +7,6 @@
 
 namespace {
 
-
 bool SizeOf(const std::basic_string<WCHAR>& path, WIN32_FILE_ATTRIBUTE_DATA* data) {
   return GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, data) != FALSE;
 }
@@ -15,7 +14,8 @@ bool SizeOf(const std::basic_string<WCHAR>& path, WIN32_FILE_ATTRIBUTE_DATA* dat
 }  // namespace
 
 OutputFile::OutputFile(const WCHAR* target)
-    : target_(target ? target : WL_TEXT("")), temporary_(temporary_name::TemporaryNameOf(std::basic_string_view<WCHAR>(target_))) {}
+    : target_(target ? target : WL_TEXT("")),
+      temporary_(temporary_name::TemporaryNameOf(std::basic_string_view<WCHAR>(target_))) {}
 
 OutputFile::~OutputFile() {
   if (!claimed_ || settled_) return;

@@ -17,7 +17,7 @@ constexpr int32_t kGlyphAdvance = kGlyphWidth + 1;  // font pixels from one digi
 constexpr double kToneHz = 440.0;
 constexpr double kToneLevel = 0.03;  // about -30 dBFS
 constexpr double kBeepHz = 1000.0;
-constexpr double kBeepLevel = 0.5;   // about -6 dBFS
+constexpr double kBeepLevel = 0.5;  // about -6 dBFS
 
 struct BuiltinTimeline {
   SourceTimeline timeline;
@@ -62,8 +62,7 @@ void BuildBands(BuiltinTimeline& t) {
   }
 }
 
-void FillRect(BuiltinTimeline& t, uint8_t* frame, int32_t left, int32_t top, int32_t w, int32_t h,
-              uint8_t value) {
+void FillRect(BuiltinTimeline& t, uint8_t* frame, int32_t left, int32_t top, int32_t w, int32_t h, uint8_t value) {
   const int32_t height = t.timeline.height;
   for (int32_t y = top; y < top + h; ++y) {
     uint8_t* row = frame + static_cast<size_t>(height - 1 - y) * static_cast<size_t>(t.rowBytes);
@@ -109,9 +108,7 @@ void RenderFrame(BuiltinTimeline& t, int32_t index, uint8_t* frame) {
   DrawNumber(t, frame, index, flash);
 }
 
-int64_t FirstFrameOfSecond(int64_t second, int32_t rate, int32_t scale) {
-  return (second * rate + scale - 1) / scale;
-}
+int64_t FirstFrameOfSecond(int64_t second, int32_t rate, int32_t scale) { return (second * rate + scale - 1) / scale; }
 
 // The first sample frame at or after the start of the flash of that second.
 int64_t BeepStart(int64_t second, const SourceTimeline& s) {
@@ -123,14 +120,13 @@ int64_t BeepStart(int64_t second, const SourceTimeline& s) {
 double SampleValue(const BuiltinTimeline& t, int64_t sample) {
   const SourceTimeline& s = t.timeline;
   const double rate = s.audioRate;
-  double value = kToneLevel * std::sin(2.0 * std::numbers::pi * kToneHz *
-                                       static_cast<double>(sample % s.audioRate) / rate);
+  double value =
+      kToneLevel * std::sin(2.0 * std::numbers::pi * kToneHz * static_cast<double>(sample % s.audioRate) / rate);
   int64_t second = sample / s.audioRate;
   for (int64_t k = std::max<int64_t>(0, second - 1); k <= second; ++k) {
     int64_t begin = BeepStart(k, s);
     if (sample >= begin && sample < begin + t.beepSamples)
-      value += kBeepLevel * std::sin(2.0 * std::numbers::pi * kBeepHz *
-                                     static_cast<double>(sample - begin) / rate);
+      value += kBeepLevel * std::sin(2.0 * std::numbers::pi * kBeepHz * static_cast<double>(sample - begin) / rate);
   }
   return value;
 }

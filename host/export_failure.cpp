@@ -78,7 +78,8 @@ std::string DescribeKept(const std::string& temporary) {
 std::string DescribeTarget(const FailedExport& failed) {
   struct stat now {};
   const bool exists = lstat(failed.target.c_str(), &now) == 0;
-  if (failed.finished) return exists ? failed.target + " is there but does not read back" : "nothing is at " + failed.target;
+  if (failed.finished)
+    return exists ? failed.target + " is there but does not read back" : "nothing is at " + failed.target;
   if (failed.before.existed && exists && SameFile(failed.before.info, now))
     return "the earlier " + failed.target + " is untouched";
   if (failed.before.existed && !exists) return "the earlier " + failed.target + " is gone with its folder";

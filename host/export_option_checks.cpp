@@ -147,7 +147,6 @@ std::optional<std::string> CheckOutput(const std::string& output, const std::str
     return "--input " + input + " is where the export to " + output +
            " writes first, and writing would empty it; choose another output name";
   // The writer takes the container from the name and makes MP4 only.
-  if (!EndsWithMp4(output))
-    return "--output " + output + ": the writer makes MP4 files only, so the name ends in .mp4";
+  if (!EndsWithMp4(output)) return "--output " + output + ": the writer makes MP4 files only, so the name ends in .mp4";
   return std::nullopt;
 }

@@ -20,8 +20,7 @@ std::optional<std::string> CheckInputCut(const std::string& size, const std::str
                                          SourceOptions* source);
 
 // --audio-rate and --channels, when given, into source: within the writer's limits.
-std::optional<std::string> CheckSound(const std::string& audioRate, const std::string& channels,
-                                      SourceOptions* source);
+std::optional<std::string> CheckSound(const std::string& audioRate, const std::string& channels, SourceOptions* source);
 
 // --plugin, when given: a file that can be read.
 std::optional<std::string> CheckPlugin(const std::string& path);

@@ -88,8 +88,8 @@ std::string SetSplitInTwo(int argc, const char* const* argv) {
 // Hands every option of the table to the parser, in the table's order.
 void AddOptions(CLI::App& app, const std::vector<CommandOption>& table) {
   for (const CommandOption& option : table) {
-    const std::string names = option.shortName != nullptr ? std::string(option.shortName) + "," + option.name
-                                                            : std::string(option.name);
+    const std::string names =
+        option.shortName != nullptr ? std::string(option.shortName) + "," + option.name : std::string(option.name);
     CLI::Option* added = std::visit(
         [&](auto* target) -> CLI::Option* {
           if constexpr (std::is_same_v<decltype(target), bool*>) {

@@ -12,10 +12,10 @@ enum class Verbosity { kQuiet, kNormal, kVerbose };
 struct ExportOptions {
   SourceOptions source;
   std::string outputPath = "wavelark-out.mp4";
-  std::string pluginPath;  // empty: ChoosePluginPath picks it
+  std::string pluginPath;                      // empty: ChoosePluginPath picks it
   std::vector<SettingAssignment> settings;     // --set: stored, for this run and later ones
   std::vector<SettingAssignment> runSettings;  // --quality, --fps, ...: this run's alone
-  bool defaults = false;  // the plug-in's own defaults; its settings file neither read nor written
+  bool defaults = false;                       // the plug-in's own defaults; its settings file neither read nor written
   // No export: the stored settings (after --set) are printed.
   bool showSettings = false;
   OverwriteRule overwrite = OverwriteRule::kAsk;
@@ -30,7 +30,7 @@ inline constexpr int kExitUsage = 2;
 // host/stop_signals.h.
 
 struct OptionsOutcome {
-  bool run;          // false: print message and leave with exitCode
+  bool run;  // false: print message and leave with exitCode
   int exitCode;
   std::string message;  // the help text, or a one-line reason
   ExportOptions options;

@@ -36,9 +36,7 @@ int64_t SeekTo(void* opaque, int64_t offset, int whence) {
 
 // A demuxer that follows a reference (a playlist entry, an external data reference, a
 // concatenation list) would open a URL of the file's choosing.
-int RefuseNestedOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) {
-  return AVERROR(EPERM);
-}
+int RefuseNestedOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) { return AVERROR(EPERM); }
 
 void FreeReader(AVIOContext* io) {
   if (io == nullptr) return;
@@ -63,12 +61,14 @@ bool OpenMediaFile(const std::string& path, FormatHandle* format, std::string* e
     return false;
   }
   auto* buffer = static_cast<uint8_t*>(av_malloc(kReadBlockBytes));
-  AVIOContext* io = buffer == nullptr ? nullptr
-                                      : avio_alloc_context(buffer, kReadBlockBytes, 0, reinterpret_cast<void*>(intptr_t{fd}),
-                                                           ReadBlock, nullptr, SeekTo);
+  AVIOContext* io = buffer == nullptr
+                        ? nullptr
+                        : avio_alloc_context(buffer, kReadBlockBytes, 0, reinterpret_cast<void*>(intptr_t{fd}),
+                                             ReadBlock, nullptr, SeekTo);
   AVFormatContext* raw = io == nullptr ? nullptr : avformat_alloc_context();
   if (raw == nullptr) {
-    if (io != nullptr) FreeReader(io);
+    if (io != nullptr)
+      FreeReader(io);
     else {
       av_free(buffer);
       close(fd);
@@ -99,8 +99,8 @@ bool OpenMediaFile(const std::string& path, FormatHandle* format, std::string* e
   return true;
 }
 
-bool OpenDecoder(const std::string& path, AVMediaType type, FormatHandle* format, CodecHandle* codec,
-                 int* streamIndex, std::string* error) {
+bool OpenDecoder(const std::string& path, AVMediaType type, FormatHandle* format, CodecHandle* codec, int* streamIndex,
+                 std::string* error) {
   *streamIndex = -1;
   if (!OpenMediaFile(path, format, error)) return false;
   AVFormatContext* raw = format->get();

@@ -52,8 +52,8 @@ bool OpenMediaFile(const std::string& path, FormatHandle* format, std::string* e
 // Opens path (as OpenMediaFile does) and its best stream of that type with a decoder
 // using as many threads as it likes. On failure returns false with a one-line reason in
 // error. A file without such a stream opens with *streamIndex -1 and no decoder.
-bool OpenDecoder(const std::string& path, AVMediaType type, FormatHandle* format, CodecHandle* codec,
-                 int* streamIndex, std::string* error);
+bool OpenDecoder(const std::string& path, AVMediaType type, FormatHandle* format, CodecHandle* codec, int* streamIndex,
+                 std::string* error);
 
 // The decoder's next input: the demuxer's next packet when it is of stream (others are
 // read past), or at the demuxer's end the call to drain, after which *flushing is true.

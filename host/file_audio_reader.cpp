@@ -115,8 +115,8 @@ bool FileAudioReader::DecodeMore() {
         AVChannelLayout out;
         av_channel_layout_default(&out, channels_);
         SwrContext* raw = nullptr;
-        int made = swr_alloc_set_opts2(&raw, &out, AV_SAMPLE_FMT_S16, rate_, &in,
-                                       static_cast<AVSampleFormat>(f.format), f.sample_rate, 0, nullptr);
+        int made = swr_alloc_set_opts2(&raw, &out, AV_SAMPLE_FMT_S16, rate_, &in, static_cast<AVSampleFormat>(f.format),
+                                       f.sample_rate, 0, nullptr);
         av_channel_layout_uninit(&in);
         av_channel_layout_uninit(&out);
         resampler_.reset(raw);
@@ -130,14 +130,15 @@ bool FileAudioReader::DecodeMore() {
       const int64_t position =
           time == AV_NOPTS_VALUE
               ? kRightAfter
-              : std::llround((static_cast<double>(time) * av_q2d(format_->streams[stream_]->time_base) - startSeconds_) *
-                             rate_) -
+              : std::llround(
+                    (static_cast<double>(time) * av_q2d(format_->streams[stream_]->time_base) - startSeconds_) *
+                    rate_) -
                     swr_get_delay(resampler_.get(), rate_);
       int capacity = swr_get_out_samples(resampler_.get(), f.nb_samples);
       converted_.resize(static_cast<size_t>(std::max(capacity, 0)) * static_cast<size_t>(channels_) * 2);
       uint8_t* out[1] = {converted_.data()};
-      int frames = swr_convert(resampler_.get(), out, capacity, const_cast<const uint8_t**>(f.extended_data),
-                               f.nb_samples);
+      int frames =
+          swr_convert(resampler_.get(), out, capacity, const_cast<const uint8_t**>(f.extended_data), f.nb_samples);
       if (frames > 0) Append(out, frames, position);
       return true;
     }

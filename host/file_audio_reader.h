@@ -63,8 +63,8 @@ class FileAudioReader {
   bool ended_ = false;
   // Ascending, apart; none wholly before floor_.
   std::deque<Block> held_;
-  int64_t floor_ = 0;        // the start of the last Read: nothing before it is kept
-  int64_t soundEnd_ = -1;    // sample frame after the last one decoded; -1 before the first
+  int64_t floor_ = 0;      // the start of the last Read: nothing before it is kept
+  int64_t soundEnd_ = -1;  // sample frame after the last one decoded; -1 before the first
   std::vector<uint8_t> converted_;
   std::vector<int16_t> out_;  // what the last Read gave
 };

@@ -66,8 +66,8 @@ bool Cut(const SourceOptions& options, FileTimeline* file, std::string* error) {
   file->first = static_cast<int32_t>(first);
   file->count = clock.frameCount - file->first;
   if (options.lengthUs > 0)
-    file->count = static_cast<int32_t>(
-        std::clamp(std::round(static_cast<double>(options.lengthUs) / 1e6 * fps), 1.0, static_cast<double>(file->count)));
+    file->count = static_cast<int32_t>(std::clamp(std::round(static_cast<double>(options.lengthUs) / 1e6 * fps), 1.0,
+                                                  static_cast<double>(file->count)));
   return true;
 }
 
@@ -81,8 +81,15 @@ SourceHandle* OpenFile(const SourceOptions& options, SourceTimeline* timeline, s
   file->audio.StartTimelineAt(TimelineFrameTimeUs(file->clock, file->first));
   file->black.assign(static_cast<size_t>(file->video.width()) * 3 * static_cast<size_t>(file->video.height()), 0);
   const TimelineClock& clock = file->clock;
-  *timeline = {file->video.width(), file->video.height(), clock.rate.num,   clock.rate.den,
-               file->count,         file->audio.rate(),  file->audio.channels(), {}, {}};
+  *timeline = {file->video.width(),
+               file->video.height(),
+               clock.rate.num,
+               clock.rate.den,
+               file->count,
+               file->audio.rate(),
+               file->audio.channels(),
+               {},
+               {}};
   timeline->silent = !file->audio.present();
   timeline->note = file->video.plan().note;
   Join(&timeline->note, DescribeClock(clock));

@@ -9,9 +9,7 @@ namespace {
 // Decoding forward past this many frames costs more than a seek to a key frame.
 constexpr int32_t kForwardReach = 90;
 
-int64_t PacketTime(const AVPacket& packet) {
-  return packet.pts != AV_NOPTS_VALUE ? packet.pts : packet.dts;
-}
+int64_t PacketTime(const AVPacket& packet) { return packet.pts != AV_NOPTS_VALUE ? packet.pts : packet.dts; }
 
 }  // namespace
 
@@ -147,7 +145,8 @@ void FileVideoReader::TrimUnreadableEnd() {
 
 std::vector<FrameRate> FileVideoReader::claimedRates() const {
   const AVStream* stream = format_->streams[stream_];
-  return {{stream->r_frame_rate.num, stream->r_frame_rate.den}, {stream->avg_frame_rate.num, stream->avg_frame_rate.den}};
+  return {{stream->r_frame_rate.num, stream->r_frame_rate.den},
+          {stream->avg_frame_rate.num, stream->avg_frame_rate.den}};
 }
 
 int64_t FileVideoReader::promisedFrames() const {
@@ -234,8 +233,9 @@ int32_t FileVideoReader::DecodeNext() {
 }
 
 const uint8_t* FileVideoReader::Keep(int32_t index) {
-  CachedFrame* slot = std::min_element(std::begin(cache_), std::end(cache_),
-                                       [](const CachedFrame& a, const CachedFrame& b) { return a.lastUse < b.lastUse; });
+  CachedFrame* slot =
+      std::min_element(std::begin(cache_), std::end(cache_),
+                       [](const CachedFrame& a, const CachedFrame& b) { return a.lastUse < b.lastUse; });
   const AVFrame& p = *picture_;
   if (p.width != plan_.width || p.height != plan_.height || p.format != AV_PIX_FMT_BGR24) {
     av_frame_unref(picture_.get());

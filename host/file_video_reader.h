@@ -73,7 +73,7 @@ class FileVideoReader {
   FrameHandle frame_;    // decoded
   FrameHandle picture_;  // filtered
   int stream_ = -1;
-  bool planned_ = false;           // the plan knows whether the pictures are interlaced
+  bool planned_ = false;  // the plan knows whether the pictures are interlaced
   struct KeyPicture {
     int64_t pts;       // stream time base
     int64_t seekTime;  // the earlier of its presentation and decoding times
@@ -83,9 +83,9 @@ class FileVideoReader {
   int64_t discarded_ = 0;          // packets an edit list cuts away
   int32_t unreadableAtEnd_ = 0;
   std::vector<int64_t> frameTimesUs_;
-  int32_t position_ = -1;          // index of the picture last filtered
-  bool flushing_ = false;          // the demuxer is at its end, the decoder is being drained
-  bool filterEnded_ = false;       // the decoder is drained and the filter told so
+  int32_t position_ = -1;     // index of the picture last filtered
+  bool flushing_ = false;     // the demuxer is at its end, the decoder is being drained
+  bool filterEnded_ = false;  // the decoder is drained and the filter told so
   uint64_t uses_ = 0;
   CachedFrame cache_[kCacheSize];
 };

@@ -8,11 +8,11 @@
 
 enum class FolderProblem {
   kNone,
-  kMissing,             // no such folder (any more)
-  kPermissionDenied,    // this user may not add files to it
+  kMissing,           // no such folder (any more)
+  kPermissionDenied,  // this user may not add files to it
   kReadOnlyFileSystem,
-  kFull,                // less room than asked for
-  kNoFreeFiles,         // room left, but no file can be made: no free inodes
+  kFull,         // less room than asked for
+  kNoFreeFiles,  // room left, but no file can be made: no free inodes
 };
 
 FolderProblem ProblemOf(const std::string& folder, int64_t bytesNeeded);

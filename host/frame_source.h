@@ -5,17 +5,17 @@
 #include <string>
 
 struct SourceOptions {
-  std::string inputPath;   // empty: the built-in timeline
-  int32_t width = 1920;    // pixels, built-in timeline only
+  std::string inputPath;  // empty: the built-in timeline
+  int32_t width = 1920;   // pixels, built-in timeline only
   int32_t height = 1080;
-  int32_t rate = 30;       // frame-rate numerator, built-in timeline only
-  int32_t scale = 1;       // frame-rate denominator
-  int32_t inputRate = 0;   // timeline rate for an input file; 0: the file's own
+  int32_t rate = 30;      // frame-rate numerator, built-in timeline only
+  int32_t scale = 1;      // frame-rate denominator
+  int32_t inputRate = 0;  // timeline rate for an input file; 0: the file's own
   int32_t inputScale = 1;
-  int32_t fitWidth = 0;    // an input file's picture is scaled into this box, aspect kept; 0: its own
+  int32_t fitWidth = 0;  // an input file's picture is scaled into this box, aspect kept; 0: its own
   int32_t fitHeight = 0;
-  int64_t startUs = 0;     // the part of an input file's timeline exported
-  int64_t lengthUs = 0;    // 0: to its end
+  int64_t startUs = 0;   // the part of an input file's timeline exported
+  int64_t lengthUs = 0;  // 0: to its end
   int32_t frameCount = 300;
   int32_t audioRate = 0;      // Hz; 0: the source's own (48,000 for the built-in timeline)
   int32_t audioChannels = 0;  // 0: the source's own (2 for the built-in timeline)

@@ -5,9 +5,9 @@
 // has come (host/stop_signals.h).
 #include <cstdint>
 
+#include "abi/host_interface.h"
 #include "host/frame_source.h"
 #include "host/progress_line.h"
-#include "abi/host_interface.h"
 
 struct ExportBinding {
   const FrameSource* source;

@@ -9,8 +9,8 @@ namespace {
 std::string Describe(const AVStream& stream) {
   const AVCodecParameters& p = *stream.codecpar;
   const char* kind = av_get_media_type_string(p.codec_type);
-  std::string line = std::to_string(stream.index) + " " + (kind != nullptr ? kind : "data") + " " +
-                     avcodec_get_name(p.codec_id);
+  std::string line =
+      std::to_string(stream.index) + " " + (kind != nullptr ? kind : "data") + " " + avcodec_get_name(p.codec_id);
   if (const char* profile = avcodec_profile_name(p.codec_id, p.profile)) line += std::string(" (") + profile + ")";
   char text[96];
   if (p.codec_type == AVMEDIA_TYPE_VIDEO) {

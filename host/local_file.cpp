@@ -20,13 +20,19 @@ std::string KindProblem(mode_t mode) {
 
 std::string ErrnoProblem(int error) {
   switch (error) {
-    case ENOENT: return "no such file";
+    case ENOENT:
+      return "no such file";
     case EACCES:
-    case EPERM: return "cannot be read (permission denied)";
-    case ENOTDIR: return "no such file (a folder on its path is a file)";
-    case ENAMETOOLONG: return "the name is too long";
-    case ELOOP: return "cannot be opened (too many symbolic links)";
-    default: return std::string("cannot be opened (") + std::strerror(error) + ")";
+    case EPERM:
+      return "cannot be read (permission denied)";
+    case ENOTDIR:
+      return "no such file (a folder on its path is a file)";
+    case ENAMETOOLONG:
+      return "the name is too long";
+    case ELOOP:
+      return "cannot be opened (too many symbolic links)";
+    default:
+      return std::string("cannot be opened (") + std::strerror(error) + ")";
   }
 }
 

@@ -53,9 +53,9 @@ std::string AbsoluteOutputPath(const std::string& path) {
 
 std::string DescribeTimeline(const FrameSource& source, const SourceTimeline& t) {
   char text[256];
-  std::snprintf(text, sizeof text, "%s: %dx%d at %d/%d fps, %d frames, %s%d Hz %d ch%s", source.name, t.width,
-                t.height, t.rate, t.scale, t.frameCount, t.silent ? "no sound (silence at " : "", t.audioRate,
-                t.audioChannels, t.silent ? ")" : "");
+  std::snprintf(text, sizeof text, "%s: %dx%d at %d/%d fps, %d frames, %s%d Hz %d ch%s", source.name, t.width, t.height,
+                t.rate, t.scale, t.frameCount, t.silent ? "no sound (silence at " : "", t.audioRate, t.audioChannels,
+                t.silent ? ")" : "");
   return t.note.empty() ? text : text + ("; " + t.note);
 }
 

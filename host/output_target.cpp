@@ -12,9 +12,7 @@
 #include "encoder/temporary_name.h"
 #include "host/export_report.h"
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 std::string PartialPathFor(const std::string& target) {
   return temporary_name::TemporaryNameOf(std::string_view(target));

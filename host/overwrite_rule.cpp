@@ -43,8 +43,7 @@ OverwriteOutcome DecideOverwrite(const std::string& path, OverwriteRule rule, bo
   if (lstat(path.c_str(), &info) != 0 || rule == OverwriteRule::kAlways) return {OverwriteDecision::kWrite, {}};
   if (rule == OverwriteRule::kNever) return {OverwriteDecision::kRefused, path + " exists; not replaced (-n)"};
   if (!terminal)
-    return {OverwriteDecision::kRefused,
-            path + " exists; pass -y to replace it, or choose another name with -o"};
+    return {OverwriteDecision::kRefused, path + " exists; pass -y to replace it, or choose another name with -o"};
   std::fprintf(stderr, "wavelark-export: %s exists; overwrite? [y/N] ", path.c_str());
   std::fflush(stderr);
   switch (ReadAnswer()) {

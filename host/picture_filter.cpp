@@ -19,8 +19,8 @@ bool PictureFilter::Start(const AVFrame& like, AVRational timeBase, const std::s
   std::snprintf(args, sizeof args, "video_size=%dx%d:pix_fmt=%d:time_base=%d/%d:pixel_aspect=%d/%d", like.width,
                 like.height, like.format, timeBase.num, timeBase.den, aspect.num, aspect.den);
   if (avfilter_graph_create_filter(&source_, avfilter_get_by_name("buffer"), "in", args, nullptr, graph_.get()) < 0 ||
-      avfilter_graph_create_filter(&sink_, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr,
-                                   graph_.get()) < 0) {
+      avfilter_graph_create_filter(&sink_, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr, graph_.get()) <
+          0) {
     Reset();
     return false;
   }

@@ -10,7 +10,7 @@ namespace {
 struct Orientation {
   const char* filters;  // empty: as stored
   const char* note;
-  bool transposed;      // width and height swap
+  bool transposed;  // width and height swap
 };
 
 // The display matrix maps a stored pixel (x, y) to (a x + c y, b x + d y) on screen,
@@ -40,14 +40,20 @@ int32_t EvenNearest(double size) { return std::max(2, 2 * static_cast<int32_t>(s
 // players and our own writer do (BT.709 from 720 lines up, BT.601 below).
 const char* MatrixName(AVColorSpace matrix, int32_t height) {
   switch (matrix) {
-    case AVCOL_SPC_BT709: return "bt709";
+    case AVCOL_SPC_BT709:
+      return "bt709";
     case AVCOL_SPC_BT470BG:
-    case AVCOL_SPC_SMPTE170M: return "bt601";
+    case AVCOL_SPC_SMPTE170M:
+      return "bt601";
     case AVCOL_SPC_BT2020_NCL:
-    case AVCOL_SPC_BT2020_CL: return "bt2020";
-    case AVCOL_SPC_SMPTE240M: return "smpte240m";
-    case AVCOL_SPC_FCC: return "fcc";
-    default: return height >= 720 ? "bt709" : "bt601";
+    case AVCOL_SPC_BT2020_CL:
+      return "bt2020";
+    case AVCOL_SPC_SMPTE240M:
+      return "smpte240m";
+    case AVCOL_SPC_FCC:
+      return "fcc";
+    default:
+      return height >= 720 ? "bt709" : "bt601";
   }
 }
 
@@ -97,16 +103,17 @@ PicturePlan MakePicturePlan(const PictureFacts& facts, FitBox fit) {
                   width, height, facts.aspectNum, facts.aspectDen);
     Add(&plan.note, text);
   } else if (width != facts.width || height != facts.height) {
-    std::snprintf(text, sizeof text, "scaled from %dx%d to %dx%d (H.264 takes even sizes)", facts.width,
-                  facts.height, width, height);
+    std::snprintf(text, sizeof text, "scaled from %dx%d to %dx%d (H.264 takes even sizes)", facts.width, facts.height,
+                  width, height);
     Add(&plan.note, text);
   }
-  const bool full = facts.range == AVCOL_RANGE_JPEG || (facts.range != AVCOL_RANGE_MPEG && FullRangeFormat(facts.format));
+  const bool full =
+      facts.range == AVCOL_RANGE_JPEG || (facts.range != AVCOL_RANGE_MPEG && FullRangeFormat(facts.format));
   // libswscale's fast path: within 2 of the exact colour on flat areas, and at 1080p
   // 2.4 ms of CPU a frame against 34 with accurate rounding and full chroma
   // interpolation, time the editor's thread would wait.
-  std::snprintf(text, sizeof text, "scale=w=%d:h=%d:in_color_matrix=%s:in_range=%s:flags=bicubic,format=bgr24",
-                width, height, MatrixName(facts.matrix, facts.height), full ? "full" : "limited");
+  std::snprintf(text, sizeof text, "scale=w=%d:h=%d:in_color_matrix=%s:in_range=%s:flags=bicubic,format=bgr24", width,
+                height, MatrixName(facts.matrix, facts.height), full ? "full" : "limited");
   chain += text;
   if (*turn.filters != '\0') {
     chain = chain + "," + turn.filters;

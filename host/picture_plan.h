@@ -11,7 +11,7 @@ extern "C" {
 
 // What the stream states about its pictures.
 struct PictureFacts {
-  int32_t width = 0;   // stored size, pixels
+  int32_t width = 0;  // stored size, pixels
   int32_t height = 0;
   int32_t aspectNum = 0;  // sample (pixel) aspect ratio; 0: square
   int32_t aspectDen = 1;

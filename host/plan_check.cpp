@@ -20,8 +20,7 @@ std::string Shape(const OutputJob& job) {
 std::optional<std::string> RetimedLoss(const OutputJob& job, const EncodePlan& plan) {
   if (!plan.encodable || plan.outputFrameCount <= 0 || job.rate <= 0 || job.scale <= 0) return std::nullopt;
   const double timelineSeconds = double(job.frameCount) * job.scale / job.rate;
-  const double writtenSeconds =
-      double(plan.outputFrameCount) * plan.targetRate.denominator / plan.targetRate.numerator;
+  const double writtenSeconds = double(plan.outputFrameCount) * plan.targetRate.denominator / plan.targetRate.numerator;
   const double lost = timelineSeconds - writtenSeconds;
   if (lost < double(job.scale) / job.rate) return std::nullopt;
   char text[200];

@@ -38,7 +38,7 @@ std::string LinkTarget(const std::string& link) {
   char target[PATH_MAX];
   const ssize_t length = readlink(link.c_str(), target, sizeof target);
   return length > 0 && static_cast<size_t>(length) < sizeof target ? std::string(target, static_cast<size_t>(length))
-                                                                     : std::string();
+                                                                   : std::string();
 }
 
 // A new link is made beside the old one and renamed over it, so a run that starts

@@ -28,7 +28,8 @@ bool LoadPlugin(const std::string& path, PluginLibrary* library, std::string* er
   }
   auto entry = reinterpret_cast<GetOutputPluginTableFunction>(dlsym(library->handle, "GetOutputPluginTable"));
   library->table = entry != nullptr ? entry() : nullptr;
-  if (library->table == nullptr || library->table->runExport == nullptr || library->table->describeSettings == nullptr) {
+  if (library->table == nullptr || library->table->runExport == nullptr ||
+      library->table->describeSettings == nullptr) {
     *error = path + " is not an output plug-in: it offers no complete GetOutputPluginTable";
     dlclose(library->handle);
     *library = {};

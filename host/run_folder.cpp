@@ -12,8 +12,8 @@ RunFolder::~RunFolder() { Remove(); }
 bool RunFolder::Make(const std::string& pluginPath, const std::string& stored,
                      const std::vector<SettingAssignment>& settings, std::string* error) {
   const char* temporary = std::getenv("TMPDIR");
-  std::string pattern = std::string(temporary != nullptr && *temporary != '\0' ? temporary : "/tmp") +
-                        "/wavelark-run-XXXXXX";
+  std::string pattern =
+      std::string(temporary != nullptr && *temporary != '\0' ? temporary : "/tmp") + "/wavelark-run-XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) {
     *error = "cannot make a folder for this run's settings in " + pattern.substr(0, pattern.rfind('/')) + ": " +
              std::strerror(errno);

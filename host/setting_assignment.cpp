@@ -1,18 +1,18 @@
 #include "host/setting_assignment.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 
 #include "host/folder_problem.h"
-#include "standin/utf16_conversion.h"
 #include "settings/export_settings.h"
 #include "settings/number_text.h"
 #include "settings/settings_limits.h"
+#include "standin/utf16_conversion.h"
 #include "win32.h"
 
 namespace {

@@ -23,8 +23,7 @@ std::string Number(double value) {
 
 }  // namespace
 
-std::string ListSettings(const std::string& settingsFile, const std::string& summary,
-                         const ExportSettingsRecord& s) {
+std::string ListSettings(const std::string& settingsFile, const std::string& summary, const ExportSettingsRecord& s) {
   std::string out = "settings file  " + settingsFile + "\nsummary        " + summary + "\n";
   out += Row("VideoQuality", std::to_string(s.VideoQuality), "video quality, 1 to 100", s);
   out += Row("AudioBitrate", std::to_string(s.AudioBitrate), "AAC sound, kbit/s", s);

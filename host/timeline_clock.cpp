@@ -11,9 +11,8 @@ constexpr double kMicros = 1e6;
 // Rates cameras, phones and editors use; a measured rate this close to one is that rate.
 // Slowest first, each whole rate before the 1001 one just below it: of two that both
 // keep every picture, the whole one is taken.
-constexpr FrameRate kCommonRates[] = {{24, 1},  {24000, 1001}, {25, 1},  {30, 1},  {30000, 1001},
-                                      {48, 1},  {50, 1},       {60, 1},  {60000, 1001}, {90, 1},
-                                      {100, 1}, {120, 1},      {120000, 1001}};
+constexpr FrameRate kCommonRates[] = {{24, 1}, {24000, 1001}, {25, 1}, {30, 1},  {30000, 1001}, {48, 1},       {50, 1},
+                                      {60, 1}, {60000, 1001}, {90, 1}, {100, 1}, {120, 1},      {120000, 1001}};
 constexpr double kCommonRateTolerance = 0.02;
 // Beyond this a clip's timeline would only repeat pictures at great cost.
 constexpr double kFastestTimeline = 120.0;
@@ -141,8 +140,8 @@ TimelineClock MakeTimelineClock(const std::vector<int64_t>& pictureTimesUs, cons
 }
 
 int64_t TimelineFrameTimeUs(const TimelineClock& clock, int32_t frame) {
-  return clock.startUs + static_cast<int64_t>(std::llround(static_cast<double>(frame) * clock.rate.den * kMicros /
-                                                           clock.rate.num));
+  return clock.startUs +
+         static_cast<int64_t>(std::llround(static_cast<double>(frame) * clock.rate.den * kMicros / clock.rate.num));
 }
 
 int32_t PictureOnScreen(const TimelineClock& clock, const std::vector<int64_t>& pictureTimesUs, int32_t frame) {

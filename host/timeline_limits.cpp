@@ -35,8 +35,7 @@ std::string AcceptedChannelsText() {
     first = last;
   }
   std::string text;
-  for (size_t k = 0; k < runs.size(); ++k)
-    text += (k == 0 ? "" : k + 1 == runs.size() ? " or " : ", ") + runs[k];
+  for (size_t k = 0; k < runs.size(); ++k) text += (k == 0 ? "" : k + 1 == runs.size() ? " or " : ", ") + runs[k];
   return text;
 }
 
@@ -95,9 +94,8 @@ std::string WriterLimitsHelp() {
   return "\nLimits of the writer (a job outside them is refused before the export):\n"
          "  picture   even width and height, at most " +
          std::to_string(standin::kMaxVideoSide) + " pixels a side (libx264) and\n" + indent +
-         std::to_string(standin::kMaxFrameMacroblocks) +
-         " macroblocks of 16x16 (H.264's highest level, 6.2):\n" + indent +
-         "8192x4352, 7680x4320 and 3840x2160 fit\n" + rates + indent +
+         std::to_string(standin::kMaxFrameMacroblocks) + " macroblocks of 16x16 (H.264's highest level, 6.2):\n" +
+         indent + "8192x4352, 7680x4320 and 3840x2160 fit\n" + rates + indent +
          "1 to 6 or 8 channels (the AAC encoder has no layout for 7)\n"
          "  output    a name ending in .mp4: the writer takes the container from it\n";
 }

@@ -35,8 +35,9 @@ WindowsLimitLine AacBitrateLine(const OutputJob& job, const EncodePlan& plan) {
   if (!standin::AacByteRateRefusal(plan.aacBytesPerSecond, channels, Windows()))
     return {true, what + ": Windows' encoders take it"};
   if (channels == 6)
-    return {false, what + " with 6 channels: Windows' AAC encoder takes 576, 768, 960 or 1152 kbps with 6 channels, "
-                          "more than the plug-in offers; export 2 channels (--channels 2)"};
+    return {false, what +
+                       " with 6 channels: Windows' AAC encoder takes 576, 768, 960 or 1152 kbps with 6 channels, "
+                       "more than the plug-in offers; export 2 channels (--channels 2)"};
   return {false, what + ": Windows' AAC encoder takes at most 192 kbps (96, 128, 160 or 192); set AudioBitrate=192"};
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The one plug-in table of the process, handed to the host by GetOutputPluginTable.
-#include "encoder/export_run.h"
 #include "abi/host_interface.h"
+#include "encoder/export_run.h"
 #include "settings/describe_settings.h"
 #include "ui/settings_window.h"
 

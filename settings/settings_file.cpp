@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-#include "settings/plugin_state.h"
 #include "settings/export_settings.h"
 #include "settings/number_text.h"
+#include "settings/plugin_state.h"
 #include "settings/settings_limits.h"
 #include "settings/settings_path.h"
 #include "win32.h"

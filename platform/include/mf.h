@@ -3,11 +3,11 @@
 // the stand-in (an FFmpeg-backed sink writer) on Linux.
 #include "win32.h"
 #ifdef _WIN32
+#include <codecapi.h>
 #include <mfapi.h>
+#include <mferror.h>
 #include <mfidl.h>
 #include <mfreadwrite.h>
-#include <mferror.h>
-#include <codecapi.h>
 #else
 #include "standin/mf_interfaces.h"
 #endif

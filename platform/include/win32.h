@@ -12,7 +12,7 @@
 // After windows.h, whose types it uses.
 #include <commctrl.h>
 #else
-#include "standin/win32_types.h"
 #include "standin/kernel32.h"
 #include "standin/user32.h"
+#include "standin/win32_types.h"
 #endif

@@ -95,9 +95,9 @@ std::vector<HWND> Children(HWND window) {
 std::optional<WindowSnapshot> Inspect(HWND handle) {
   const Window* w = Find(handle);
   if (!w) return std::nullopt;
-  return WindowSnapshot{w->windowClass->name, w->text, w->style, w->exStyle, w->rect, w->parent, w->owner,
-                        w->identifier, w->instance, w->enabled, w->visible, w->font, w->check, w->rangeMin,
-                        w->rangeMax, w->position, w->items, w->selection};
+  return WindowSnapshot{w->windowClass->name, w->text,     w->style,   w->exStyle,  w->rect, w->parent, w->owner,
+                        w->identifier,        w->instance, w->enabled, w->visible,  w->font, w->check,  w->rangeMin,
+                        w->rangeMax,          w->position, w->items,   w->selection};
 }
 
 std::optional<gdi::FontParameters> InspectFont(HFONT font) {

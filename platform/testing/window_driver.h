@@ -24,12 +24,12 @@ void ClearUserActions();
 
 // What a user does. Each returns false, and does nothing, when the user cannot reach the
 // control: it is missing, hidden or disabled, or a window it sits in is.
-bool Click(HWND control);                                // a button, as BM_CLICK
-bool TypeText(HWND edit, std::u16string_view text);      // selects all, then one WM_CHAR a character
-bool ClearText(HWND edit);                               // selects all, then backspace
-bool MoveSlider(HWND trackbar, int position);            // drags the thumb: WM_HSCROLL to the parent
-bool SelectListItem(HWND comboBox, int index);           // picks an item: CBN_SELCHANGE to the parent
-bool PressCloseBox(HWND window);                         // WM_SYSCOMMAND SC_CLOSE
+bool Click(HWND control);                            // a button, as BM_CLICK
+bool TypeText(HWND edit, std::u16string_view text);  // selects all, then one WM_CHAR a character
+bool ClearText(HWND edit);                           // selects all, then backspace
+bool MoveSlider(HWND trackbar, int position);        // drags the thumb: WM_HSCROLL to the parent
+bool SelectListItem(HWND comboBox, int index);       // picks an item: CBN_SELCHANGE to the parent
+bool PressCloseBox(HWND window);                     // WM_SYSCOMMAND SC_CLOSE
 // Posts the key's WM_KEYDOWN and WM_KEYUP to the window that has the keyboard focus.
 void PressKey(HWND focus, int virtualKey);
 

@@ -34,7 +34,8 @@ const float kFractions[] = {0.0f,
                             1.0f};
 
 // Position of the first byte that differs from the reference, or -1.
-int64_t FirstMismatch(const uint8_t* earlier, const uint8_t* later, float fraction, const uint8_t* mixed, int64_t count) {
+int64_t FirstMismatch(const uint8_t* earlier, const uint8_t* later, float fraction, const uint8_t* mixed,
+                      int64_t count) {
   for (int64_t k = 0; k < count; ++k) {
     if (mixed[k] != ReferenceMix(earlier[k], later[k], fraction)) return k;
   }
@@ -82,10 +83,13 @@ TEST(BlendPaths, HandleMisalignedStartsAndTails) {
     for (const BlendPath& path : RunnableBlendPaths()) {
       for (int64_t offset = 0; offset < 33; ++offset) {
         for (int64_t count = 0; count <= kSpan; count += (count < 70 ? 1 : 13)) {
-          SCOPED_TRACE(std::string(path.name) + " offset " + std::to_string(offset) + " count " + std::to_string(count));
+          SCOPED_TRACE(std::string(path.name) + " offset " + std::to_string(offset) + " count " +
+                       std::to_string(count));
           std::vector<uint8_t> mixed(kSpan + 64, 0xA5);
           path.blend(earlier.data() + offset, later.data() + offset, fraction, mixed.data() + offset, count);
-          ASSERT_EQ(FirstMismatch(earlier.data() + offset, later.data() + offset, fraction, mixed.data() + offset, count), -1);
+          ASSERT_EQ(
+              FirstMismatch(earlier.data() + offset, later.data() + offset, fraction, mixed.data() + offset, count),
+              -1);
           for (size_t k = 0; k < mixed.size(); ++k) {
             if (int64_t(k) < offset || int64_t(k) >= offset + count) {
               ASSERT_EQ(mixed[k], 0xA5) << "byte " << k;

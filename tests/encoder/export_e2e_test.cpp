@@ -10,14 +10,14 @@
 #include <filesystem>
 
 #include "encoder/export_run.h"
-#include "standin/utf16_conversion.h"
+#include "platform/linux/media_foundation/writer_rules.h"
 #include "platform/testing/fault_control.h"
 #include "platform/testing/media_control.h"
 #include "platform/testing/message_box_log.h"
-#include "platform/linux/media_foundation/writer_rules.h"
 #include "platform/testing/trace_capture.h"
 #include "platform/testing/writer_personality.h"
 #include "settings/export_settings.h"
+#include "standin/utf16_conversion.h"
 #include "tests/support/fake_host.h"
 #include "tests/support/fresh_state_test.h"
 #include "tests/support/mp4_probe.h"
@@ -302,8 +302,8 @@ TEST_F(ExportEndToEnd, EachPersonalityCodesAsItsPlatformsEncoder) {
     bool reorders;
     int cabac;
   };
-  for (const Row& row : {Row{standin::WriterPersonality::kFfmpeg, true, 1},
-                         Row{standin::WriterPersonality::kWindows, false, 0}}) {
+  for (const Row& row :
+       {Row{standin::WriterPersonality::kFfmpeg, true, 1}, Row{standin::WriterPersonality::kWindows, false, 0}}) {
     SCOPED_TRACE(row.cabac);
     control::SetWriterPersonality(row.personality);
     EventLog log;

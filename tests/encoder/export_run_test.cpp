@@ -12,13 +12,13 @@
 #include <stdexcept>
 
 #include "encoder/export_messages.h"
-#include "standin/utf16_conversion.h"
 #include "platform/testing/fault_control.h"
 #include "platform/testing/media_control.h"
 #include "platform/testing/message_box_log.h"
-#include "settings/plugin_state.h"
-#include "settings/export_settings.h"
 #include "platform/testing/window_driver.h"
+#include "settings/export_settings.h"
+#include "settings/plugin_state.h"
+#include "standin/utf16_conversion.h"
 #include "tests/support/fake_host.h"
 #include "tests/support/fresh_state_test.h"
 #include "tests/support/mp4_probe.h"
@@ -39,8 +39,8 @@ const std::u16string kSetupMessage = export_messages::kSetup;
 // the message, the teardown. Details are dropped except the released interface.
 std::vector<std::string> Skeleton(const std::vector<std::string>& trace) {
   static const std::vector<std::string> kept = {
-      "MFStartup", "MFCreateSinkWriterFromURL", "MFCreateMediaType", "IMFSinkWriter::BeginWriting", "MessageBoxW",
-      "IMFSinkWriter::Finalize", "MFShutdown", "DestroyWindow"};
+      "MFStartup",   "MFCreateSinkWriterFromURL", "MFCreateMediaType", "IMFSinkWriter::BeginWriting",
+      "MessageBoxW", "IMFSinkWriter::Finalize",   "MFShutdown",        "DestroyWindow"};
   std::vector<std::string> skeleton;
   for (const std::string& call : trace) {
     const std::string name = call.substr(0, call.find('('));
@@ -104,7 +104,6 @@ class ExportRun : public FreshStateTest {
   std::u16string path;
   int startupsBefore = 0;
 };
-
 
 TEST_F(ExportRun, MakesAndReleasesEverythingInOrder) {
   EventLog log;
@@ -247,10 +246,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FaultCase{"StartupFails", "MFStartup", 1, false, &kStartupMessage, {"MFStartup", "MessageBoxW"}, false},
         FaultCase{"NoWriterAttributes", "MFCreateAttributes", 1, true, nullptr, kPumped, true},
-        FaultCase{"AFailingAttributeSetterGoesUnnoticed", "IMFAttributes::SetUINT32", 1, true, nullptr, kPumped,
-                  true},
-        FaultCase{"WriterNotCreated", "MFCreateSinkWriterFromURL", 1, false, nullptr,
-                  {"MFStartup", "MFCreateSinkWriterFromURL", "MFShutdown"}, false},
+        FaultCase{"AFailingAttributeSetterGoesUnnoticed", "IMFAttributes::SetUINT32", 1, true, nullptr, kPumped, true},
+        FaultCase{"WriterNotCreated",
+                  "MFCreateSinkWriterFromURL",
+                  1,
+                  false,
+                  nullptr,
+                  {"MFStartup", "MFCreateSinkWriterFromURL", "MFShutdown"},
+                  false},
         FaultCase{"FirstTypeNotMade", "MFCreateMediaType", 1, false, &kSetupMessage,
                   Then({"MFStartup", "MFCreateSinkWriterFromURL", "MFCreateMediaType", "MessageBoxW"}, kTeardown),
                   false},
@@ -301,9 +304,9 @@ TEST_F(ExportRun, NoExceptionLeavesAndTheTeardownStillRuns) {
     const char* operation;
     bool result;
   };
-  for (const Case& c : {Case{"MFStartup", false}, Case{"MFCreateMediaType", false},
-                        Case{"IMFSinkWriter::WriteSample", false}, Case{"MessageBoxW", false},
-                        Case{"IMFSinkWriter::Finalize", false}, Case{"MFShutdown", true}}) {
+  for (const Case& c :
+       {Case{"MFStartup", false}, Case{"MFCreateMediaType", false}, Case{"IMFSinkWriter::WriteSample", false},
+        Case{"MessageBoxW", false}, Case{"IMFSinkWriter::Finalize", false}, Case{"MFShutdown", true}}) {
     EventLog log;
     FakeHost host(log, 64, 48, 30, 1, 2, 48000, 2);
     control::ResetControls();
@@ -323,9 +326,9 @@ TEST_F(ExportRun, MediaTypesCarryTheExactOutputRate) {
     int32_t rate, scale, customFps;
     const char* frameRate;
   };
-  for (const Case& c : {Case{30000, 1001, 0, "30000:1001"}, Case{60000, 2002, 0, "30000:1001"},
-                        Case{24000, 1001, 0, "24000:1001"}, Case{50, 2, 0, "25:1"}, Case{30, 0, 0, "30:1"},
-                        Case{30000, 1001, 60, "60:1"}}) {
+  for (const Case& c :
+       {Case{30000, 1001, 0, "30000:1001"}, Case{60000, 2002, 0, "30000:1001"}, Case{24000, 1001, 0, "24000:1001"},
+        Case{50, 2, 0, "25:1"}, Case{30, 0, 0, "30:1"}, Case{30000, 1001, 60, "60:1"}}) {
     EventLog log;
     FakeHost host(log, 64, 48, c.rate, c.scale, 1, 48000, 2);
     ExportSettings.UseCustomFPS = c.customFps != 0;
@@ -497,7 +500,8 @@ TEST_F(ExportRun, ClosesAnOpenSettingsWindowFirst) {
     EXPECT_EQ(DisabledHostWindow(), nullptr);
     EXPECT_TRUE(IsWindowEnabled(hostWindow));
     const auto at = [&](const std::string& name) {
-      return std::find_if(trace.begin(), trace.end(), [&](const std::string& call) { return call.rfind(name, 0) == 0; }) -
+      return std::find_if(trace.begin(), trace.end(),
+                          [&](const std::string& call) { return call.rfind(name, 0) == 0; }) -
              trace.begin();
     };
     EXPECT_LT(at("DestroyWindow"), at("MFStartup"));

@@ -56,7 +56,8 @@ TEST(MapOutputFrame, WholeRateFractionsAreBitExact) {
       for (int32_t i = 0; i < 400; ++i) {
         const double position = double(i) * double(source) / double(target);
         const FrameMapping m = MapOutputFrame(i, {source, 1}, {target, 1}, 1'000'000);
-        ASSERT_EQ(m.fraction, static_cast<float>(position - double(int32_t(position)))) << source << ">" << target << " #" << i;
+        ASSERT_EQ(m.fraction, static_cast<float>(position - double(int32_t(position))))
+            << source << ">" << target << " #" << i;
         ASSERT_EQ(m.sourceIndex, int32_t(position));
       }
     }
@@ -154,7 +155,10 @@ TEST(AudioSlice, CutsTheWorkedSlices) {
       {"48 kHz at 30", 48'000, {30, 1}, {{0, 1600}, {1600, 1600}, {3200, 1600}, {4800, 1600}, {6400, 1600}}},
       {"44.1 kHz at 24", 44'100, {24, 1}, {{0, 1837}, {1837, 1838}, {3675, 1837}, {5512, 1838}, {7350, 1837}}},
       {"44.1 kHz at 30", 44'100, {30, 1}, {{0, 1470}, {1470, 1470}, {2940, 1470}, {4410, 1470}, {5880, 1470}}},
-      {"48 kHz at 30000/1001", 48'000, {30000, 1001}, {{0, 1601}, {1601, 1602}, {3203, 1601}, {4804, 1602}, {6406, 1602}}},
+      {"48 kHz at 30000/1001",
+       48'000,
+       {30000, 1001},
+       {{0, 1601}, {1601, 1602}, {3203, 1601}, {4804, 1602}, {6406, 1602}}},
       {"no audio", 0, {30, 1}, {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}}},
   };
   for (const auto& c : cases) {
@@ -200,8 +204,13 @@ TEST(AudioSampleDuration, TruncatesToWholeUnits) {
     int32_t samples, audioRate;
     int64_t duration;
   } cases[] = {
-      {1470, 44'100, 333'333}, {1600, 48'000, 333'333}, {1837, 44'100, 416'553}, {0, 48'000, 0},
-      {kMax, 1, int64_t{kMax} * 10'000'000}, {48'000, 0, 0}, {48'000, -48'000, 0},
+      {1470, 44'100, 333'333},
+      {1600, 48'000, 333'333},
+      {1837, 44'100, 416'553},
+      {0, 48'000, 0},
+      {kMax, 1, int64_t{kMax} * 10'000'000},
+      {48'000, 0, 0},
+      {48'000, -48'000, 0},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(AudioSampleDuration(c.samples, c.audioRate), c.duration) << c.samples << " at " << c.audioRate;

@@ -11,9 +11,9 @@
 #include "encoder/encoder_backlog.h"
 #include "platform/testing/fault_control.h"
 #include "platform/testing/media_control.h"
+#include "tests/encoder/recording_sink_writer.h"
 #include "tests/support/fake_host.h"
 #include "tests/support/fresh_state_test.h"
-#include "tests/encoder/recording_sink_writer.h"
 
 namespace {
 
@@ -71,8 +71,8 @@ TEST_F(FramePump, CallsBackAndWritesInOrderWithTimesAndTurnedRows) {
   const auto video = writer.Samples(kVideo);
   ASSERT_EQ(video.size(), 3u);
   // The host's last row is the writer's first.
-  EXPECT_EQ(video[1].bytes, (std::vector<uint8_t>{18, 18, 18, 18, 18, 18, 17, 17, 17, 17, 17, 17, 16, 16, 16, 16,
-                                                  16, 16}));
+  EXPECT_EQ(video[1].bytes,
+            (std::vector<uint8_t>{18, 18, 18, 18, 18, 18, 17, 17, 17, 17, 17, 17, 16, 16, 16, 16, 16, 16}));
   const auto audio = writer.Samples(kAudio);
   ASSERT_EQ(audio.size(), 3u);
   EXPECT_EQ(audio[2].bytes.size(), 6400u);
@@ -121,18 +121,31 @@ INSTANTIATE_TEST_SUITE_P(
         MappingCase{"SameRateNeverBlends", 30, 1, 3, 0, {10, 20, 30}, 3, {{0}, {1}, {2}}, {10, 20, 30}},
         MappingCase{"CustomEqualToSourceNeverBlends", 30, 1, 3, 30, {10, 20, 30}, 3, {{0}, {1}, {2}}, {10, 20, 30}},
         MappingCase{"DoubleRateMixesNeighboursHalfAndHalf",
-                    30, 1, 3, 60, {0, 200, 100}, 6,
-                    {{0}, {0, 1}, {1}, {1, 2}, {2}, {2}}, {0, 100, 200, 150, 100, 100}},
+                    30,
+                    1,
+                    3,
+                    60,
+                    {0, 200, 100},
+                    6,
+                    {{0}, {0, 1}, {1}, {1, 2}, {2}, {2}},
+                    {0, 100, 200, 150, 100, 100}},
         MappingCase{"HalfRateShowsEveryOtherFrame", 60, 1, 6, 30, {1, 2, 3, 4, 5, 6}, 3, {{0}, {2}, {4}}, {1, 3, 5}},
         MappingCase{"FourFifthsTruncatesDown", 24, 1, 2, 30, {200, 0}, 2, {{0}, {0, 1}}, {200, 39}},
         MappingCase{"FourFifthsOtherWay", 24, 1, 2, 30, {0, 200}, 2, {{0}, {0, 1}}, {0, 160}},
         MappingCase{"OneThirdOfEqualBytesLosesOne", 30, 1, 2, 90, {255, 255}, 6, {{0}, {0, 1}}, {255, 254}},
         MappingCase{"FractionOfOneThousandthShowsEarlierFrame", 1001, 1, 3, 1000, {7, 8, 9}, 2, {{0}, {1}}, {7, 8}},
         MappingCase{"FractionOfTwoThousandthsBlends", 1002, 1, 3, 1000, {0, 250, 0}, 2, {{0}, {1, 2}}, {0, 249}},
-        MappingCase{"ExactFractionalRateMapsOneToOne", 30000, 1001, 4, 0, {1, 2, 3, 4}, 4,
-                    {{0}, {1}, {2}, {3}}, {1, 2, 3, 4}},
-        MappingCase{"ExactFractionalRateRetimedTo60", 30000, 1001, 3, 60, {0, 200, 100}, 6,
-                    {{0}, {0, 1}, {0, 1}, {1, 2}}, {0, 99, 199, 150}}),
+        MappingCase{
+            "ExactFractionalRateMapsOneToOne", 30000, 1001, 4, 0, {1, 2, 3, 4}, 4, {{0}, {1}, {2}, {3}}, {1, 2, 3, 4}},
+        MappingCase{"ExactFractionalRateRetimedTo60",
+                    30000,
+                    1001,
+                    3,
+                    60,
+                    {0, 200, 100},
+                    6,
+                    {{0}, {0, 1}, {0, 1}, {1, 2}},
+                    {0, 99, 199, 150}}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(FramePump, MissingFramesLoseTheirVideoSampleButKeepTheirAudio) {
@@ -196,29 +209,75 @@ TEST_P(FramePumpAudio, CutsAndWritesSlices) {
 INSTANTIATE_TEST_SUITE_P(
     Slices, FramePumpAudio,
     ::testing::Values(
-        AudioCase{"FullStereoSlices", 48000, 2, 30, 1, nullptr,
-                  {"audio 0+1600", "audio 1600+1600"}, {6400, 6400}, {0, 333333}},
-        AudioCase{"AlternatingSliceLengths", 44100, 1, 24, 1, nullptr,
+        AudioCase{"FullStereoSlices",
+                  48000,
+                  2,
+                  30,
+                  1,
+                  nullptr,
+                  {"audio 0+1600", "audio 1600+1600"},
+                  {6400, 6400},
+                  {0, 333333}},
+        AudioCase{"AlternatingSliceLengths",
+                  44100,
+                  1,
+                  24,
+                  1,
+                  nullptr,
                   {"audio 0+1837", "audio 1837+1838", "audio 3675+1837", "audio 5512+1838"},
-                  {3674, 3676}, {0, 416553}},
-        AudioCase{"ExactFractionalRate", 48000, 2, 30000, 1001, nullptr,
-                  {"audio 0+1601", "audio 1601+1602", "audio 3203+1601"}, {6404, 6408}, {0, 333541}},
-        AudioCase{"NothingReadWritesNothingAndAsksOn", 48000, 1, 30, 1, [](int32_t n) { return n < 0 ? 0 : n; },
-                  {"audio 0+1600", "audio 1600+1600"}, {3200, 3200}, {0, 333333}},
-        AudioCase{"NullDataWritesNothing", 48000, 1, 30, 1, [](int32_t n) { return n < 0 ? -1 : n; },
-                  {"audio 0+1600", "audio 1600+1600"}, {3200, 3200}, {0, 333333}},
-        AudioCase{"ShortReadCarriesWhatCameAndItsDuration", 48000, 1, 30, 1,
+                  {3674, 3676},
+                  {0, 416553}},
+        AudioCase{"ExactFractionalRate",
+                  48000,
+                  2,
+                  30000,
+                  1001,
+                  nullptr,
+                  {"audio 0+1601", "audio 1601+1602", "audio 3203+1601"},
+                  {6404, 6408},
+                  {0, 333541}},
+        AudioCase{"NothingReadWritesNothingAndAsksOn",
+                  48000,
+                  1,
+                  30,
+                  1,
+                  [](int32_t n) { return n < 0 ? 0 : n; },
+                  {"audio 0+1600", "audio 1600+1600"},
+                  {3200, 3200},
+                  {0, 333333}},
+        AudioCase{"NullDataWritesNothing",
+                  48000,
+                  1,
+                  30,
+                  1,
+                  [](int32_t n) { return n < 0 ? -1 : n; },
+                  {"audio 0+1600", "audio 1600+1600"},
+                  {3200, 3200},
+                  {0, 333333}},
+        AudioCase{"ShortReadCarriesWhatCameAndItsDuration",
+                  48000,
+                  1,
+                  30,
+                  1,
                   [](int32_t n) { return n < 0 ? 1000 : n; },
-                  {"audio 0+1600", "audio 1600+1600"}, {2000, 3200, 3200}, {0, 208333, 541666}},
-        AudioCase{"OverlongReadCountsAsAsked", 48000, 1, 30, 1, [](int32_t n) { return n < 0 ? 1 << 30 : n; },
-                  {"audio 0+1600", "audio 1600+1600"}, {3200, 3200}, {0, 333333}},
+                  {"audio 0+1600", "audio 1600+1600"},
+                  {2000, 3200, 3200},
+                  {0, 208333, 541666}},
+        AudioCase{"OverlongReadCountsAsAsked",
+                  48000,
+                  1,
+                  30,
+                  1,
+                  [](int32_t n) { return n < 0 ? 1 << 30 : n; },
+                  {"audio 0+1600", "audio 1600+1600"},
+                  {3200, 3200},
+                  {0, 333333}},
         AudioCase{"NoAudioRateAsksForNothing", 0, 2, 30, 1, nullptr, {}, {}, {}},
         // A sample frame of no bytes, or of fewer than none, carries nothing: the slice
         // is still asked for, as the host expects, and never written.
-        AudioCase{"NoChannelsWritesNoAudio", 48000, 0, 30, 1, nullptr,
-                  {"audio 0+1600", "audio 1600+1600"}, {}, {}},
-        AudioCase{"NegativeChannelsWriteNoAudio", 48000, -2, 30, 1, nullptr,
-                  {"audio 0+1600", "audio 1600+1600"}, {}, {}}),
+        AudioCase{"NoChannelsWritesNoAudio", 48000, 0, 30, 1, nullptr, {"audio 0+1600", "audio 1600+1600"}, {}, {}},
+        AudioCase{
+            "NegativeChannelsWriteNoAudio", 48000, -2, 30, 1, nullptr, {"audio 0+1600", "audio 1600+1600"}, {}, {}}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(FramePump, AbortEndsThePassAtOnce) {
@@ -242,8 +301,8 @@ TEST_F(FramePump, EmptyPicturesAndEmptyTimelines) {
     FakeHost host(log, 0, 4, 30, 1, 2, 48000, 2);
     RecordingSinkWriter writer(log);
     ASSERT_TRUE(Pump(host, writer));
-    EXPECT_THAT(ByOutputFrame(log)[1], ElementsAre("progress 1/2", "abort?", "video 1", "audio 1600+1600",
-                                                   "write 7 at 333333 for 333333"));
+    EXPECT_THAT(ByOutputFrame(log)[1],
+                ElementsAre("progress 1/2", "abort?", "video 1", "audio 1600+1600", "write 7 at 333333 for 333333"));
     EXPECT_TRUE(writer.Samples(kVideo).empty());
   }
   {
@@ -286,8 +345,8 @@ TEST_F(FramePump, SamplesThatCannotBeMadeAreDroppedAndTheirTimeKept) {
     }
     EXPECT_EQ(control::LiveMediaObjects(), objectsBefore) << c.operation;
     // A buffer that could not be locked is not unlocked; Samples() locked the kept ones.
-    EXPECT_EQ(control::CallCount("IMFMediaBuffer::Unlock"), control::CallCount("IMFMediaBuffer::Lock") -
-                                                                (std::string(c.operation) == "IMFMediaBuffer::Lock"))
+    EXPECT_EQ(control::CallCount("IMFMediaBuffer::Unlock"),
+              control::CallCount("IMFMediaBuffer::Lock") - (std::string(c.operation) == "IMFMediaBuffer::Lock"))
         << c.operation;
   }
 }
@@ -305,7 +364,9 @@ TEST_F(FramePump, TheFirstRefusedSampleEndsThePump) {
         Case{2,
              {"progress 0/3", "abort?", "video 0", "write 5 at 0 for 333333", "audio 0+1600",
               "write 7 at 0 for 333333 refused"},
-             1, 1, 0},
+             1,
+             1,
+             0},
         Case{3, {"progress 1/3", "abort?", "video 1", "write 5 at 333333 for 333333 refused"}, 2, 1, 1}}) {
     EventLog log;
     FakeHost host(log, 2, 2, 30, 1, 3, 48000, 2);

@@ -37,13 +37,13 @@ class RecordingSinkWriter final : public IMFSinkWriter {
 
   // How the writer's encoder keeps up, as GetStatistics tells it.
   enum class Encoder {
-    kKeepsUp,         // every sample taken is encoded at once
-    kOneEachLook,     // one more sample is encoded at each look at the statistics
-    kPausesOnce,      // as kOneEachLook, but from the 30th look the next 1000 see no change
-    kHoldsTwenty,     // keeps up, but holds the last 20 samples before it gives them out
-    kStopsAtTwo,      // two samples are encoded, then the count never moves again
-    kHoldsAll,        // nothing is ever encoded: a stalled count
-    kNoStatistics,    // GetStatistics fails
+    kKeepsUp,       // every sample taken is encoded at once
+    kOneEachLook,   // one more sample is encoded at each look at the statistics
+    kPausesOnce,    // as kOneEachLook, but from the 30th look the next 1000 see no change
+    kHoldsTwenty,   // keeps up, but holds the last 20 samples before it gives them out
+    kStopsAtTwo,    // two samples are encoded, then the count never moves again
+    kHoldsAll,      // nothing is ever encoded: a stalled count
+    kNoStatistics,  // GetStatistics fails
   };
   Encoder encoder = Encoder::kKeepsUp;
   // The most samples of a stream held, not yet encoded, right after a WriteSample.

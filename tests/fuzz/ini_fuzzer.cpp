@@ -17,8 +17,8 @@
 #include <utility>
 
 #include "platform/linux/kernel32/ini_document.h"
-#include "standin/utf16_conversion.h"
 #include "settings/number_text.h"
+#include "standin/utf16_conversion.h"
 
 namespace {
 
@@ -69,7 +69,8 @@ std::optional<std::u16string> ScanInPieces(std::string_view bytes, std::u16strin
                                            std::u16string_view key) {
   standin::IniValueScan scan(section, key);
   for (size_t at = 0, k = 0; at < bytes.size(); ++k) {
-    const size_t length = std::min<size_t>(bytes.size() - at, 1 + static_cast<unsigned char>(bytes[k % bytes.size()]) % 7);
+    const size_t length =
+        std::min<size_t>(bytes.size() - at, 1 + static_cast<unsigned char>(bytes[k % bytes.size()]) % 7);
     if (scan.Take(bytes.substr(at, length))) break;
     at += length;
   }
@@ -89,7 +90,8 @@ void CheckLookUps(std::string_view bytes, const standin::IniDocument& document) 
 // A name the format can hold: no blanks at its ends, no '=', ']', '[' or line ends.
 std::u16string CleanName(std::string_view seed, const char16_t* fallback) {
   std::u16string name;
-  for (const char c : seed.substr(0, 8)) name += u"abcdefghijKLMNOPQRST0123456789_."[static_cast<unsigned char>(c) % 32];
+  for (const char c : seed.substr(0, 8))
+    name += u"abcdefghijKLMNOPQRST0123456789_."[static_cast<unsigned char>(c) % 32];
   return name.empty() ? fallback : name;
 }
 

@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "encoder/export_run.h"
-#include "standin/utf16_conversion.h"
 #include "platform/testing/media_control.h"
 #include "platform/testing/message_box_log.h"
 #include "settings/export_settings.h"
+#include "standin/utf16_conversion.h"
 #include "tests/support/mp4_probe.h"
 #include "tests/support/scratch_folder.h"
 
@@ -34,8 +34,17 @@ constexpr int32_t kMaxPumpedFrames = 12;
 // A host never hands out more audio than this in one block.
 constexpr int64_t kMaxAudioBytes = 1 << 20;
 
-constexpr int32_t kExtremes[] = {std::numeric_limits<int32_t>::min(), -1, 0, 1, 2, 3, 46341, 65536,
-                                 1 << 20, 1 << 30, std::numeric_limits<int32_t>::max() - 1,
+constexpr int32_t kExtremes[] = {std::numeric_limits<int32_t>::min(),
+                                 -1,
+                                 0,
+                                 1,
+                                 2,
+                                 3,
+                                 46341,
+                                 65536,
+                                 1 << 20,
+                                 1 << 30,
+                                 std::numeric_limits<int32_t>::max() - 1,
                                  std::numeric_limits<int32_t>::max()};
 
 // Mostly a value a host would send, so that runs get past the writer's checks into the
@@ -74,7 +83,8 @@ void Fail(const char* what) {
 }
 
 void* GetVideo(int32_t frame, uint32_t format) {
-  if (format != 0 || frame < 0 || (host->job.frameCount > 0 && frame >= host->job.frameCount)) Fail("getVideo asked out of range");
+  if (format != 0 || frame < 0 || (host->job.frameCount > 0 && frame >= host->job.frameCount))
+    Fail("getVideo asked out of range");
   if (input->ConsumeIntegralInRange<int>(0, 9) == 0) return nullptr;
   // Exactly one frame, so the sanitizer sees a read past its end.
   const size_t bytes = size_t(host->frameBytes > 0 ? host->frameBytes : 1);
@@ -90,16 +100,27 @@ void* GetAudio(int32_t start, int32_t length, int32_t* read, uint32_t format) {
   if (format != 1 || read == nullptr || *read != 0 || length <= 0 || start < 0) Fail("getAudio asked wrongly");
   const int channels = host->job.audioChannels > 0 ? host->job.audioChannels : 1;
   switch (input->ConsumeIntegralInRange<int>(0, 6)) {
-    case 0: return nullptr;
-    case 1: *read = 0; break;
-    case 2: *read = -input->ConsumeIntegralInRange<int32_t>(1, std::numeric_limits<int32_t>::max()); break;
-    case 3: *read = input->ConsumeIntegralInRange<int32_t>(1, length); break;
+    case 0:
+      return nullptr;
+    case 1:
+      *read = 0;
+      break;
+    case 2:
+      *read = -input->ConsumeIntegralInRange<int32_t>(1, std::numeric_limits<int32_t>::max());
+      break;
+    case 3:
+      *read = input->ConsumeIntegralInRange<int32_t>(1, length);
+      break;
     case 4:
       *read = int32_t(std::min<int64_t>(int64_t(length) + input->ConsumeIntegralInRange<int32_t>(1, 64),
                                         std::numeric_limits<int32_t>::max()));
       break;
-    case 5: *read = std::numeric_limits<int32_t>::max(); break;
-    default: *read = length; break;
+    case 5:
+      *read = std::numeric_limits<int32_t>::max();
+      break;
+    default:
+      *read = length;
+      break;
   }
   // The block holds what was asked for, at most; a pump that reads what was claimed
   // beyond that reads past its end.
@@ -115,9 +136,7 @@ void* GetAudio(int32_t start, int32_t length, int32_t* read, uint32_t format) {
   return host->audio.get();
 }
 
-bool IsAbort() {
-  return host->expectedProgress > kMaxPumpedFrames || input->ConsumeIntegralInRange<int>(0, 15) == 0;
-}
+bool IsAbort() { return host->expectedProgress > kMaxPumpedFrames || input->ConsumeIntegralInRange<int>(0, 15) == 0; }
 
 void ShowProgress(int32_t now, int32_t total) {
   if (now != host->expectedProgress) Fail("progress out of order");

@@ -11,7 +11,7 @@ namespace {
 struct SyncCase {
   const char* name;
   const char* rate;
-  int outputFps;  // 0: the source's own rate
+  int outputFps;        // 0: the source's own rate
   double frameSeconds;  // one output frame
 };
 
@@ -23,8 +23,8 @@ TEST_P(AvSyncTest, EachFlashWithinOneOutputFrameOfItsBeep) {
   REQUIRE_PLUGIN();
   const SyncCase& c = GetParam();
   ExportProcess run(std::string("sync-") + c.name);
-  std::vector<std::string> args{"--plugin", run.PrivatePlugin(), "--size", "160x90", "--rate", c.rate,
-                                "--seconds", "60", "-o", "sync.mp4"};
+  std::vector<std::string> args{"--plugin", run.PrivatePlugin(), "--size", "160x90", "--rate",
+                                c.rate,     "--seconds",         "60",     "-o",     "sync.mp4"};
   if (c.outputFps > 0) {
     args.insert(args.end(), {"--set", "UseCustomFPS=1", "--set", "OutputFPS=" + std::to_string(c.outputFps)});
   } else {
@@ -52,10 +52,10 @@ TEST_P(AvSyncTest, EachFlashWithinOneOutputFrameOfItsBeep) {
   RecordProperty("worst_gap_ms", std::to_string(worst * 1000.0));
 }
 
-INSTANTIATE_TEST_SUITE_P(Rates, AvSyncTest,
-                         ::testing::Values(SyncCase{"30", "30", 0, 1.0 / 30}, SyncCase{"ntsc", "30000/1001", 0, 1001.0 / 30000},
-                                           SyncCase{"30to60", "30", 60, 1.0 / 60},
-                                           SyncCase{"24to30", "24", 30, 1.0 / 30}),
-                         [](const ::testing::TestParamInfo<SyncCase>& tested) { return std::string("rate_") + tested.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Rates, AvSyncTest,
+    ::testing::Values(SyncCase{"30", "30", 0, 1.0 / 30}, SyncCase{"ntsc", "30000/1001", 0, 1001.0 / 30000},
+                      SyncCase{"30to60", "30", 60, 1.0 / 60}, SyncCase{"24to30", "24", 30, 1.0 / 30}),
+    [](const ::testing::TestParamInfo<SyncCase>& tested) { return std::string("rate_") + tested.param.name; });
 
 }  // namespace

@@ -51,9 +51,15 @@ std::map<std::string, std::string> ParseQuery(const std::string& query) {
 pid_t StartBrowser(const std::string& profile, const std::string& url) {
   pid_t pid = fork();
   if (pid != 0) return pid;
-  std::vector<std::string> args{"chromium", "--headless", "--disable-gpu", "--no-first-run",
-                                "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                                "--autoplay-policy=no-user-gesture-required", "--user-data-dir=" + profile};
+  std::vector<std::string> args{"chromium",
+                                "--headless",
+                                "--disable-gpu",
+                                "--no-first-run",
+                                "--disable-background-networking",
+                                "--disable-component-update",
+                                "--disable-sync",
+                                "--autoplay-policy=no-user-gesture-required",
+                                "--user-data-dir=" + profile};
   if (geteuid() == 0) args.push_back("--no-sandbox");
   args.push_back(url);
   std::vector<char*> argv;
@@ -94,8 +100,8 @@ TEST(BrowserPlayback, HeadlessChromiumPlaysTheFileToItsEnd) {
   REQUIRE_PLUGIN();
   if (!RunCommand({"chromium", "--version"})) GTEST_SKIP() << "chromium is not installed";
   ExportProcess run("browser");
-  ProcessResult exported = run.Run({"--plugin", run.PrivatePlugin(), "--size", "320x240", "--seconds", "3", "-o",
-                                    "play.mp4"});
+  ProcessResult exported =
+      run.Run({"--plugin", run.PrivatePlugin(), "--size", "320x240", "--seconds", "3", "-o", "play.mp4"});
   ASSERT_EQ(exported.exitCode, 0) << exported.out << exported.err;
 
   std::map<std::string, std::string> values = PlayInChromium(run, run.Path("play.mp4"));

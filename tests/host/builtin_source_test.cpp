@@ -59,8 +59,8 @@ TEST(BuiltinSource, FrameNumberReadsUprightAtEverySize) {
     int32_t width, height, frames, frame;
     const char* text;
   };
-  for (const Case& c : {Case{1920, 1080, 300, 7, "007"}, Case{320, 180, 1800, 1234, "1234"},
-                        Case{64, 36, 100000, 98765, "98765"}}) {
+  for (const Case& c :
+       {Case{1920, 1080, 300, 7, "007"}, Case{320, 180, 1800, 1234, "1234"}, Case{64, 36, 100000, 98765, "98765"}}) {
     OpenTimeline t(Options(c.width, c.height, 30, 1, c.frames));
     // Frame 1 of a second never flashes: the number is white on black.
     const uint8_t* frame = kBuiltinSource.getVideo(t.handle, c.frame);

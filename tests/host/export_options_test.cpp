@@ -2,8 +2,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -249,10 +249,17 @@ TEST(ExportOptions, EveryKeyTakesBlanksAndAPlusAlike) {
     const char* written;
   };
   const Case cases[] = {
-      {"VideoQuality= 90 ", "90"},     {"VideoQuality=+90", "90"},        {"AudioBitrate=\t+320", "320"},
-      {"UseTargetSize= 1", "1"},       {"UseCustomFPS=+0 ", "0"},         {"OutputFPS= +200\t", "200"},
-      {"TargetSizeMB= +12.5 ", "12.500000"}, {"TargetSizeMB=1", "1.000000"}, {"TargetSizeMB=200000.", "200000.000000"},
-      {"TargetSizeMB=.5e0", nullptr},  {"VideoQuality=0090", "90"},
+      {"VideoQuality= 90 ", "90"},
+      {"VideoQuality=+90", "90"},
+      {"AudioBitrate=\t+320", "320"},
+      {"UseTargetSize= 1", "1"},
+      {"UseCustomFPS=+0 ", "0"},
+      {"OutputFPS= +200\t", "200"},
+      {"TargetSizeMB= +12.5 ", "12.500000"},
+      {"TargetSizeMB=1", "1.000000"},
+      {"TargetSizeMB=200000.", "200000.000000"},
+      {"TargetSizeMB=.5e0", nullptr},
+      {"VideoQuality=0090", "90"},
   };
   for (const Case& c : cases) {
     OptionsOutcome o = Parse({"--set", c.given});
@@ -295,7 +302,8 @@ TEST(ExportOptions, PerRunOptionsSetTheirSettingsForTheRunAlone) {
     OptionsOutcome o = Parse(c.args);
     ASSERT_TRUE(o.run) << o.message;
     std::string given;
-    for (const SettingAssignment& a : o.options.runSettings) given += (given.empty() ? "" : " ") + a.key + "=" + a.value;
+    for (const SettingAssignment& a : o.options.runSettings)
+      given += (given.empty() ? "" : " ") + a.key + "=" + a.value;
     EXPECT_EQ(given, c.runSettings);
     EXPECT_TRUE(o.options.settings.empty());
     EXPECT_FALSE(o.options.showSettings);
@@ -397,9 +405,9 @@ TEST(ExportOptions, HelpExplainsTheSourcesAndSettings) {
   OptionsOutcome o = Parse({"--help"});
   EXPECT_FALSE(o.run);
   EXPECT_EQ(o.exitCode, kExitExported);
-  for (const char* word : {"--input", "--size", "--rate", "--set", "TargetSizeMB", "OutputFPS", "Exit status",
-                           "at most 16384 pixels a side", "139264 macroblocks", "7350, 8000", "96000 Hz",
-                           "1 to 6 or 8 channels", ".mp4"})
+  for (const char* word :
+       {"--input", "--size", "--rate", "--set", "TargetSizeMB", "OutputFPS", "Exit status",
+        "at most 16384 pixels a side", "139264 macroblocks", "7350, 8000", "96000 Hz", "1 to 6 or 8 channels", ".mp4"})
     EXPECT_NE(o.message.find(word), std::string::npos) << word;
 }
 

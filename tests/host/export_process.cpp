@@ -3,8 +3,8 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <pty.h>
-#include <sys/ioctl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -133,7 +133,8 @@ bool WaitForStatus(pid_t pid, const std::function<bool(const std::map<std::strin
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::map<std::string, std::string> fields;
     for (std::string line; std::getline(status, line);)
-      if (const size_t colon = line.find(':'); colon != std::string::npos) fields[line.substr(0, colon)] = line.substr(colon + 1);
+      if (const size_t colon = line.find(':'); colon != std::string::npos)
+        fields[line.substr(0, colon)] = line.substr(colon + 1);
     if (fields.empty() || fields["State"].find("zombie") != std::string::npos) return false;
     if (done(fields)) return true;
     std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -171,7 +172,8 @@ void HandToChildUser(const std::string& folder) {
 }
 
 bool RunCommand(const std::vector<std::string>& args, std::string* output) {
-  std::string log = (std::filesystem::temp_directory_path() / ("wavelark-command-" + std::to_string(getpid()))).string();
+  std::string log =
+      (std::filesystem::temp_directory_path() / ("wavelark-command-" + std::to_string(getpid()))).string();
   pid_t pid = Spawn(args, std::string(), log, log + ".err");
   int code = WaitFor(pid, 120.0);
   if (output != nullptr) *output = ReadWhole(log) + ReadWhole(log + ".err");

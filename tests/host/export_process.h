@@ -80,8 +80,8 @@ void HandToChildUser(const std::string& folder);
 bool RunCommand(const std::vector<std::string>& args, std::string* output = nullptr);
 
 // A test that runs wavelark-export skips itself until the plug-in is built.
-#define REQUIRE_PLUGIN()                                                                              \
-  if (!ExportProcess::PluginBuilt())                                                                  \
+#define REQUIRE_PLUGIN()             \
+  if (!ExportProcess::PluginBuilt()) \
   GTEST_SKIP() << "Wavelark.so is not built yet (looked for " << ExportProcess::BuiltPlugin() << ")"
 
 // The size of a file in bytes, -1 when there is none.

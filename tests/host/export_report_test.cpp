@@ -14,10 +14,14 @@ class ExportReportTest : public ::testing::Test {
   void SetUp() override {
     path_ = folder_.Path("made.mp4");
     std::string log;
-    ASSERT_TRUE(RunCommand({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25",
-                            "-f", "lavfi", "-i", "sine=sample_rate=44100", "-t", "2", "-c:v", "libx264",
-                            "-profile:v", "high", "-pix_fmt", "yuv420p", "-b:v", "400k", "-c:a", "aac", "-b:a",
-                            "96k", "-ac", "2", path_},
+    ASSERT_TRUE(RunCommand({"ffmpeg",     "-v",    "error",    "-y",
+                            "-f",         "lavfi", "-i",       "testsrc=size=320x240:rate=25",
+                            "-f",         "lavfi", "-i",       "sine=sample_rate=44100",
+                            "-t",         "2",     "-c:v",     "libx264",
+                            "-profile:v", "high",  "-pix_fmt", "yuv420p",
+                            "-b:v",       "400k",  "-c:a",     "aac",
+                            "-b:a",       "96k",   "-ac",      "2",
+                            path_},
                            &log))
         << log;
   }

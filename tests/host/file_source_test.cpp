@@ -42,11 +42,11 @@ class FileSourceTest : public ::testing::Test {
     out.close();
     clip_ = folder_->Path("clip.mp4");
     std::string log;
-    made_ = RunCommand({"ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "bgr24", "-s", "64x48", "-r",
-                        "24", "-i", raw, "-f", "lavfi", "-i", kBeepAtOneSecond,
-                        "-c:v", "libx264", "-qp", "0", "-g", "12", "-bf", "2", "-pix_fmt", "yuv420p", "-c:a", "aac",
-                        "-ac", "1", clip_},
-                       &log);
+    made_ = RunCommand(
+        {"ffmpeg", "-v", "error", "-y", "-f",       "rawvideo", "-pix_fmt",       "bgr24", "-s",      "64x48", "-r",
+         "24",     "-i", raw,     "-f", "lavfi",    "-i",       kBeepAtOneSecond, "-c:v",  "libx264", "-qp",   "0",
+         "-g",     "12", "-bf",   "2",  "-pix_fmt", "yuv420p",  "-c:a",           "aac",   "-ac",     "1",     clip_},
+        &log);
     if (!made_) log_ = log;
   }
   static void TearDownTestSuite() { delete folder_; }
@@ -193,8 +193,8 @@ TEST(FileSource, RefusesWhatItCannotExportNamingTheFile) {
   // The index of an MP4 written without fast start is at its end: the head alone has
   // no moov box.
   std::string whole = folder.Path("whole.mp4");
-  ASSERT_TRUE(RunCommand({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=s=64x48:d=1", "-c:v",
-                          "libx264", whole}));
+  ASSERT_TRUE(RunCommand(
+      {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=s=64x48:d=1", "-c:v", "libx264", whole}));
   std::string damaged = folder.Path("damaged.mp4");
   ASSERT_TRUE(RunCommand({"cp", whole, damaged}));
   ASSERT_EQ(truncate(damaged.c_str(), 2000), 0);

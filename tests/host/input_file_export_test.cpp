@@ -21,7 +21,7 @@ namespace {
 // pictures and sound, exported through the real plug-in and read back.
 struct InputCase {
   const char* name;
-  int32_t width = 192;  // the marked pictures as a player shows them; 192x176 draws
+  int32_t width = 192;   // the marked pictures as a player shows them; 192x176 draws
   int32_t height = 176;  // the number with 3-pixel dots, enough to read after two encodings
   int32_t rate = 30;
   int32_t frames = 60;
@@ -33,14 +33,14 @@ struct InputCase {
   // Or remuxed with this display matrix (a, b, c, d of the file's, whole numbers); all
   // zero: none.
   DisplayMatrix matrix = {};
-  double tailKept = 0.0;  // the file cut to this share of its size (an MP4 with its index first)
-  int32_t damagedPicture = -1;  // or the packet of this picture (in presentation order) zeroed
-  int32_t trimSeconds = 0;  // or copied from this second on, the packets before it cut by an edit list
+  double tailKept = 0.0;          // the file cut to this share of its size (an MP4 with its index first)
+  int32_t damagedPicture = -1;    // or the packet of this picture (in presentation order) zeroed
+  int32_t trimSeconds = 0;        // or copied from this second on, the packets before it cut by an edit list
   const char* container = "mp4";  // the clip's extension, which picks ffmpeg's muxer
-  double headCut = 0.0;  // this share of the clip's bytes cut from its start, in whole 188-byte packets
+  double headCut = 0.0;           // this share of the clip's bytes cut from its start, in whole 188-byte packets
   std::vector<std::string> exportArgs = {};
-  const char* timeline = "";  // expected on the timeline line
-  int32_t outFrames = 60;     // -1: as many as the timeline line says are there
+  const char* timeline = "";    // expected on the timeline line
+  int32_t outFrames = 60;       // -1: as many as the timeline line says are there
   double flashAfterBeep = 0.0;  // seconds from each beep to its flash in the written file
   int32_t blackFrames = 0;      // the picture is black this many frames first
   int32_t firstNumber = 0;      // the number the first picture shows
@@ -63,8 +63,9 @@ std::vector<std::string> Make(std::vector<std::string> head) {
 std::vector<std::string> Expand(const InputCase& c, const MarkedRaw& raw, const std::string& clip) {
   std::vector<std::string> args{"ffmpeg", "-v", "error", "-y"};
   for (const std::string& a : c.make) {
-    std::vector<std::string> input = a == "{V}" ? RawVideoInput(raw) : a == "{A}" ? RawAudioInput(raw)
-                                                                                   : std::vector<std::string>{a};
+    std::vector<std::string> input = a == "{V}"   ? RawVideoInput(raw)
+                                     : a == "{A}" ? RawAudioInput(raw)
+                                                  : std::vector<std::string>{a};
     args.insert(args.end(), input.begin(), input.end());
   }
   // Exact conversions from the marked RGB, so a colour that moves was moved by the export.
@@ -124,9 +125,9 @@ std::string MakeClip(const InputCase& c, const ExportProcess& run, const std::st
       return log;
   }
   if (turned && !RemuxWithDisplayMatrix(made, clip, c.matrix, &log)) return log;
-  if (c.trimSeconds > 0 && !RunCommand({"ffmpeg", "-v", "error", "-y", "-ss", std::to_string(c.trimSeconds), "-i", made,
-                                         "-c", "copy", clip},
-                                        &log))
+  if (c.trimSeconds > 0 &&
+      !RunCommand({"ffmpeg", "-v", "error", "-y", "-ss", std::to_string(c.trimSeconds), "-i", made, "-c", "copy", clip},
+                  &log))
     return log;
   if (c.headCut > 0.0) {
     const std::string whole = ReadFile(made);
@@ -144,8 +145,8 @@ std::string MakeClip(const InputCase& c, const ExportProcess& run, const std::st
   }
   if (c.tailKept > 0.0) {
     const bool mp4 = std::string(c.container) == "mp4";
-    if (mp4 && !RunCommand({"ffmpeg", "-v", "error", "-y", "-i", made, "-c", "copy", "-movflags", "+faststart", clip},
-                           &log))
+    if (mp4 &&
+        !RunCommand({"ffmpeg", "-v", "error", "-y", "-i", made, "-c", "copy", "-movflags", "+faststart", clip}, &log))
       return log;
     const std::string whole = ReadFile(mp4 ? clip : made);
     size_t keep = static_cast<size_t>(static_cast<double>(whole.size()) * c.tailKept);
@@ -194,8 +195,9 @@ TEST_P(InputFileExportTest, PictureSizeAndSyncAreWhatAPlayerShows) {
         << "the fixture does not show upright";
   }
 
-  std::vector<std::string> args{"--plugin", run.PrivatePlugin(), "--input", clip, "-o", "out.mp4",
-                                "--set", "UseCustomFPS=0", "--set", "VideoQuality=90"};
+  std::vector<std::string> args{"--plugin", run.PrivatePlugin(), "--input", clip,
+                                "-o",       "out.mp4",           "--set",   "UseCustomFPS=0",
+                                "--set",    "VideoQuality=90"};
   args.insert(args.end(), c.exportArgs.begin(), c.exportArgs.end());
   ProcessResult r = run.Run(args);
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
@@ -261,96 +263,173 @@ TEST_P(InputFileExportTest, PictureSizeAndSyncAreWhatAPlayerShows) {
 const std::string kPhoneClipSelect = "select='if(lt(t\\,1)\\,not(mod(n\\,2))\\,if(lt(t\\,3)\\,not(mod(n\\,4))\\,1))'";
 
 const InputCase kCases[] = {
-    {.name = "constant_rate", .make = Make({"{V}", "{A}", "-g", "12", "-bf", "2"}),
+    {.name = "constant_rate",
+     .make = Make({"{V}", "{A}", "-g", "12", "-bf", "2"}),
      .timeline = "192x176 at 30/1 fps, 60 frames, 48000 Hz 2 ch"},
     // A phone clip: 30 fps for 1 s, 15 fps for 2 s, then 60 fps. Every picture of the
     // quickest stretch is kept, so the timeline runs at 60.
-    {.name = "variable_rate", .rate = 60, .frames = 240,
+    {.name = "variable_rate",
+     .rate = 60,
+     .frames = 240,
      .make = Make({"{V}", "{A}", "-vf", kPhoneClipSelect, "-fps_mode", "passthrough"}),
      .timeline = "192x176 at 60/1 fps, 240 frames, 48000 Hz 2 ch; variable frame rate (15 to 60 fps)",
-     .outFrames = 240, .soundSeconds = 4.0, .beeps = 4, .numberPerFrame = false},
-    {.name = "variable_rate_at_24", .rate = 60, .frames = 240,
-     .make = Make({"{V}", "{A}", "-vf", kPhoneClipSelect, "-fps_mode", "passthrough"}), .exportArgs = {"--rate", "24"},
-     .timeline = "192x176 at 24/1 fps, 96 frames", .outFrames = 96, .soundSeconds = 4.0, .beeps = 4,
+     .outFrames = 240,
+     .soundSeconds = 4.0,
+     .beeps = 4,
+     .numberPerFrame = false},
+    {.name = "variable_rate_at_24",
+     .rate = 60,
+     .frames = 240,
+     .make = Make({"{V}", "{A}", "-vf", kPhoneClipSelect, "-fps_mode", "passthrough"}),
+     .exportArgs = {"--rate", "24"},
+     .timeline = "192x176 at 24/1 fps, 96 frames",
+     .outFrames = 96,
+     .soundSeconds = 4.0,
+     .beeps = 4,
      .numberPerFrame = false},
     // Edit lists as cameras write them.
-    {.name = "video_late", .make = Make({"{V}", "{A}"}), .lateTrack = InputCase::kVideoLate,
-     .timeline = "192x176 at 30/1 fps, 75 frames", .outFrames = 75, .flashAfterBeep = 0.5, .blackFrames = 15},
-    {.name = "audio_late", .make = Make({"{V}", "{A}"}), .lateTrack = InputCase::kAudioLate,
-     .timeline = "192x176 at 30/1 fps, 75 frames", .outFrames = 75, .flashAfterBeep = -0.5, .soundSeconds = 2.5},
+    {.name = "video_late",
+     .make = Make({"{V}", "{A}"}),
+     .lateTrack = InputCase::kVideoLate,
+     .timeline = "192x176 at 30/1 fps, 75 frames",
+     .outFrames = 75,
+     .flashAfterBeep = 0.5,
+     .blackFrames = 15},
+    {.name = "audio_late",
+     .make = Make({"{V}", "{A}"}),
+     .lateTrack = InputCase::kAudioLate,
+     .timeline = "192x176 at 30/1 fps, 75 frames",
+     .outFrames = 75,
+     .flashAfterBeep = -0.5,
+     .soundSeconds = 2.5},
     // Sound shorter than the picture: the sound written is the sound there is.
-    {.name = "short_sound", .make = Make({"{V}", "{A}", "-af", "atrim=0:1"}),
-     .timeline = "192x176 at 30/1 fps, 60 frames", .soundSeconds = 1.0, .beeps = 1},
+    {.name = "short_sound",
+     .make = Make({"{V}", "{A}", "-af", "atrim=0:1"}),
+     .timeline = "192x176 at 30/1 fps, 60 frames",
+     .soundSeconds = 1.0,
+     .beeps = 1},
     // No sound packets from 0.3 to 0.8 s: the beep at 1 s stays at 1 s, silence between.
-    {.name = "sound_gap", .make = Make({"{V}", "{A}", "-af", "aselect='not(between(t\\,0.3\\,0.8))'"}),
+    {.name = "sound_gap",
+     .make = Make({"{V}", "{A}", "-af", "aselect='not(between(t\\,0.3\\,0.8))'"}),
      .timeline = "192x176 at 30/1 fps, 60 frames, 48000 Hz 2 ch"},
     // Display matrices as phones and editors write them, each with its picture stored
     // turned the other way; ffprobe states the first as "rotation -90".
-    {.name = "turned_clockwise", .width = 176, .height = 224, .make = Make({"{V}", "{A}", "-vf", "transpose=cclock"}),
-     .matrix = {0, 1, -1, 0}, .timeline = "176x224 at 30/1 fps, 60 frames, 48000 Hz 2 ch; turned 90° clockwise"},
-    {.name = "turned_counter_clockwise", .width = 176, .height = 224,
-     .make = Make({"{V}", "{A}", "-vf", "transpose=clock"}), .matrix = {0, -1, 1, 0},
+    {.name = "turned_clockwise",
+     .width = 176,
+     .height = 224,
+     .make = Make({"{V}", "{A}", "-vf", "transpose=cclock"}),
+     .matrix = {0, 1, -1, 0},
+     .timeline = "176x224 at 30/1 fps, 60 frames, 48000 Hz 2 ch; turned 90° clockwise"},
+    {.name = "turned_counter_clockwise",
+     .width = 176,
+     .height = 224,
+     .make = Make({"{V}", "{A}", "-vf", "transpose=clock"}),
+     .matrix = {0, -1, 1, 0},
      .timeline = "176x224 at 30/1 fps, 60 frames, 48000 Hz 2 ch; turned 90° counter-clockwise"},
-    {.name = "turned_half", .make = Make({"{V}", "{A}", "-vf", "hflip,vflip"}), .matrix = {-1, 0, 0, -1},
+    {.name = "turned_half",
+     .make = Make({"{V}", "{A}", "-vf", "hflip,vflip"}),
+     .matrix = {-1, 0, 0, -1},
      .timeline = "turned 180°"},
     {.name = "mirrored", .make = Make({"{V}", "{A}", "-vf", "hflip"}), .matrix = {-1, 0, 0, 1}, .timeline = "mirrored"},
-    {.name = "turned_clockwise_and_mirrored", .width = 176, .height = 224,
-     .make = Make({"{V}", "{A}", "-vf", "transpose=cclock_flip"}), .matrix = {0, 1, 1, 0},
+    {.name = "turned_clockwise_and_mirrored",
+     .width = 176,
+     .height = 224,
+     .make = Make({"{V}", "{A}", "-vf", "transpose=cclock_flip"}),
+     .matrix = {0, 1, 1, 0},
      .timeline = "176x224 at 30/1 fps, 60 frames, 48000 Hz 2 ch; turned 90° and mirrored"},
-    {.name = "turned_counter_clockwise_and_mirrored", .width = 176, .height = 224,
-     .make = Make({"{V}", "{A}", "-vf", "transpose=clock_flip"}), .matrix = {0, -1, -1, 0},
+    {.name = "turned_counter_clockwise_and_mirrored",
+     .width = 176,
+     .height = 224,
+     .make = Make({"{V}", "{A}", "-vf", "transpose=clock_flip"}),
+     .matrix = {0, -1, -1, 0},
      .timeline = "176x224 at 30/1 fps, 60 frames, 48000 Hz 2 ch; turned 90° and mirrored"},
     // 16:9 stored in 180x176 with wide pixels, as PAL DVDs store 1024x576 in 720x576.
-    {.name = "wide_pixels", .width = 256, .make = Make({"{V}", "{A}", "-vf", "scale=180:176,setsar=64/45"}),
+    {.name = "wide_pixels",
+     .width = 256,
+     .make = Make({"{V}", "{A}", "-vf", "scale=180:176,setsar=64/45"}),
      .timeline = "256x176 at 30/1 fps, 60 frames, 48000 Hz 2 ch; scaled from 180x176 to 256x176 for its 64:45 pixels"},
     // 50 pictures a second woven into 25 interlaced frames, top field first; wide, so
     // the bands move far enough between the two moments to show.
-    {.name = "interlaced", .width = 640, .rate = 50, .frames = 100,
-     .make = Make({"{V}", "{A}", "-vf", "interlace=scan=tff:lowpass=off", "-flags", "+ildct+ilme", "-x264opts", "tff=1"}),
-     .timeline = "640x176 at 25/1 fps, 50 frames, 48000 Hz 2 ch; deinterlaced", .outFrames = 50,
-     .numberPerFrame = false, .interlaced = true},
+    {.name = "interlaced",
+     .width = 640,
+     .rate = 50,
+     .frames = 100,
+     .make =
+         Make({"{V}", "{A}", "-vf", "interlace=scan=tff:lowpass=off", "-flags", "+ildct+ilme", "-x264opts", "tff=1"}),
+     .timeline = "640x176 at 25/1 fps, 50 frames, 48000 Hz 2 ch; deinterlaced",
+     .outFrames = 50,
+     .numberPerFrame = false,
+     .interlaced = true},
     // MPEG streams as camcorders write them, timed by decoding order and stamped from
     // far off zero; the program stream leaves some pictures unstamped.
-    {.name = "transport_stream", .make = Make({"{V}", "{A}", "-g", "12", "-bf", "2"}), .container = "ts",
+    {.name = "transport_stream",
+     .make = Make({"{V}", "{A}", "-g", "12", "-bf", "2"}),
+     .container = "ts",
      .timeline = "192x176 at 30/1 fps, 60 frames, 48000 Hz 2 ch"},
     {.name = "program_stream",
      .make = {"{V}", "{A}", "-c:v", "mpeg2video", "-q:v", "2", "-g", "12", "-bf", "2", "-c:a", "mp2"},
-     .container = "mpg", .timeline = "192x176 at 30/1 fps, 60 frames, 48000 Hz 2 ch"},
+     .container = "mpg",
+     .timeline = "192x176 at 30/1 fps, 60 frames, 48000 Hz 2 ch"},
     // A recording joined mid-way: its first pictures refer to ones before the cut, and
     // the timeline begins at its first key frame.
-    {.name = "transport_stream_from_mid_group", .frames = 90, .make = Make({"{V}", "-g", "30", "-bf", "2"}),
-     .container = "ts", .headCut = 0.25, .timeline = "192x176 at 30/1 fps, 60 frames", .firstNumber = 30},
+    {.name = "transport_stream_from_mid_group",
+     .frames = 90,
+     .make = Make({"{V}", "-g", "30", "-bf", "2"}),
+     .container = "ts",
+     .headCut = 0.25,
+     .timeline = "192x176 at 30/1 fps, 60 frames",
+     .firstNumber = 30},
     // Copied from 1 s on, which is no key frame (the flash there makes none): the edit
     // list cuts the pictures from the key frame before it, and the clip begins at 30.
-    {.name = "trimmed_by_edit_list", .frames = 90,
+    {.name = "trimmed_by_edit_list",
+     .frames = 90,
      .make = Make({"{V}", "{A}", "-g", "12", "-bf", "2", "-sc_threshold", "0"}),
-     .trimSeconds = 1, .timeline = "192x176 at 30/1 fps, 60 frames, 48000 Hz 2 ch", .firstNumber = 30},
+     .trimSeconds = 1,
+     .timeline = "192x176 at 30/1 fps, 60 frames, 48000 Hz 2 ch",
+     .firstNumber = 30},
     // A picture whose packet does not decode, one no other picture refers to (two
     // B-frames between P-frames, none a reference): the next one stands in for it.
     {.name = "damaged_picture",
      .make = Make({"{V}", "{A}", "-g", "30", "-bf", "2", "-x264-params", "b-adapt=0:b-pyramid=none"}),
      .damagedPicture = 25,
-     .timeline = "192x176 at 30/1 fps, 60 frames, 48000 Hz 2 ch", .numberPerFrame = false},
+     .timeline = "192x176 at 30/1 fps, 60 frames, 48000 Hz 2 ch",
+     .numberPerFrame = false},
     // Files cut off through a packet; the timeline ends at the last whole picture.
-    {.name = "cut_short", .frames = 90, .make = Make({"{V}", "{A}", "-g", "30", "-bf", "2"}), .tailKept = 0.37,
-     .outFrames = -1, .numberPerFrame = false},
-    {.name = "cut_short_matroska", .frames = 90, .make = Make({"{V}", "{A}", "-g", "30", "-bf", "2"}),
-     .tailKept = 0.5, .container = "mkv", .outFrames = -1, .numberPerFrame = false},
-    {.name = "cut_short_transport_stream", .frames = 90, .make = Make({"{V}", "{A}", "-g", "30", "-bf", "2"}),
-     .tailKept = 0.5, .container = "ts", .outFrames = -1, .numberPerFrame = false},
+    {.name = "cut_short",
+     .frames = 90,
+     .make = Make({"{V}", "{A}", "-g", "30", "-bf", "2"}),
+     .tailKept = 0.37,
+     .outFrames = -1,
+     .numberPerFrame = false},
+    {.name = "cut_short_matroska",
+     .frames = 90,
+     .make = Make({"{V}", "{A}", "-g", "30", "-bf", "2"}),
+     .tailKept = 0.5,
+     .container = "mkv",
+     .outFrames = -1,
+     .numberPerFrame = false},
+    {.name = "cut_short_transport_stream",
+     .frames = 90,
+     .make = Make({"{V}", "{A}", "-g", "30", "-bf", "2"}),
+     .tailKept = 0.5,
+     .container = "ts",
+     .outFrames = -1,
+     .numberPerFrame = false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Clips, InputFileExportTest, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<InputCase>& tested) { return std::string(tested.param.name); });
+                         [](const ::testing::TestParamInfo<InputCase>& tested) {
+                           return std::string(tested.param.name);
+                         });
 
 // A solid colour stored with each matrix, range, depth and chroma layout a camera may
 // use: the editor's frames must carry the colour itself.
 struct ColourCase {
   const char* name;
-  const char* format;  // FFmpeg's pixel format
-  const char* matrix;  // the matrix it is stored with, named for libswscale's scale filter
-  const char* tag;     // and for the stream's tag; empty: untagged
-  const char* range;   // "tv" (limited) or "pc" (full)
+  const char* format;         // FFmpeg's pixel format
+  const char* matrix;         // the matrix it is stored with, named for libswscale's scale filter
+  const char* tag;            // and for the stream's tag; empty: untagged
+  const char* range;          // "tv" (limited) or "pc" (full)
   const char* transfer = "";  // a stream transfer tag; PQ and HLG are HDR
   const char* codec = "libx264";
 };
@@ -365,11 +444,21 @@ TEST_P(InputColourTest, SolidColourComesOutAsItWent) {
   const ColourCase& c = GetParam();
   ExportProcess run(std::string("colour-") + c.name);
   const std::string clip = run.Path("colour.mkv");
-  std::vector<std::string> make{"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "color=c=0xC828A0:s=64x48:r=10:d=1",
+  std::vector<std::string> make{"ffmpeg",
+                                "-v",
+                                "error",
+                                "-y",
+                                "-f",
+                                "lavfi",
+                                "-i",
+                                "color=c=0xC828A0:s=64x48:r=10:d=1",
                                 "-vf",
                                 std::string("scale=out_color_matrix=") + c.matrix + ":out_range=" + c.range +
                                     ":flags=bicubic+accurate_rnd+full_chroma_int,format=" + c.format,
-                                "-color_range", c.range, "-c:v", c.codec};
+                                "-color_range",
+                                c.range,
+                                "-c:v",
+                                c.codec};
   if (*c.tag != '\0') make.insert(make.end(), {"-colorspace", c.tag});
   if (*c.transfer != '\0') make.insert(make.end(), {"-color_trc", c.transfer, "-color_primaries", "bt2020"});
   make.push_back(clip);
@@ -385,7 +474,8 @@ TEST_P(InputColourTest, SolidColourComesOutAsItWent) {
   ASSERT_EQ(media.frames.size(), 10u);
   const uint8_t* centre = media.frames[5].data() + (24 * 64 + 32) * 3;
   for (int channel = 0; channel < 3; ++channel)
-    EXPECT_NEAR(centre[channel], kColour[channel], 4) << "channel " << "RGB"[channel];
+    EXPECT_NEAR(centre[channel], kColour[channel], 4) << "channel "
+                                                      << "RGB"[channel];
 }
 
 const ColourCase kColourCases[] = {
@@ -403,6 +493,8 @@ const ColourCase kColourCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Colours, InputColourTest, ::testing::ValuesIn(kColourCases),
-                         [](const ::testing::TestParamInfo<ColourCase>& tested) { return std::string(tested.param.name); });
+                         [](const ::testing::TestParamInfo<ColourCase>& tested) {
+                           return std::string(tested.param.name);
+                         });
 
 }  // namespace

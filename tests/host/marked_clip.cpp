@@ -1,12 +1,12 @@
 #include "tests/host/marked_clip.h"
 
 #include <cstring>
-#include <memory>
 #include <fstream>
+#include <memory>
 
 #include "host/builtin_source.h"
-#include "host/ffmpeg_handles.h"
 #include "host/digit_glyphs.h"
+#include "host/ffmpeg_handles.h"
 #include "host/frame_source.h"
 
 MarkedRaw WriteMarkedRaw(const std::string& folder, int32_t width, int32_t height, int32_t rate, int32_t frames) {
@@ -41,8 +41,11 @@ MarkedRaw WriteMarkedRaw(const std::string& folder, int32_t width, int32_t heigh
 }
 
 std::vector<std::string> RawVideoInput(const MarkedRaw& raw) {
-  return {"-f", "rawvideo", "-pix_fmt", "bgr24", "-s", std::to_string(raw.width) + "x" + std::to_string(raw.height),
-          "-r", std::to_string(raw.rate), "-i", raw.video};
+  return {"-f",       "rawvideo",
+          "-pix_fmt", "bgr24",
+          "-s",       std::to_string(raw.width) + "x" + std::to_string(raw.height),
+          "-r",       std::to_string(raw.rate),
+          "-i",       raw.video};
 }
 
 std::vector<std::string> RawAudioInput(const MarkedRaw& raw) {
@@ -104,14 +107,15 @@ bool RemuxWithDisplayMatrix(const std::string& from, const std::string& to, cons
     stream->codecpar->codec_tag = 0;
     stream->time_base = in->streams[i]->time_base;
     if (stream->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) continue;
-    auto* stored = reinterpret_cast<int32_t*>(av_stream_new_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t)));
+    auto* stored =
+        reinterpret_cast<int32_t*>(av_stream_new_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t)));
     if (stored == nullptr) {
       *error = "cannot add the display matrix";
       return false;
     }
     // a, b and c, d are 16.16; the last of the nine is 2.30.
-    const int32_t nine[9] = {matrix[0] * 65536, matrix[1] * 65536, 0, matrix[2] * 65536, matrix[3] * 65536, 0, 0, 0,
-                             1 << 30};
+    const int32_t nine[9] = {
+        matrix[0] * 65536, matrix[1] * 65536, 0, matrix[2] * 65536, matrix[3] * 65536, 0, 0, 0, 1 << 30};
     std::memcpy(stored, nine, sizeof nine);
   }
   if ((result = avio_open(&out->pb, to.c_str(), AVIO_FLAG_WRITE)) < 0 ||

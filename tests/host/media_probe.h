@@ -9,13 +9,13 @@ struct DecodedMedia {
   std::string error;
   int32_t width = 0;
   int32_t height = 0;
-  std::vector<double> frameTimes;  // seconds, presentation order
-  std::vector<double> frameLuma;   // mean of the R, G, B bytes, 0..255
+  std::vector<double> frameTimes;            // seconds, presentation order
+  std::vector<double> frameLuma;             // mean of the R, G, B bytes, 0..255
   std::vector<std::vector<uint8_t>> frames;  // RGB24 top row first, when asked for
   int32_t audioRate = 0;
   int32_t audioChannels = 0;
-  double audioStart = 0.0;    // seconds, time of the first decoded sample
-  std::vector<float> audio;   // first channel, -1..1
+  double audioStart = 0.0;   // seconds, time of the first decoded sample
+  std::vector<float> audio;  // first channel, -1..1
 };
 
 DecodedMedia DecodeMedia(const std::string& path, bool keepFrames = false);

@@ -33,7 +33,8 @@ TEST(PluginFolder, FollowsXdgDataHomeAndFallsBackToHome) {
       {nullptr, "home/u", ""},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(UserPluginFolder(c.xdg, c.home), c.folder) << (c.xdg ? c.xdg : "(unset)") << " " << (c.home ? c.home : "(unset)");
+    EXPECT_EQ(UserPluginFolder(c.xdg, c.home), c.folder)
+        << (c.xdg ? c.xdg : "(unset)") << " " << (c.home ? c.home : "(unset)");
 }
 
 TEST(PluginFolder, MakesPrivateFoldersAndALinkThatLaterRunsKeepOrRepoint) {

@@ -36,12 +36,17 @@ TEST(TimelineClock, RateOfConstantAndVariablePictures) {
     bool everyPictureKept = true;
   };
   const Case cases[] = {
-      {"stream's own rate, times in milliseconds", Times(30000.0 / 1001, 300, 0, 1000), {{30000, 1001}}, {}, 30000,
-       1001, 300, false},
+      {"stream's own rate, times in milliseconds",
+       Times(30000.0 / 1001, 300, 0, 1000),
+       {{30000, 1001}},
+       {},
+       30000,
+       1001,
+       300,
+       false},
       {"a wrong claim is not taken", Times(25, 50), {{50, 1}, {25, 1}}, {}, 25, 1, 50, false},
       {"no claim: the measured rate", Times(24, 48), {{0, 0}}, {}, 24, 1, 48, false},
-      {"Matroska's guess for 59.94", Times(60000.0 / 1001, 120, 0, 1000), {{19001, 317}}, {}, 60000, 1001, 120,
-       false},
+      {"Matroska's guess for 59.94", Times(60000.0 / 1001, 120, 0, 1000), {{19001, 317}}, {}, 60000, 1001, 120, false},
       {"phone clip: the quickest stretch's rate", phone, {{90, 1}}, {}, 60, 1, 240, true},
       {"a short quick burst", burst, {{30, 1}}, {}, 60, 1, 558, true},
       {"a lone early picture is jitter", early, {{30, 1}}, {}, 30, 1, 60, true, false},

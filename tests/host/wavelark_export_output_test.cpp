@@ -173,9 +173,9 @@ TEST(WavelarkExportOutput, ASecondExportToTheSamePathIsRefusedNamingTheFirst) {
   WaitUntilWritten(output, 100000);
   ProcessResult second = run.Run(With(Tiny(plugin, output), {"-y"}));
   EXPECT_EQ(second.exitCode, 1) << second.err;
-  EXPECT_NE(second.err.find("another export (wavelark-export, process " + std::to_string(pid) + ") is writing " +
-                            output),
-            std::string::npos)
+  EXPECT_NE(
+      second.err.find("another export (wavelark-export, process " + std::to_string(pid) + ") is writing " + output),
+      std::string::npos)
       << second.err;
   EXPECT_EQ(Lines(second.err), 1u) << second.err;
   ASSERT_EQ(kill(pid, SIGINT), 0);
@@ -318,8 +318,8 @@ TEST(WavelarkExportOutput, AFileSizeLimitEndsTheExportAndSaysSo) {
     return setrlimit(RLIMIT_FSIZE, &limit) == 0;
   };
   ProcessResult r = run.Run(Long(plugin, output), 120.0, options);
-  ExpectNothingLeftAndTheCauseNamed(r, output,
-                             "the file reached the size limit of " + std::to_string(kLimit) + " bytes (ulimit -f)");
+  ExpectNothingLeftAndTheCauseNamed(
+      r, output, "the file reached the size limit of " + std::to_string(kLimit) + " bytes (ulimit -f)");
 }
 
 // A real full file system: a small tmpfs in a mount namespace of a child's own, where the
@@ -345,9 +345,9 @@ TEST(WavelarkExportOutput, AFullDiskEndsTheExportAndSaysSo) {
     // Room, but no inode for the temporary file.
     umount(small.c_str());
     if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=10m,nr_inodes=1") != 0) _exit(2);
-    ExpectNothingLeftAndTheCauseNamed(run.Run(Tiny(plugin, output)), output,
-                                      "no new file can be made in " + small +
-                                          ": the file system has no free inodes, though it has room");
+    ExpectNothingLeftAndTheCauseNamed(
+        run.Run(Tiny(plugin, output)), output,
+        "no new file can be made in " + small + ": the file system has no free inodes, though it has room");
     std::fflush(nullptr);
     _exit(::testing::Test::HasFailure() ? 1 : 0);
   }
@@ -367,9 +367,10 @@ TEST(WavelarkExportOutput, AFolderOfNoFixedSizeIsNotCalledFull) {
   ProcessResult r = run.Run(Tiny(run.PrivatePlugin(), output));
   EXPECT_EQ(r.exitCode, 1) << r.err;
   EXPECT_EQ(r.err.find("the disk is full"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("the plug-in could not start the export (its message, if any, is above); nothing was written to " +
-                       output + "\n"),
-            std::string::npos)
+  EXPECT_NE(
+      r.err.find("the plug-in could not start the export (its message, if any, is above); nothing was written to " +
+                 output + "\n"),
+      std::string::npos)
       << r.err;
 }
 

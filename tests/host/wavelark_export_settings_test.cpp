@@ -57,22 +57,22 @@ TEST(WavelarkExportSettings, ConcurrentSetRunsInOneFolderEachExportWithTheirOwnV
       outputs[i] = run.Path("run" + std::to_string(i) + ".mp4");
       StartOptions options;
       options.logName = "run" + std::to_string(i);
-      pids[i] = run.Start(With(Tiny(plugin, outputs[i]),
-                               {"-y", "--set", "VideoQuality=" + std::to_string(pair[i].quality), "--set",
-                                "AudioBitrate=" + std::to_string(pair[i].audioKbps)}),
-                          options);
+      pids[i] =
+          run.Start(With(Tiny(plugin, outputs[i]), {"-y", "--set", "VideoQuality=" + std::to_string(pair[i].quality),
+                                                    "--set", "AudioBitrate=" + std::to_string(pair[i].audioKbps)}),
+                    options);
     }
     for (int i = 0; i < 2; ++i) {
       SCOPED_TRACE("round " + std::to_string(round) + ", run " + std::to_string(i));
       ProcessResult r = run.Wait(pids[i]);
       ASSERT_EQ(r.exitCode, 0) << r.err;
-      const std::string summary = "settings  画質:" + std::to_string(pair[i].quality) + " 音声:" +
-                                  std::to_string(pair[i].audioKbps) + "kbps\n";
+      const std::string summary =
+          "settings  画質:" + std::to_string(pair[i].quality) + " 音声:" + std::to_string(pair[i].audioKbps) + "kbps\n";
       ExportReport report;
       std::string error;
       ASSERT_TRUE(ReadExportReport(outputs[i], &report, &error)) << error;
-      const bool own = r.out.find(summary) != std::string::npos &&
-                       std::abs(report.audio.bitrate - pair[i].audioKbps * 1000) < 16000;
+      const bool own =
+          r.out.find(summary) != std::string::npos && std::abs(report.audio.bitrate - pair[i].audioKbps * 1000) < 16000;
       EXPECT_TRUE(own) << r.out << "audio bitrate " << report.audio.bitrate;
       mixed += own ? 0 : 1;
     }
@@ -103,7 +103,8 @@ TEST(WavelarkExportSettings, ARunWaitingForASuspendedOneSaysForWhom) {
   const pid_t waiting = run.Start(With(Tiny(plugin, "waited.mp4"), {"--set", "VideoQuality=50"}));
   const std::string said = "wavelark-export: waiting for the export in process " + std::to_string(holder);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (ReadFile(run.Path("stderr.txt")).find(said) == std::string::npos && std::chrono::steady_clock::now() < deadline)
+  while (ReadFile(run.Path("stderr.txt")).find(said) == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   kill(holder, SIGKILL);
   waitpid(holder, &status, 0);
@@ -112,8 +113,8 @@ TEST(WavelarkExportSettings, ARunWaitingForASuspendedOneSaysForWhom) {
   const size_t at = r.err.find(said);
   ASSERT_NE(at, std::string::npos) << r.err;
   const std::string line = r.err.substr(at, r.err.find('\n', at) - at);
-  EXPECT_NE(line.find("which holds the settings in " + run.folder() + "; it is suspended: resume it (fg, or kill -CONT " +
-                      std::to_string(holder) + ") or end it"),
+  EXPECT_NE(line.find("which holds the settings in " + run.folder() +
+                      "; it is suspended: resume it (fg, or kill -CONT " + std::to_string(holder) + ") or end it"),
             std::string::npos)
       << line;
 }
@@ -204,13 +205,16 @@ TEST(WavelarkExportSettings, PerRunOptionsStoringAndShowingTheSettings) {
       {{"--plugin", plugin, "--show-settings"}, 0, "  VideoQuality   33      video quality, 1 to 100\n", true},
       {{"--plugin", plugin, "--show-settings"}, 0, "summary        画質:33 音声:160kbps\n", true},
       {{"--plugin", plugin, "--set", "UseTargetSize=1"}, 0, "summary        目標:100MB 音声:160kbps\n", false},
-      {{"--plugin", plugin, "--set", "VideoQuality=70"}, 0,
+      {{"--plugin", plugin, "--set", "VideoQuality=70"},
+       0,
        "wavelark-export: warning: VideoQuality=70 is stored but has no effect in target-size mode "
        "(UseTargetSize=1), the mode in force\n",
        false},
       {With(Tiny(plugin, run.Path("quiet.mp4")), {"-q"}), 0, "", true},
-      {{"--plugin", plugin, "-i", clip, "-o", run.Path("verbose.mp4"), "-v"}, 0,
-       "stream    1 audio aac (LC) 48000 Hz, 2 channels\n", true},
+      {{"--plugin", plugin, "-i", clip, "-o", run.Path("verbose.mp4"), "-v"},
+       0,
+       "stream    1 audio aac (LC) 48000 Hz, 2 channels\n",
+       true},
       {With(Tiny(plugin, run.Path("built-in.mp4")), {"-v"}), 0,
        "writer    H.264 64x64 at 30/1 fps, 3 frames, 50000 kbit/s; AAC 48000 Hz, 2 channels, 160 kbit/s\n", true},
       // With --set the run's own values lie over the stored ones, which --set changed.

@@ -13,9 +13,9 @@
 #include <initializer_list>
 #include <thread>
 
+#include "host/output_target.h"
 #include "tests/host/export_process.h"
 #include "tests/host/media_probe.h"
-#include "host/output_target.h"
 
 namespace {
 
@@ -58,8 +58,8 @@ TEST(WavelarkExport, BadOptionsExitWith2AndOneLineOfReason) {
 TEST(WavelarkExport, ExportsTheBuiltInTimelineAndReportsIt) {
   REQUIRE_PLUGIN();
   ExportProcess run("built-in");
-  ProcessResult r = run.Run({"--plugin", run.PrivatePlugin(), "--size", "320x240", "--seconds", "2", "--set",
-                             "VideoQuality=50"});
+  ProcessResult r =
+      run.Run({"--plugin", run.PrivatePlugin(), "--size", "320x240", "--seconds", "2", "--set", "VideoQuality=50"});
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   for (const char* piece : {"画質:50 音声:128kbps", "h264 (High)", "aac (LC)", "320x240", "30.000 fps",
                             "frames         60\n", "48000 Hz, 2 channels", "duration"})
@@ -104,12 +104,24 @@ TEST(WavelarkExport, InputFileIsCarriedThrough) {
   }
   std::string clip = run.Path("clip.mkv");
   std::string log;
-  ASSERT_TRUE(RunCommand({"ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "bgr24", "-s", "160x120",
-                          "-r", "25", "-i", raw, "-f", "lavfi", "-i",
-                          "aevalsrc=exprs=0.5*sin(2*PI*1000*t)*between(t\\,1\\,1.1):s=44100:d=2",
-                          "-sws_flags", "bicubic+accurate_rnd+full_chroma_int", "-c:v", "libx264", "-crf", "10",
-                          "-bf", "2", "-g", "10", "-pix_fmt", "yuv420p", "-c:a",
-                          "libopus", "-ac", "2", clip},
+  ASSERT_TRUE(RunCommand({"ffmpeg",     "-v",
+                          "error",      "-y",
+                          "-f",         "rawvideo",
+                          "-pix_fmt",   "bgr24",
+                          "-s",         "160x120",
+                          "-r",         "25",
+                          "-i",         raw,
+                          "-f",         "lavfi",
+                          "-i",         "aevalsrc=exprs=0.5*sin(2*PI*1000*t)*between(t\\,1\\,1.1):s=44100:d=2",
+                          "-sws_flags", "bicubic+accurate_rnd+full_chroma_int",
+                          "-c:v",       "libx264",
+                          "-crf",       "10",
+                          "-bf",        "2",
+                          "-g",         "10",
+                          "-pix_fmt",   "yuv420p",
+                          "-c:a",       "libopus",
+                          "-ac",        "2",
+                          clip},
                          &log))
       << log;
   ProcessResult r = run.Run({"--plugin", run.PrivatePlugin(), "--input", clip, "-o", "from-input.mp4"});
@@ -261,9 +273,8 @@ TEST(WavelarkExport, AStopSignalAtTheVeryStartEndsInOrder) {
     ASSERT_EQ(r.exitCode, c.exitCode) << r.err;
     int total = -1;
     const int written = StoppedAfter(r.err, c.cause, &total);
-    const bool beforeTheFirstFrame =
-        r.err.find("stopped by " + std::string(c.cause) + " before the first frame; nothing was exported") !=
-        std::string::npos;
+    const bool beforeTheFirstFrame = r.err.find("stopped by " + std::string(c.cause) +
+                                                " before the first frame; nothing was exported") != std::string::npos;
     if (written < 0 && beforeTheFirstFrame) {
       // Writing had begun: the plug-in finished a file of no sample, which takes the place
       // of no earlier file, and the line says what it holds.
@@ -367,8 +378,8 @@ TEST(WavelarkExport, ASignalIgnoredAtStartStaysIgnored) {
   StartOptions underNohup;
   underNohup.setup = [] { return ::signal(SIGHUP, SIG_IGN) != SIG_ERR; };
   const std::string output = run.Path("kept-on.mp4");
-  pid_t pid = run.Start({"--plugin", run.PrivatePlugin(), "--size", "320x240", "--seconds", "4", "-o", output},
-                        underNohup);
+  pid_t pid =
+      run.Start({"--plugin", run.PrivatePlugin(), "--size", "320x240", "--seconds", "4", "-o", output}, underNohup);
   ASSERT_TRUE(WaitForStopHandlers(pid, {SIGINT, SIGTERM}));
   ASSERT_EQ(kill(pid, SIGHUP), 0);
   ProcessResult r = run.Wait(pid);
@@ -408,10 +419,10 @@ TEST(WavelarkExport, EachJobTheWriterCannotTakeAsAskedNamesTheCause) {
   const std::string plugin = run.PrivatePlugin();
   const std::string oddRate = run.Path("odd-rate.mkv");
   std::string log;
-  ASSERT_TRUE(RunCommand({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=64x48:rate=10", "-f",
-                          "lavfi", "-i", "sine=sample_rate=22222", "-t", "1", "-c:v", "libx264", "-c:a", "pcm_s16le",
-                          oddRate},
-                         &log))
+  ASSERT_TRUE(
+      RunCommand({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=64x48:rate=10", "-f", "lavfi", "-i",
+                  "sine=sample_rate=22222", "-t", "1", "-c:v", "libx264", "-c:a", "pcm_s16le", oddRate},
+                 &log))
       << log;
   struct Case {
     std::vector<std::string> args;
@@ -422,7 +433,8 @@ TEST(WavelarkExport, EachJobTheWriterCannotTakeAsAskedNamesTheCause) {
       // Quality mode has no lower limit: the writer raises the bitrate and says so.
       {{"--size", "2x2"}, 0, "IMFSinkWriter::BeginWriting: H.264 bitrate 11 bit/s raised to 1000 bit/s"},
       {{"--size", "64x36", "--set", "VideoQuality=20"}, 0, "H.264 bitrate 795 bit/s raised to 1000 bit/s"},
-      {{"--size", "64x36", "--audio-rate", "8000"}, 0,
+      {{"--size", "64x36", "--audio-rate", "8000"},
+       0,
        "AAC at 8000 Hz, 2 channels: 128 kbit/s asked, the encoder holds at most 96 kbit/s"},
       {{"--audio-rate", "22222"}, 2, "--audio-rate 22222: the AAC encoder takes 7350, 8000"},
       {{"--channels", "7"}, 2, "--channels 7: the AAC encoder takes 1 to 6 or 8 channels (it has no layout for 7)"},
@@ -433,9 +445,13 @@ TEST(WavelarkExport, EachJobTheWriterCannotTakeAsAskedNamesTheCause) {
       {{"-o", "clip"}, 2, "the writer makes MP4 files only"},
       {{"--input", oddRate}, 2, "its sound is at 22222 Hz, and the AAC encoder takes"},
       // The plug-in's own plan, before the export: a bitrate it cannot give, a frame lost.
-      {{"--size", "1920x1080", "--rate", "50000"}, 2,
-       "wavelark-export: 1920x1080 at 50000 fps: the plug-in's quality asks for a video bitrate of 4295 Mbit/s or more"},
-      {{"--size", "64x36", "--rate", "77"}, 0, "wavelark-export: warning: the plug-in writes 9 of the timeline's 10 frames"},
+      {{"--size", "1920x1080", "--rate", "50000"},
+       2,
+       "wavelark-export: 1920x1080 at 50000 fps: the plug-in's quality asks for a video bitrate of 4295 Mbit/s or "
+       "more"},
+      {{"--size", "64x36", "--rate", "77"},
+       0,
+       "wavelark-export: warning: the plug-in writes 9 of the timeline's 10 frames"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"--plugin", plugin, "--frames", "10", "--set", "VideoQuality=80", "-y"};
@@ -480,8 +496,8 @@ TEST(WavelarkExport, EachFileTheWriterCannotMakeNamesTheCause) {
        "the file system takes at most 255"},
   };
   for (const Case& c : cases) {
-    ProcessResult r = run.Run({"--plugin", plugin, "--size", "64x64", "--frames", "3", "-y", "-o", c.output}, 120.0,
-                              asUser);
+    ProcessResult r =
+        run.Run({"--plugin", plugin, "--size", "64x64", "--frames", "3", "-y", "-o", c.output}, 120.0, asUser);
     EXPECT_EQ(r.exitCode, c.exitCode) << c.output << "\n" << r.err;
     if (!c.writerLine.empty()) {
       EXPECT_NE(r.err.find("MFCreateSinkWriterFromURL: " + c.writerLine + "\n"), std::string::npos) << r.err;

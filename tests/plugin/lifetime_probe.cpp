@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "standin/utf16_conversion.h"
 #include "plugin/plugin_entry.h"
+#include "standin/utf16_conversion.h"
 
 BOOL PluginEntry(HINSTANCE instance, DWORD reason, LPVOID reserved) {
   std::string line;

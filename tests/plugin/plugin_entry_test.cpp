@@ -6,14 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 
 #include "platform/testing/fault_control.h"
 #include "platform/testing/module_path_control.h"
 #include "platform/testing/window_driver.h"
-#include "settings/plugin_state.h"
 #include "settings/export_settings.h"
+#include "settings/plugin_state.h"
 #include "tests/support/fresh_state_test.h"
 #include "tests/support/scratch_folder.h"
 #include "ui/settings_window.h"
@@ -49,8 +49,8 @@ class PluginEntryTest : public FreshStateTest {
   // Runs `body` while the settings window is open on its disabled host window; the close
   // box then ends the window if it is still open.
   void WhileOpen(std::function<void()> body) {
-    hostWindow = CreateWindowExW(0, u"EntryTestWindow", u"Host", WS_CAPTION, 0, 0, 400, 300, nullptr, nullptr,
-                                 kModule, nullptr);
+    hostWindow =
+        CreateWindowExW(0, u"EntryTestWindow", u"Host", WS_CAPTION, 0, 0, 400, 300, nullptr, nullptr, kModule, nullptr);
     ASSERT_NE(hostWindow, nullptr);
     control::QueueUserActions({[&] {
       settingsWindow = OpenSettingsWindow();
@@ -95,9 +95,9 @@ TEST_F(PluginEntryTest, AttachKeepsTheModuleMakesTheTrackbarAvailableAndLoadsThe
   EXPECT_EQ(ExportSettings.OutputFPS, 60);
   ASSERT_THAT(trace, Contains("InitCommonControls"));
   EXPECT_LT(std::find(trace.begin(), trace.end(), "InitCommonControls") - trace.begin(),
-            std::find_if(trace.begin(), trace.end(),
-                         [](const std::string& call) { return call.rfind("GetPrivateProfile", 0) == 0; }) -
-                trace.begin());
+            std::find_if(trace.begin(), trace.end(), [](const std::string& call) {
+              return call.rfind("GetPrivateProfile", 0) == 0;
+            }) - trace.begin());
   WNDCLASSW trackbar{};
   EXPECT_TRUE(GetClassInfoW(kModule, u"msctls_trackbar32", &trackbar));
 }

@@ -11,13 +11,13 @@
 #include <map>
 #include <set>
 
+#include "abi/host_interface.h"
 #include "platform/testing/fault_control.h"
 #include "platform/testing/module_path_control.h"
 #include "platform/testing/window_driver.h"
-#include "abi/host_interface.h"
 #include "plugin/plugin_entry.h"
-#include "settings/plugin_state.h"
 #include "settings/describe_settings.h"
+#include "settings/plugin_state.h"
 #include "tests/reliability/reliability_support.h"
 #include "tests/support/fresh_state_test.h"
 #include "tests/support/scratch_folder.h"
@@ -77,9 +77,7 @@ class EntryExceptions : public FreshStateTest {
     int windows, controls, fonts;
     bool operator==(const Counts&) const = default;
   };
-  static Counts Live() {
-    return {control::LiveWindowCount(), control::LiveControlCount(), control::LiveFontCount()};
-  }
+  static Counts Live() { return {control::LiveWindowCount(), control::LiveControlCount(), control::LiveFontCount()}; }
 
   // What every entry point must leave, however it ended: the window gone, the host
   // window enabled, the next opening working; and, unless the platform itself failed to
@@ -144,7 +142,8 @@ TEST_F(EntryExceptions, NoThrowOrFailureAtAnyCallLeavesAnEntryPoint) {
        }},
       {"ShowSettings: edit and save",
        [](EntryExceptions& t) {
-         t.Open({[] { control::Click(Control(IDC_SIZE_RADIO)); }, [] { control::TypeText(Control(IDC_SIZE_EDIT), u"12"); },
+         t.Open({[] { control::Click(Control(IDC_SIZE_RADIO)); },
+                 [] { control::TypeText(Control(IDC_SIZE_EDIT), u"12"); },
                  [] { control::Click(Control(IDC_FPS_CHECK)); }, [] { control::Click(Control(IDOK)); }});
        }},
       {"ShowSettings: cancel", [](EntryExceptions& t) { t.Open({[] { control::Click(Control(IDCANCEL)); }}); }},
@@ -157,8 +156,8 @@ TEST_F(EntryExceptions, NoThrowOrFailureAtAnyCallLeavesAnEntryPoint) {
     ASSERT_FALSE(calls.empty()) << s.name;
     for (bool throws : {true, false}) {
       for (const auto& [operation, call] : calls) {
-        const std::string name = std::string(s.name) + ": " + (throws ? "throw at " : "fail ") + operation +
-                                 " call " + std::to_string(call);
+        const std::string name =
+            std::string(s.name) + ": " + (throws ? "throw at " : "fail ") + operation + " call " + std::to_string(call);
         SCOPED_TRACE(name);
         reached.insert(operation);
         const int before = ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
@@ -178,8 +177,7 @@ TEST_F(EntryExceptions, NoThrowOrFailureAtAnyCallLeavesAnEntryPoint) {
                                                       "SetWindowLongPtrW"};
         ExpectTidy(live, operation != "EnableWindow", !throws && keeping.count(operation) == 0);
         ++tried;
-        if (::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count() == before)
-          ++survived;
+        if (::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count() == before) ++survived;
       }
     }
   }

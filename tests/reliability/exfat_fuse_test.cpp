@@ -19,12 +19,12 @@
 #include <vector>
 
 #include "encoder/export_run.h"
-#include "standin/utf16_conversion.h"
 #include "platform/testing/fault_control.h"
-#include "tests/support/fake_host.h"
-#include "tests/support/mp4_probe.h"
+#include "standin/utf16_conversion.h"
 #include "tests/reliability/reliability_support.h"
+#include "tests/support/fake_host.h"
 #include "tests/support/fresh_state_test.h"
+#include "tests/support/mp4_probe.h"
 #include "tests/support/scratch_folder.h"
 #include "win32.h"
 
@@ -33,7 +33,9 @@ namespace {
 namespace control = standin::testing;
 namespace fs = std::filesystem;
 
-bool Found(const char* tool) { return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0; }
+bool Found(const char* tool) {
+  return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
 
 bool Export(const fs::path& target) {
   pump_test::EventLog log;
@@ -53,7 +55,8 @@ std::vector<std::string> Entries(const fs::path& folder) {
 class ExfatFuse : public FreshStateTest {
  protected:
   void SetUp() override {
-    if (::access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "no usable /dev/fuse: exFAT through FUSE cannot be mounted here";
+    if (::access("/dev/fuse", R_OK | W_OK) != 0)
+      GTEST_SKIP() << "no usable /dev/fuse: exFAT through FUSE cannot be mounted here";
     if (!Found("mkfs.exfat") || !Found("mount.exfat-fuse"))
       GTEST_SKIP() << "mkfs.exfat or mount.exfat-fuse missing (scripts/install-deps.sh installs them)";
     const fs::path image = scratch.Path() / "stick.img";

@@ -7,12 +7,12 @@
 #include <numeric>
 
 #include "encoder/export_run.h"
-#include "standin/utf16_conversion.h"
 #include "platform/testing/message_box_log.h"
-#include "tests/support/fake_host.h"
-#include "tests/support/mp4_probe.h"
+#include "standin/utf16_conversion.h"
 #include "tests/reliability/reliability_support.h"
+#include "tests/support/fake_host.h"
 #include "tests/support/fresh_state_test.h"
+#include "tests/support/mp4_probe.h"
 #include "tests/support/scratch_folder.h"
 
 namespace {

@@ -14,18 +14,18 @@
 #include "encoder/export_messages.h"
 #include "encoder/export_run.h"
 #include "mf.h"
-#include "standin/utf16_conversion.h"
 #include "platform/testing/fault_control.h"
 #include "platform/testing/media_control.h"
 #include "platform/testing/message_box_log.h"
 #include "platform/testing/module_path_control.h"
-#include "settings/plugin_state.h"
 #include "settings/export_settings.h"
+#include "settings/plugin_state.h"
 #include "settings/settings_file.h"
-#include "tests/support/fake_host.h"
-#include "tests/support/mp4_probe.h"
+#include "standin/utf16_conversion.h"
 #include "tests/reliability/reliability_support.h"
+#include "tests/support/fake_host.h"
 #include "tests/support/fresh_state_test.h"
+#include "tests/support/mp4_probe.h"
 #include "tests/support/scratch_folder.h"
 #include "win32.h"
 
@@ -57,8 +57,8 @@ struct SavedKey {
   const char16_t* after;
 };
 const SavedKey kSavedKeys[] = {
-    {u"VideoQuality", u"50", u"61"},     {u"AudioBitrate", u"96", u"192"}, {u"UseTargetSize", u"0", u"1"},
-    {u"TargetSizeMB", u"42.5", u"12.500000"}, {u"UseCustomFPS", u"1", u"0"}, {u"OutputFPS", u"24", u"25"},
+    {u"VideoQuality", u"50", u"61"},          {u"AudioBitrate", u"96", u"192"}, {u"UseTargetSize", u"0", u"1"},
+    {u"TargetSizeMB", u"42.5", u"12.500000"}, {u"UseCustomFPS", u"1", u"0"},    {u"OutputFPS", u"24", u"25"},
 };
 
 enum class Phase { kLoad, kSetup, kWriting, kSave };
@@ -76,7 +76,7 @@ struct DayResult {
   std::vector<control::MessageBoxRecord> boxes;
   ExportSettingsRecord loaded;
   std::map<std::u16string, std::u16string> savedKeys;  // as the file holds them after the day
-  std::u16string otherKey;  // the other section's key after the day
+  std::u16string otherKey;                             // the other section's key after the day
   std::string fileAfterSave;
   std::vector<std::string> folderEntries;
   bool strayFile = false;  // a settings file in the current folder
@@ -223,8 +223,11 @@ std::vector<FaultPoint> Sample(const std::vector<FaultPoint>& all) {
 }
 
 bool IsTestedSetupStep(const std::string& operation) {
-  static const std::set<std::string> tested = {"MFStartup", "MFCreateSinkWriterFromURL", "MFCreateMediaType",
-                                               "IMFSinkWriter::AddStream", "IMFSinkWriter::SetInputMediaType",
+  static const std::set<std::string> tested = {"MFStartup",
+                                               "MFCreateSinkWriterFromURL",
+                                               "MFCreateMediaType",
+                                               "IMFSinkWriter::AddStream",
+                                               "IMFSinkWriter::SetInputMediaType",
                                                "IMFSinkWriter::BeginWriting"};
   return tested.count(operation) > 0;
 }
@@ -258,11 +261,21 @@ ExportSettingsRecord ExpectedLoad(const FaultPoint& p, Mode mode) {
   if (p.operation == "GetPrivateProfileStringW") expected.TargetSizeMB = defaults.TargetSizeMB;
   if (p.operation == "GetPrivateProfileIntW") {
     switch (p.call) {
-      case 1: expected.VideoQuality = defaults.VideoQuality; break;
-      case 2: expected.AudioBitrate = defaults.AudioBitrate; break;
-      case 3: expected.UseTargetSize = defaults.UseTargetSize; break;
-      case 4: expected.UseCustomFPS = defaults.UseCustomFPS; break;
-      case 5: expected.OutputFPS = defaults.OutputFPS; break;
+      case 1:
+        expected.VideoQuality = defaults.VideoQuality;
+        break;
+      case 2:
+        expected.AudioBitrate = defaults.AudioBitrate;
+        break;
+      case 3:
+        expected.UseTargetSize = defaults.UseTargetSize;
+        break;
+      case 4:
+        expected.UseCustomFPS = defaults.UseCustomFPS;
+        break;
+      case 5:
+        expected.OutputFPS = defaults.OutputFPS;
+        break;
     }
   }
   return expected;
@@ -311,11 +324,11 @@ TEST_F(FaultPointSweep, EveryCallFailingOrThrowingEndsAsTheContractsSay) {
   // What the sweep must reach: each group the issue names.
   std::set<std::string> seen;
   for (const FaultPoint& p : all) seen.insert(p.operation);
-  for (const char* needed : {"MFStartup", "MFShutdown", "MFCreateSinkWriterFromURL", "MFCreateMediaType",
-                             "MFCreateMemoryBuffer", "MFCreateSample", "IMFSinkWriter::WriteSample",
-                             "IMFSinkWriter::Finalize", "GetPrivateProfileIntW", "GetPrivateProfileStringW",
-                             "WritePrivateProfileStringW", "GetModuleFileNameW", "SinkWriter::FileWrite",
-                             "SinkWriter::VideoEncode", "SinkWriter::AudioEncode"})
+  for (const char* needed :
+       {"MFStartup", "MFShutdown", "MFCreateSinkWriterFromURL", "MFCreateMediaType", "MFCreateMemoryBuffer",
+        "MFCreateSample", "IMFSinkWriter::WriteSample", "IMFSinkWriter::Finalize", "GetPrivateProfileIntW",
+        "GetPrivateProfileStringW", "WritePrivateProfileStringW", "GetModuleFileNameW", "SinkWriter::FileWrite",
+        "SinkWriter::VideoEncode", "SinkWriter::AudioEncode"})
     EXPECT_TRUE(seen.count(needed)) << needed << " never called on the clean day";
 
   std::vector<FaultPoint> points = Sample(all);

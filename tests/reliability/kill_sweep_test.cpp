@@ -22,10 +22,10 @@
 #include "encoder/export_run.h"
 #include "host/frame_source.h"
 #include "host/host_callbacks.h"
-#include "standin/utf16_conversion.h"
 #include "platform/testing/fault_control.h"
 #include "platform/testing/writer_personality.h"
 #include "settings/export_settings.h"
+#include "standin/utf16_conversion.h"
 #include "tests/host/media_probe.h"
 #include "tests/reliability/reliability_support.h"
 #include "tests/support/fresh_state_test.h"
@@ -225,10 +225,11 @@ TEST_P(KillSweep, AKilledExportLeavesTheTargetAndWhatTheWriterWrote) {
     if (result.partialFrames > 0) mostLacking = std::max(mostLacking, reached - result.partialFrames);
     worstGap = std::max(worstGap, result.worstGap);
   }
-  std::printf("kill sweep (%s): %d kills of %zu moments, %d playable partial files, at most %d frames (%.2f s) "
-              "lacking, worst flash-beep gap %.1f ms\n",
-              windows ? "Windows" : "FFmpeg", killed, moments.size(), partials, mostLacking,
-              double(mostLacking) / kRate, worstGap * 1000.0);
+  std::printf(
+      "kill sweep (%s): %d kills of %zu moments, %d playable partial files, at most %d frames (%.2f s) "
+      "lacking, worst flash-beep gap %.1f ms\n",
+      windows ? "Windows" : "FFmpeg", killed, moments.size(), partials, mostLacking, double(mostLacking) / kRate,
+      worstGap * 1000.0);
   RecordProperty("kills", killed);
   RecordProperty("most_frames_lacking", mostLacking);
 }

@@ -50,8 +50,9 @@ TEST(LibraryLifetime, LoadExportUnloadCyclesLeaveNothingBehind) {
   if (reliability::ResidentMemoryTells()) {
     EXPECT_LE(heapGrown, kHeapSlackKiB);
   }
-  std::printf("library cycles: %d after %d warm-up; threads %d, descriptors %d, heap in use %+lld KiB, resident %+lld KiB\n",
-              cycles, kWarmUp, threads, descriptors, static_cast<long long>(heapGrown), static_cast<long long>(grown));
+  std::printf(
+      "library cycles: %d after %d warm-up; threads %d, descriptors %d, heap in use %+lld KiB, resident %+lld KiB\n",
+      cycles, kWarmUp, threads, descriptors, static_cast<long long>(heapGrown), static_cast<long long>(grown));
   RecordProperty("library_cycles", cycles);
   RecordProperty("heap_growth_kib", int(heapGrown));
 }

@@ -1,5 +1,5 @@
-#include <malloc.h>
 #include "tests/reliability/reliability_support.h"
+#include <malloc.h>
 
 #include <stdlib.h>
 

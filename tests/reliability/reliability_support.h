@@ -51,7 +51,7 @@ MediaLeftovers MediaLeft();
 std::string Describe(const MediaLeftovers& left);
 
 // The process as the kernel sees it.
-int ThreadCount();         // entries of /proc/self/task
+int ThreadCount();          // entries of /proc/self/task
 int OpenDescriptorCount();  // entries of /proc/self/fd
 int64_t ResidentKiB();      // VmRSS of /proc/self/status
 // Bytes the C heap has handed out and not taken back, over all arenas, in KiB. Unlike

@@ -16,10 +16,10 @@
 #include <functional>
 #include <random>
 
-#include "standin/utf16_conversion.h"
 #include "platform/testing/module_path_control.h"
 #include "settings/export_settings.h"
 #include "settings/settings_file.h"
+#include "standin/utf16_conversion.h"
 #include "tests/reliability/reliability_support.h"
 #include "tests/support/fresh_state_test.h"
 #include "tests/support/scratch_folder.h"
@@ -72,7 +72,7 @@ struct HostileFile {
   ExportSettingsRecord loaded;
   Save save;
   std::vector<std::string> kept;  // byte strings the saved file still holds, in order
-  bool unprivileged = false;       // permissions only bind a user other than root
+  bool unprivileged = false;      // permissions only bind a user other than root
 };
 
 std::vector<HostileFile> Cases() {
@@ -92,53 +92,75 @@ std::vector<HostileFile> Cases() {
     return Lines(end, {"[Other]", "Keep=this line", "[Settings]", "VideoQuality=7", "AudioBitrate=320",
                        "UseCustomFPS=1", "OutputFPS=201"});
   };
-  const ExportSettingsRecord fromEndings = With([](auto& r) {
-    r.VideoQuality = 7, r.AudioBitrate = 320, r.UseCustomFPS = true, r.OutputFPS = 200;
-  });
+  const ExportSettingsRecord fromEndings =
+      With([](auto& r) { r.VideoQuality = 7, r.AudioBitrate = 320, r.UseCustomFPS = true, r.OutputFPS = 200; });
   return {
-      {"Unreadable", [=](const fs::path& ini) { WriteFile(ini, plain), chmod(ini.c_str(), 0); }, kDefaults,
-       Save::kUntouched, {}, true},
+      {"Unreadable",
+       [=](const fs::path& ini) { WriteFile(ini, plain), chmod(ini.c_str(), 0); },
+       kDefaults,
+       Save::kUntouched,
+       {},
+       true},
       {"AFolderInItsPlace", [](const fs::path& ini) { fs::create_directory(ini); }, kDefaults, Save::kUntouched, {}},
       {"AReadOnlyFolder",
        [=](const fs::path& ini) { WriteFile(ini, plain), chmod(ini.parent_path().c_str(), 0555); },
-       With([](auto& r) { r.VideoQuality = 42, r.OutputFPS = 24; }), Save::kUntouched, {}, true},
+       With([](auto& r) { r.VideoQuality = 42, r.OutputFPS = 24; }),
+       Save::kUntouched,
+       {},
+       true},
       {"TenMegabytesOfGarbage", [=](const fs::path& ini) { WriteFile(ini, garbage); }, kDefaults, Save::kWritten,
        garbageLines},
       {"NulBytes",
        [](const fs::path& ini) {
          static const char bytes[] =
-             "[Settings]\nVideoQuality=4\0" "2\nOutputFPS=\0" "60\nTargetSizeMB=7\0" "5\n[Other]\nKeep=this\0line\n";
+             "[Settings]\nVideoQuality=4\0"
+             "2\nOutputFPS=\0"
+             "60\nTargetSizeMB=7\0"
+             "5\n[Other]\nKeep=this\0line\n";
          WriteFile(ini, std::string(bytes, sizeof bytes - 1));
        },
-       With([](auto& r) { r.VideoQuality = 4, r.OutputFPS = 1, r.TargetSizeMB = 7.0; }), Save::kWritten,
+       With([](auto& r) { r.VideoQuality = 4, r.OutputFPS = 1, r.TargetSizeMB = 7.0; }),
+       Save::kWritten,
        {std::string("Keep=this\0line", 14)}},
       {"AOneMebibyteLine",
        [=](const fs::path& ini) {
-         WriteFile(ini, "[Other]\n" + longLine + "\n[Settings]\nVideoQuality=42\nTargetSizeMB=" +
-                            std::string(1 << 20, '9') + "\n");
+         WriteFile(ini, "[Other]\n" + longLine +
+                            "\n[Settings]\nVideoQuality=42\nTargetSizeMB=" + std::string(1 << 20, '9') + "\n");
        },
-       With([](auto& r) { r.VideoQuality = 42, r.TargetSizeMB = kMaxTargetSizeMB; }), Save::kWritten, {longLine}},
+       With([](auto& r) { r.VideoQuality = 42, r.TargetSizeMB = kMaxTargetSizeMB; }),
+       Save::kWritten,
+       {longLine}},
       {"Utf16WithBom",
        [](const fs::path& ini) {
          WriteFile(ini, "\xFF\xFE" + Utf16Le(u"[Other]\r\nKeep=これも\r\n[Settings]\r\nVideoQuality=33\r\n"
                                              u"OutputFPS=48\r\nTargetSizeMB=nan\r\n"));
        },
-       With([](auto& r) { r.VideoQuality = 33, r.OutputFPS = 48; }), Save::kWritten,
+       With([](auto& r) { r.VideoQuality = 33, r.OutputFPS = 48; }),
+       Save::kWritten,
        {"\xFF\xFE", Utf16Le(u"Keep=これも")}},
-      {"CrLineEnds", [=](const fs::path& ini) { WriteFile(ini, endings("\r")); }, fromEndings, Save::kWritten,
+      {"CrLineEnds",
+       [=](const fs::path& ini) { WriteFile(ini, endings("\r")); },
+       fromEndings,
+       Save::kWritten,
        {"Keep=this line"}},
-      {"LfLineEnds", [=](const fs::path& ini) { WriteFile(ini, endings("\n")); }, fromEndings, Save::kWritten,
+      {"LfLineEnds",
+       [=](const fs::path& ini) { WriteFile(ini, endings("\n")); },
+       fromEndings,
+       Save::kWritten,
        {"Keep=this line"}},
-      {"CrLfLineEnds", [=](const fs::path& ini) { WriteFile(ini, endings("\r\n")); }, fromEndings, Save::kWritten,
+      {"CrLfLineEnds",
+       [=](const fs::path& ini) { WriteFile(ini, endings("\r\n")); },
+       fromEndings,
+       Save::kWritten,
        {"Keep=this line"}},
       {"DuplicateSectionsAndKeys",
        [](const fs::path& ini) {
-         WriteFile(ini, Lines("\r\n", {"[Settings]", "VideoQuality=10", "videoquality=20", "[Other]",
-                                       "Keep=this line", "[SETTINGS]", "VideoQuality=30", "OutputFPS=12",
-                                       "TargetSizeMB=-inf"}));
+         WriteFile(ini, Lines("\r\n", {"[Settings]", "VideoQuality=10", "videoquality=20", "[Other]", "Keep=this line",
+                                       "[SETTINGS]", "VideoQuality=30", "OutputFPS=12", "TargetSizeMB=-inf"}));
        },
        // The first section of the name and its first key are the ones that count.
-       With([](auto& r) { r.VideoQuality = 10; }), Save::kWritten,
+       With([](auto& r) { r.VideoQuality = 10; }),
+       Save::kWritten,
        {"videoquality=20", "Keep=this line", "[SETTINGS]", "VideoQuality=30", "OutputFPS=12"}},
   };
 }
@@ -269,8 +291,10 @@ TEST_F(HostileSettingsFiles, ASaveKilledAtAnyMomentLeavesAWholeFile) {
   fs::create_directory(folder);
   const fs::path ini = folder / "Wavelark.ini";
   std::string others;
-  for (int line = 0; line < 20000; ++line) others += "Line" + std::to_string(line) + "=" + std::string(40, 'v') + "\r\n";
-  const std::string original = "[Other]\r\n" + others + "[Settings]\r\nVideoQuality=1\r\nAudioBitrate=96\r\nUseTargetSize=1\r\n"
+  for (int line = 0; line < 20000; ++line)
+    others += "Line" + std::to_string(line) + "=" + std::string(40, 'v') + "\r\n";
+  const std::string original = "[Other]\r\n" + others +
+                               "[Settings]\r\nVideoQuality=1\r\nAudioBitrate=96\r\nUseTargetSize=1\r\n"
                                "TargetSizeMB=1\r\nUseCustomFPS=1\r\nOutputFPS=1\r\n";
   WriteFile(ini, original);
   standin::testing::SetModulePath((folder / "Wavelark.so").string());

@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "encoder/export_run.h"
-#include "standin/utf16_conversion.h"
 #include "platform/testing/message_box_log.h"
 #include "settings/export_settings.h"
+#include "standin/utf16_conversion.h"
+#include "tests/reliability/reliability_support.h"
 #include "tests/support/fake_host.h"
 #include "tests/support/mp4_probe.h"
-#include "tests/reliability/reliability_support.h"
 #include "tests/support/scratch_folder.h"
 
 namespace {

@@ -8,15 +8,15 @@
 #include <functional>
 
 #include "encoder/export_run.h"
-#include "standin/utf16_conversion.h"
 #include "platform/testing/fault_control.h"
 #include "platform/testing/message_box_log.h"
 #include "platform/testing/module_path_control.h"
 #include "platform/testing/window_driver.h"
-#include "settings/plugin_state.h"
 #include "settings/describe_settings.h"
-#include "tests/support/fake_host.h"
+#include "settings/plugin_state.h"
+#include "standin/utf16_conversion.h"
 #include "tests/reliability/reliability_support.h"
+#include "tests/support/fake_host.h"
 #include "tests/support/fresh_state_test.h"
 #include "tests/support/scratch_folder.h"
 #include "ui/settings_window.h"
@@ -35,8 +35,8 @@ struct Leftovers {
 };
 
 Leftovers Now() {
-  return {driver::LiveWindowCount(), driver::LiveControlCount(), driver::LiveFontCount(),
-          reliability::ThreadCount(), reliability::OpenDescriptorCount()};
+  return {driver::LiveWindowCount(), driver::LiveControlCount(), driver::LiveFontCount(), reliability::ThreadCount(),
+          reliability::OpenDescriptorCount()};
 }
 
 std::string Describe(const Leftovers& l) {
@@ -56,8 +56,8 @@ TEST_F(WindowLifetime, AHundredOpeningsLeaveNothingBehind) {
   hostClass.hInstance = kHostInstance;
   hostClass.lpszClassName = u"ReliabilityHost";
   ASSERT_NE(RegisterClassW(&hostClass), 0);
-  const HWND host = CreateWindowExW(0, u"ReliabilityHost", u"Host", WS_CAPTION | WS_SYSMENU | WS_VISIBLE, 100, 50,
-                                    640, 480, nullptr, nullptr, kHostInstance, nullptr);
+  const HWND host = CreateWindowExW(0, u"ReliabilityHost", u"Host", WS_CAPTION | WS_SYSMENU | WS_VISIBLE, 100, 50, 640,
+                                    480, nullptr, nullptr, kHostInstance, nullptr);
   ASSERT_NE(host, nullptr);
   const std::u16string output = standin::FromUtf8((scratch.Path() / "nested.mp4").string());
 

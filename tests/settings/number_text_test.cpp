@@ -17,8 +17,12 @@ TEST(DecimalText, IsTheShortestSignedForm) {
     int32_t value;
     const WCHAR* text;
   } cases[] = {
-      {0, WL_TEXT("0")},     {7, WL_TEXT("7")},     {-7, WL_TEXT("-7")},
-      {100, WL_TEXT("100")}, {kMax, WL_TEXT("2147483647")}, {kMin, WL_TEXT("-2147483648")},
+      {0, WL_TEXT("0")},
+      {7, WL_TEXT("7")},
+      {-7, WL_TEXT("-7")},
+      {100, WL_TEXT("100")},
+      {kMax, WL_TEXT("2147483647")},
+      {kMin, WL_TEXT("-2147483648")},
   };
   for (const auto& c : cases) EXPECT_EQ(DecimalText(c.value), c.text) << c.value;
 }

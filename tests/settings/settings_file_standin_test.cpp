@@ -8,9 +8,9 @@
 
 #include "platform/testing/fault_control.h"
 #include "platform/testing/module_path_control.h"
-#include "standin/utf16_conversion.h"
 #include "settings/export_settings.h"
 #include "settings/settings_file.h"
+#include "standin/utf16_conversion.h"
 #include "tests/settings/settings_folder.h"
 #include "tests/support/fresh_state_test.h"
 

@@ -47,8 +47,12 @@ TEST_F(SettingsFile, PathIsBesideTheModule) {
 }
 
 TEST_F(SettingsFile, WithoutAFileLoadsTheDefaultsAndLeavesNoFile) {
-  ExportSettings = {.VideoQuality = 5, .AudioBitrate = 96, .UseTargetSize = true, .TargetSizeMB = 7.0,
-                    .UseCustomFPS = true, .OutputFPS = 9};
+  ExportSettings = {.VideoQuality = 5,
+                    .AudioBitrate = 96,
+                    .UseTargetSize = true,
+                    .TargetSizeMB = 7.0,
+                    .UseCustomFPS = true,
+                    .OutputFPS = 9};
   LoadSettings();
   ExpectSettings({}, "no file");
   EXPECT_EQ(folder.ReadIni(), "<missing>");
@@ -109,8 +113,12 @@ TEST_F(SettingsFile, LoadsBringsIntoRangeAndFallsBack) {
   };
   for (const auto& c : cases) {
     folder.WriteIni(c.file);
-    ExportSettings = {.VideoQuality = 3, .AudioBitrate = 256, .UseTargetSize = true, .TargetSizeMB = 3.0,
-                      .UseCustomFPS = true, .OutputFPS = 3};
+    ExportSettings = {.VideoQuality = 3,
+                      .AudioBitrate = 256,
+                      .UseTargetSize = true,
+                      .TargetSizeMB = 3.0,
+                      .UseCustomFPS = true,
+                      .OutputFPS = 3};
     LoadSettings();
     ExpectSettings(c.expected, testing::PrintToString(c.file));
     EXPECT_EQ(folder.ReadIni(), c.file) << "loading changed the file";
@@ -127,8 +135,12 @@ TEST_F(SettingsFile, SavingTheDefaultsCreatesTheFileInKeyOrder) {
 
 TEST_F(SettingsFile, SavingReplacesValuesAndKeepsEveryOtherLine) {
   folder.WriteIni("[Other]\r\nx=1\r\n[Settings]\r\nOutputFPS=5\r\nComment=kept\r\n[Last]\r\ny=2\r\n");
-  ExportSettings = {.VideoQuality = 42, .AudioBitrate = 320, .UseTargetSize = true, .TargetSizeMB = 1234.5678915,
-                    .UseCustomFPS = true, .OutputFPS = 200};
+  ExportSettings = {.VideoQuality = 42,
+                    .AudioBitrate = 320,
+                    .UseTargetSize = true,
+                    .TargetSizeMB = 1234.5678915,
+                    .UseCustomFPS = true,
+                    .OutputFPS = 200};
   SaveSettings();
   EXPECT_EQ(folder.ReadIni(),
             "[Other]\r\nx=1\r\n[Settings]\r\nOutputFPS=200\r\nComment=kept\r\nVideoQuality=42\r\nAudioBitrate=320\r\n"
@@ -146,7 +158,11 @@ TEST_F(SettingsFile, SavesWhatTheRecordHoldsUnclamped) {
 TEST_F(SettingsFile, SaveThenLoadGivesEveryFieldBack) {
   const ExportSettingsRecord cases[] = {
       {},
-      {.VideoQuality = 1, .AudioBitrate = 96, .UseTargetSize = true, .TargetSizeMB = 1.0, .UseCustomFPS = true,
+      {.VideoQuality = 1,
+       .AudioBitrate = 96,
+       .UseTargetSize = true,
+       .TargetSizeMB = 1.0,
+       .UseCustomFPS = true,
        .OutputFPS = 1},
       {.VideoQuality = 100, .AudioBitrate = 320, .TargetSizeMB = 200000.0, .UseCustomFPS = true, .OutputFPS = 200},
       {.VideoQuality = 55, .AudioBitrate = 256, .UseTargetSize = true, .TargetSizeMB = 123.456789, .OutputFPS = 24},

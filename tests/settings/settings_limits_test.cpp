@@ -56,7 +56,8 @@ TEST(ClampLoadedSettings, BringsEveryFieldIntoRange) {
 }
 
 TEST(ChooseAudioBitrate, KeepsEveryListedChoice) {
-  for (const AudioBitrateChoice& choice : AudioBitrateChoices) EXPECT_EQ(ChooseAudioBitrate(choice.value), choice.value);
+  for (const AudioBitrateChoice& choice : AudioBitrateChoices)
+    EXPECT_EQ(ChooseAudioBitrate(choice.value), choice.value);
 }
 
 }  // namespace

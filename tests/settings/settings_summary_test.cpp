@@ -47,16 +47,19 @@ TEST_F(DescribeSettingsEntry, ComposesFromTheRecordAtEveryCallIntoOneBuffer) {
   EXPECT_EQ(again, first);
   EXPECT_EQ(WideView(again), WL_TEXT("画質:80 音声:128kbps"));
 
-  ExportSettings = {.AudioBitrate = 192, .UseTargetSize = true, .TargetSizeMB = 250.9, .UseCustomFPS = true,
-                    .OutputFPS = 60};
+  ExportSettings = {
+      .AudioBitrate = 192, .UseTargetSize = true, .TargetSizeMB = 250.9, .UseCustomFPS = true, .OutputFPS = 60};
   EXPECT_EQ(WideView(DescribeSettings()), WL_TEXT("目標:250MB 音声:192kbps FPS:60"));
   ExportSettings = {.VideoQuality = 5};
   EXPECT_EQ(WideView(DescribeSettings()), WL_TEXT("画質:5 音声:128kbps"));
 }
 
 TEST_F(DescribeSettingsEntry, TheWidestSummaryFitsWhole) {
-  ExportSettings = {.AudioBitrate = std::numeric_limits<int32_t>::min(), .UseTargetSize = true, .TargetSizeMB = -1e12,
-                    .UseCustomFPS = true, .OutputFPS = std::numeric_limits<int32_t>::min()};
+  ExportSettings = {.AudioBitrate = std::numeric_limits<int32_t>::min(),
+                    .UseTargetSize = true,
+                    .TargetSizeMB = -1e12,
+                    .UseCustomFPS = true,
+                    .OutputFPS = std::numeric_limits<int32_t>::min()};
   EXPECT_EQ(WideView(DescribeSettings()), ComposeSummary(ExportSettings));
 }
 

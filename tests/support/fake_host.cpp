@@ -56,8 +56,8 @@ void ShowProgress(int32_t now, int32_t total) {
 
 }  // namespace
 
-FakeHost::FakeHost(EventLog& eventLog, int32_t width, int32_t height, int32_t rate, int32_t scale,
-                   int32_t frameCount, int32_t audioRate, int32_t audioChannels)
+FakeHost::FakeHost(EventLog& eventLog, int32_t width, int32_t height, int32_t rate, int32_t scale, int32_t frameCount,
+                   int32_t audioRate, int32_t audioChannels)
     : log(eventLog) {
   job.width = width;
   job.height = height;

@@ -66,8 +66,8 @@ int CabacOf(const uint8_t* avcc, size_t size) {
   const size_t length = size_t((avcc[at + 1] << 8) | avcc[at + 2]);
   if (at + 3 + length > size || length < 2) return -1;
   BitReader bits(avcc + at + 4, length - 1);  // past the NAL header
-  bits.Unsigned();                           // pic_parameter_set_id
-  bits.Unsigned();                           // seq_parameter_set_id
+  bits.Unsigned();                            // pic_parameter_set_id
+  bits.Unsigned();                            // seq_parameter_set_id
   return bits.Bit();
 }
 
@@ -139,10 +139,10 @@ std::vector<std::vector<uint8_t>> DecodePictures(const std::string& path, int co
     while (int(pictures.size()) < count && avcodec_receive_frame(context, frame) >= 0) {
       // The colour description in the stream decides the matrix and range.
       scaler = sws_getCachedContext(scaler, frame->width, frame->height, AVPixelFormat(frame->format), frame->width,
-                                    frame->height, AV_PIX_FMT_BGR24, SWS_BICUBIC | SWS_ACCURATE_RND, nullptr,
-                                    nullptr, nullptr);
-      const int* coefficients = sws_getCoefficients(frame->colorspace == AVCOL_SPC_BT709 ? SWS_CS_ITU709
-                                                                                            : SWS_CS_ITU601);
+                                    frame->height, AV_PIX_FMT_BGR24, SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr,
+                                    nullptr);
+      const int* coefficients =
+          sws_getCoefficients(frame->colorspace == AVCOL_SPC_BT709 ? SWS_CS_ITU709 : SWS_CS_ITU601);
       sws_setColorspaceDetails(scaler, coefficients, frame->color_range == AVCOL_RANGE_JPEG, coefficients, 1, 0,
                                1 << 16, 1 << 16);
       // libswscale writes a few bytes past the last pixel: convert with slack, then trim.

@@ -158,8 +158,8 @@ TEST(SettingsFormSave, TargetSizeModeStoresTheEditsAndLeavesTheQualityAlone) {
   form.selection = 0;
   ExportSettingsRecord settings = Earlier();
   ApplySaveSteps(form, settings);
-  EXPECT_EQ(form.reads, (std::vector<std::string>{"size radio", "size text 32", "fps check", "fps text 32",
-                                                  "audio list"}));
+  EXPECT_EQ(form.reads,
+            (std::vector<std::string>{"size radio", "size text 32", "fps check", "fps text 32", "audio list"}));
   EXPECT_TRUE(settings.UseTargetSize);
   EXPECT_EQ(settings.VideoQuality, 70);
   EXPECT_EQ(settings.TargetSizeMB, 150.0);

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <initializer_list>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,8 +15,8 @@
 #include "platform/testing/module_path_control.h"
 #include "platform/testing/window_driver.h"
 #include "plugin/plugin_entry.h"
-#include "settings/plugin_state.h"
 #include "settings/export_settings.h"
+#include "settings/plugin_state.h"
 #include "tests/support/fresh_state_test.h"
 #include "tests/support/scratch_folder.h"
 #include "ui/settings_window.h"
@@ -80,8 +80,8 @@ class SettingsWindow : public FreshStateTest {
     EXPECT_EQ(driver::FontsDeletedInUse(), 0);
   }
   static HWND MakeHost(int x, int y, int width, int height) {
-    return CreateWindowExW(0, u"TestHost", u"Host", WS_CAPTION | WS_SYSMENU | WS_VISIBLE, x, y, width, height,
-                           nullptr, nullptr, kHostInstance, nullptr);
+    return CreateWindowExW(0, u"TestHost", u"Host", WS_CAPTION | WS_SYSMENU | WS_VISIBLE, x, y, width, height, nullptr,
+                           nullptr, kHostInstance, nullptr);
   }
   // Opens the window on `host`; the user does `actions`, one per wait, and then presses
   // the close box unless an action closed the window first.
@@ -378,7 +378,7 @@ TEST_F(SettingsWindow, TypedTargetSizeIsReadToThirtyOneCharactersAndClamped) {
       {u"250000", 200000.0, "TargetSizeMB=200000.000000"},
       {std::u16string(31, u'9'), 200000.0, "TargetSizeMB=200000.000000"},
       {std::u16string(27, u'0') + u"15000", 1500.0, "TargetSizeMB=1500.000000"},  // the 32nd digit is not read
-      {u"12.5", 125.0, "TargetSizeMB=125.000000"},  // the point is refused as it is typed
+      {u"12.5", 125.0, "TargetSizeMB=125.000000"},                                // the point is refused as it is typed
   };
   for (const auto& c : cases) {
     fs::remove(SettingsFile());

@@ -7,13 +7,13 @@
 #include <filesystem>
 
 #include "encoder/export_run.h"
-#include "standin/utf16_conversion.h"
 #include "platform/testing/fault_control.h"
 #include "platform/testing/media_control.h"
 #include "platform/testing/message_box_log.h"
+#include "standin/utf16_conversion.h"
 #include "tests/support/fake_host.h"
-#include "tests/support/mp4_probe.h"
 #include "tests/support/fresh_state_test.h"
+#include "tests/support/mp4_probe.h"
 #include "tests/support/scratch_folder.h"
 
 namespace {

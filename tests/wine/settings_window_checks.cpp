@@ -48,7 +48,8 @@ std::string FileNow(const Fixture& f) { return ReadFileBytes(f.settingsFile).val
 // came, every step ran, the host window is enabled again.
 void ShowScripted(const Fixture& f, const std::string& what, const std::vector<Step>& steps) {
   bool result = false;
-  ScriptOutcome outcome = RunScripted(steps, [&] { result = f.table->showSettings(f.host, GetModuleHandleW(nullptr)); });
+  ScriptOutcome outcome =
+      RunScripted(steps, [&] { result = f.table->showSettings(f.host, GetModuleHandleW(nullptr)); });
   Check(result, what + ": ShowSettings returns true");
   CheckNumber(static_cast<long long>(outcome.stepsRun), static_cast<long long>(steps.size()),
               what + ": steps run while the window was open");
@@ -103,8 +104,8 @@ bool Etched(const ControlLayout& c) { return (c.style & SS_TYPEMASK) == SS_ETCHE
 void CheckLayout(HWND window) {
   CheckText(WindowText(window), L"MP4出力設定", "window title");
   DWORD style = static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE));
-  const DWORD shape = WS_VISIBLE | WS_CHILD | WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX |
-                      WS_MAXIMIZEBOX;
+  const DWORD shape =
+      WS_VISIBLE | WS_CHILD | WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
   CheckNumber(style & shape, WS_VISIBLE | WS_CAPTION | WS_SYSMENU, "window style: caption, system menu, no sizing");
   CheckNumber(static_cast<long long>(GetClassLongPtrW(window, GCL_STYLE)), CS_HREDRAW | CS_VREDRAW, "class style");
   CheckNumber(static_cast<long long>(GetClassLongPtrW(window, GCLP_HBRBACKGROUND)), COLOR_BTNFACE + 1,
@@ -162,8 +163,8 @@ void CheckLayout(HWND window) {
   CheckNumber(SendMessageW(slider, TBM_GETRANGEMIN, 0, 0), 1, "slider minimum");
   CheckNumber(SendMessageW(slider, TBM_GETRANGEMAX, 0, 0), 100, "slider maximum");
   HWND combo = Control(kAudioCombo);
-  const wchar_t* labels[] = {L"96 kbps", L"128 kbps", L"160 kbps", L"192 kbps", L"256 kbps(Win10非対応)",
-                             L"320 kbps(Win10非対応)"};
+  const wchar_t* labels[] = {
+      L"96 kbps", L"128 kbps", L"160 kbps", L"192 kbps", L"256 kbps(Win10非対応)", L"320 kbps(Win10非対応)"};
   CheckNumber(SendMessageW(combo, CB_GETCOUNT, 0, 0), 6, "bitrate list items");
   for (int i = 0; i < 6; ++i) {
     wchar_t label[64] = {};
@@ -224,51 +225,53 @@ void CheckFirstOpening(const Fixture& f) {
                   Check(!FileExists(f.settingsFile), "Enter and Esc write nothing");
                   Click(kSaveButton);
                 })});
-  CheckBytes(FileNow(f), SavedFile({80, 128, false, "100.000000", false, 30}), "the file that saving the defaults makes");
+  CheckBytes(FileNow(f), SavedFile({80, 128, false, "100.000000", false, 30}),
+             "the file that saving the defaults makes");
   CheckText(Describe(f.table), L"画質:80 音声:128kbps", "summary after saving the defaults");
 }
 
 // Quality mode: the slider moved with keys, the value beside it following only the
 // slider's own notifications; the frame rate typed; the bitrate chosen with a key.
 void CheckQualityEdits(const Fixture& f) {
-  ShowScripted(f, "quality edits",
-               {Once([] {
-                  PressKey(kQualitySlider, VK_LEFT, 25);
-                  CheckNumber(SliderPosition(), 55, "slider after 25 steps left");
-                  CheckText(ControlText(kQualityValue), L"55", "the value follows the keys");
-                }),
-                Once([] {
-                  SendMessageW(Control(kQualitySlider), TBM_SETPOS, TRUE, 60);
-                  SendMessageW(SettingsWindow(), WM_HSCROLL, SB_THUMBPOSITION,
-                               reinterpret_cast<LPARAM>(Control(kSizeEdit)));
-                  CheckText(ControlText(kQualityValue), L"55", "no notification, no scroll from elsewhere: value kept");
-                  PressKey(kQualitySlider, VK_RIGHT);
-                  CheckText(ControlText(kQualityValue), L"61", "the value follows the next key");
-                }),
-                Once([] {
-                  Click(kFpsCheck);
-                  Check(Checked(kFpsCheck) && Enabled(kFpsEdit), "checking the box enables the frame-rate edit");
-                  TypeInto(kFpsEdit, L"1a2x0");
-                  CheckText(ControlText(kFpsEdit), L"120", "the frame-rate edit takes digits only");
-                  PressKey(kAudioCombo, VK_END);
-                  CheckNumber(SendMessageW(Control(kAudioCombo), CB_GETCURSEL, 0, 0), 5, "End chooses the last bitrate");
-                }),
-                Once([] { Click(kSaveButton); })});
+  ShowScripted(
+      f, "quality edits",
+      {Once([] {
+         PressKey(kQualitySlider, VK_LEFT, 25);
+         CheckNumber(SliderPosition(), 55, "slider after 25 steps left");
+         CheckText(ControlText(kQualityValue), L"55", "the value follows the keys");
+       }),
+       Once([] {
+         SendMessageW(Control(kQualitySlider), TBM_SETPOS, TRUE, 60);
+         SendMessageW(SettingsWindow(), WM_HSCROLL, SB_THUMBPOSITION, reinterpret_cast<LPARAM>(Control(kSizeEdit)));
+         CheckText(ControlText(kQualityValue), L"55", "no notification, no scroll from elsewhere: value kept");
+         PressKey(kQualitySlider, VK_RIGHT);
+         CheckText(ControlText(kQualityValue), L"61", "the value follows the next key");
+       }),
+       Once([] {
+         Click(kFpsCheck);
+         Check(Checked(kFpsCheck) && Enabled(kFpsEdit), "checking the box enables the frame-rate edit");
+         TypeInto(kFpsEdit, L"1a2x0");
+         CheckText(ControlText(kFpsEdit), L"120", "the frame-rate edit takes digits only");
+         PressKey(kAudioCombo, VK_END);
+         CheckNumber(SendMessageW(Control(kAudioCombo), CB_GETCURSEL, 0, 0), 5, "End chooses the last bitrate");
+       }),
+       Once([] { Click(kSaveButton); })});
   CheckBytes(FileNow(f), SavedFile({61, 320, false, "100.000000", true, 120}), "file after the quality edits");
   CheckText(Describe(f.table), L"画質:61 音声:320kbps FPS:120", "summary after the quality edits");
 }
 
 // Target-size mode, the size typed past the limit.
 void CheckSizeMode(const Fixture& f) {
-  ShowScripted(f, "size mode",
-               {Once([] {
-                  CheckForm({true, false, 61, true, L"61", L"100", false, true, L"120", true, 5}, "saved state reopened");
-                  Click(kSizeRadio);
-                  Check(Checked(kSizeRadio) && !Checked(kQualityRadio), "the radio buttons exclude each other");
-                  Check(!Enabled(kQualitySlider) && Enabled(kSizeEdit), "size mode enables the size edit only");
-                  TypeInto(kSizeEdit, std::wstring(31, L'9'));
-                }),
-                Once([] { Click(kSaveButton); })});
+  ShowScripted(
+      f, "size mode",
+      {Once([] {
+         CheckForm({true, false, 61, true, L"61", L"100", false, true, L"120", true, 5}, "saved state reopened");
+         Click(kSizeRadio);
+         Check(Checked(kSizeRadio) && !Checked(kQualityRadio), "the radio buttons exclude each other");
+         Check(!Enabled(kQualitySlider) && Enabled(kSizeEdit), "size mode enables the size edit only");
+         TypeInto(kSizeEdit, std::wstring(31, L'9'));
+       }),
+       Once([] { Click(kSaveButton); })});
   CheckBytes(FileNow(f), SavedFile({61, 320, true, "200000.000000", true, 120}), "file after saving 31 nines");
   CheckText(Describe(f.table), L"目標:200000MB 音声:320kbps FPS:120", "summary in size mode");
 }
@@ -289,11 +292,12 @@ void CheckSaveClamps(const Fixture& f) {
   };
   for (const Row& row : rows) {
     std::string what = "size \"" + Utf8(row.size) + "\", frame rate \"" + Utf8(row.fps) + "\"";
-    ShowScripted(f, what, {Once([&] {
-                             TypeInto(kSizeEdit, row.size);
-                             TypeInto(kFpsEdit, row.fps);
-                           }),
-                           Once([] { Click(kSaveButton); })});
+    ShowScripted(f, what,
+                 {Once([&] {
+                    TypeInto(kSizeEdit, row.size);
+                    TypeInto(kFpsEdit, row.fps);
+                  }),
+                  Once([] { Click(kSaveButton); })});
     CheckBytes(FileNow(f), SavedFile({61, 320, true, row.savedSize, true, row.savedFps}), what + ": file");
   }
 }
@@ -331,14 +335,15 @@ void CheckDiscards(const Fixture& f) {
   for (const Way& way : ways) {
     std::string before = FileNow(f);
     std::wstring summary = Describe(f.table);
-    ShowScripted(f, way.name, {Once([] {
-                                 Click(kQualityRadio);
-                                 PressKey(kQualitySlider, VK_HOME);
-                                 Click(kFpsCheck);
-                                 TypeInto(kFpsEdit, L"25");
-                                 PressKey(kAudioCombo, VK_HOME);
-                               }),
-                               Once(way.close)});
+    ShowScripted(f, way.name,
+                 {Once([] {
+                    Click(kQualityRadio);
+                    PressKey(kQualitySlider, VK_HOME);
+                    Click(kFpsCheck);
+                    TypeInto(kFpsEdit, L"25");
+                    PressKey(kAudioCombo, VK_HOME);
+                  }),
+                  Once(way.close)});
     CheckBytes(FileNow(f), before, std::string(way.name) + ": the file is untouched");
     CheckText(Describe(f.table), summary, std::string(way.name) + ": the settings are untouched");
   }
@@ -347,16 +352,16 @@ void CheckDiscards(const Fixture& f) {
 // A second ShowSettings while the window is open, even for another host window.
 void CheckSecondShow(const Fixture& f) {
   HWND other = MakeHostWindow({20, 20, 220, 120});
-  ShowScripted(f, "second ShowSettings", {Once([&] {
-                                             HWND first = SettingsWindow();
-                                             bool again = f.table->showSettings(other, GetModuleHandleW(nullptr));
-                                             Check(again, "the second call returns true at once");
-                                             Check(SettingsWindows().size() == 1 && SettingsWindow() == first,
-                                                   "no second window");
-                                             Check(IsWindowEnabled(f.host) == FALSE, "the host window stays disabled");
-                                             Check(IsWindowEnabled(other) != FALSE, "the other window is not disabled");
-                                           }),
-                                           Once([] { Click(kCancelButton); })});
+  ShowScripted(f, "second ShowSettings",
+               {Once([&] {
+                  HWND first = SettingsWindow();
+                  bool again = f.table->showSettings(other, GetModuleHandleW(nullptr));
+                  Check(again, "the second call returns true at once");
+                  Check(SettingsWindows().size() == 1 && SettingsWindow() == first, "no second window");
+                  Check(IsWindowEnabled(f.host) == FALSE, "the host window stays disabled");
+                  Check(IsWindowEnabled(other) != FALSE, "the other window is not disabled");
+                }),
+                Once([] { Click(kCancelButton); })});
   Check(IsWindowEnabled(other) != FALSE, "the other window is still enabled");
   DestroyHostWindow(other);
 }
@@ -377,15 +382,16 @@ void CheckPlacement(const Fixture& f) {
     std::string what = "host at " + std::to_string(row.host.left) + "," + std::to_string(row.host.top) + " size " +
                        std::to_string(row.host.right - row.host.left) + "x" +
                        std::to_string(row.host.bottom - row.host.top);
-    ShowScripted({f.table, host, f.settingsFile}, what, {Once([&] {
-                                                           RECT r = {};
-                                                           GetWindowRect(SettingsWindow(), &r);
-                                                           CheckNumber(r.left, row.x, what + ": x");
-                                                           CheckNumber(r.top, row.y, what + ": y");
-                                                           CheckNumber(r.right - r.left, 300, what + ": width");
-                                                           CheckNumber(r.bottom - r.top, 270, what + ": height");
-                                                         }),
-                                                         Once([] { Click(kCancelButton); })});
+    ShowScripted({f.table, host, f.settingsFile}, what,
+                 {Once([&] {
+                    RECT r = {};
+                    GetWindowRect(SettingsWindow(), &r);
+                    CheckNumber(r.left, row.x, what + ": x");
+                    CheckNumber(r.top, row.y, what + ": y");
+                    CheckNumber(r.right - r.left, 300, what + ": width");
+                    CheckNumber(r.bottom - r.top, 270, what + ": height");
+                  }),
+                  Once([] { Click(kCancelButton); })});
     DestroyHostWindow(host);
   }
 }
@@ -395,12 +401,11 @@ void CheckPlacement(const Fixture& f) {
 void CheckExportClosesWindow(const Fixture& f, const std::wstring& scratch) {
   std::wstring savePath = FreshFolder(scratch, L"export-while-open") + L"\\out.mp4";
   ShowScripted(f, "export while open", {Once([&] {
-                                          OutputJob job = MakeTestJob(savePath);
-                                          f.table->runExport(&job);
-                                          Check(SettingsWindows().empty(), "the export destroyed the window");
-                                          Check(IsWindowEnabled(f.host) != FALSE,
-                                                "the export gave the host window back");
-                                        })});
+                 OutputJob job = MakeTestJob(savePath);
+                 f.table->runExport(&job);
+                 Check(SettingsWindows().empty(), "the export destroyed the window");
+                 Check(IsWindowEnabled(f.host) != FALSE, "the export gave the host window back");
+               })});
 }
 
 // A settings file with a fractional size: the edit shows it truncated; saving in quality
@@ -411,8 +416,9 @@ void CheckFractionalSize(const SuitePaths& paths, HWND host) {
   LoadedPlugin plugin(paths.dll, folder);
   if (plugin.table() == nullptr) return;
   Fixture f{plugin.table(), host, plugin.settingsFile()};
-  ShowScripted(f, "150.7 in quality mode", {Once([] { CheckText(ControlText(kSizeEdit), L"150", "150.7 shows 150"); }),
-                                            Once([] { Click(kSaveButton); })});
+  ShowScripted(
+      f, "150.7 in quality mode",
+      {Once([] { CheckText(ControlText(kSizeEdit), L"150", "150.7 shows 150"); }), Once([] { Click(kSaveButton); })});
   Check(FileNow(f).find("TargetSizeMB=150.700000\r\n") != std::string::npos, "quality mode keeps 150.7");
   ShowScripted(f, "150.7 in size mode", {Once([] { Click(kSizeRadio); }), Once([] { Click(kSaveButton); })});
   Check(FileNow(f).find("TargetSizeMB=150.000000\r\n") != std::string::npos, "size mode stores 150.0");
@@ -428,8 +434,9 @@ void CheckSaveKeepsTheRest(const SuitePaths& paths, HWND host) {
   Fixture f{plugin.table(), host, plugin.settingsFile()};
   ShowScripted(f, "save into a fuller file", {Once([] { Click(kSaveButton); })});
   std::string file = FileNow(f);
-  for (const char* line : {"; written by hand\r\n", "[Other]\r\nName=value\r\n", "Extra=kept\r\n", "VideoQuality=70\r\n",
-                           "AudioBitrate=128\r\n", "TargetSizeMB=100.000000\r\n", "OutputFPS=30\r\n"}) {
+  for (const char* line :
+       {"; written by hand\r\n", "[Other]\r\nName=value\r\n", "Extra=kept\r\n", "VideoQuality=70\r\n",
+        "AudioBitrate=128\r\n", "TargetSizeMB=100.000000\r\n", "OutputFPS=30\r\n"}) {
     Check(file.find(line) != std::string::npos, std::string("the saved file holds ") + line);
   }
   Check(file.find("VideoQuality=70") == file.rfind("VideoQuality="), "one VideoQuality line");

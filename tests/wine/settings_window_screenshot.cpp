@@ -31,19 +31,19 @@ void RunScreenshotWindow(const SuitePaths& paths) {
     if (plugin.table() != nullptr) {
       DWORD shown = 0;
       bool result = false;
-      ScriptOutcome outcome = RunScripted(
-          {Once([&] {
-             RECT r = {};
-             GetWindowRect(SettingsWindow(), &r);
-             UpdateWindow(SettingsWindow());
-             shown = GetTickCount();
-             WriteFileBytes(rectFile, std::to_string(r.left) + " " + std::to_string(r.top) + " " +
-                                          std::to_string(r.right - r.left) + " " + std::to_string(r.bottom - r.top) +
-                                          "\n");
-           }),
-           [&] { return FileExists(doneFile) || GetTickCount() - shown > kShotTimeoutMs; },
-           Once([] { Click(kCancelButton); })},
-          [&] { result = plugin.table()->showSettings(host, GetModuleHandleW(nullptr)); });
+      ScriptOutcome outcome =
+          RunScripted({Once([&] {
+                         RECT r = {};
+                         GetWindowRect(SettingsWindow(), &r);
+                         UpdateWindow(SettingsWindow());
+                         shown = GetTickCount();
+                         WriteFileBytes(rectFile, std::to_string(r.left) + " " + std::to_string(r.top) + " " +
+                                                      std::to_string(r.right - r.left) + " " +
+                                                      std::to_string(r.bottom - r.top) + "\n");
+                       }),
+                       [&] { return FileExists(doneFile) || GetTickCount() - shown > kShotTimeoutMs; },
+                       Once([] { Click(kCancelButton); })},
+                      [&] { result = plugin.table()->showSettings(host, GetModuleHandleW(nullptr)); });
       Check(result && outcome.stepsRun == 3, "the window opened and closed");
       Check(FileExists(doneFile), "the picture was taken while the window was open");
     }

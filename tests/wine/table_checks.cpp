@@ -55,8 +55,9 @@ void RunTableChecks(const SuitePaths& paths) {
       CheckText(filter[1], L"*.mp4", "filter pattern");
     }
     Check(table->information != nullptr && table->information[0] != L'\0', "an information text");
-    Check(table->runExport != nullptr && InModuleImage(plugin.module(), reinterpret_cast<const void*>(table->runExport)),
-          "RunExport is the library's");
+    Check(
+        table->runExport != nullptr && InModuleImage(plugin.module(), reinterpret_cast<const void*>(table->runExport)),
+        "RunExport is the library's");
     Check(table->showSettings != nullptr &&
               InModuleImage(plugin.module(), reinterpret_cast<const void*>(table->showSettings)),
           "ShowSettings is the library's");

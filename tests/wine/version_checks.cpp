@@ -14,8 +14,7 @@ namespace {
 std::wstring StringValue(std::vector<unsigned char>& block, const std::wstring& path) {
   void* value = nullptr;
   UINT length = 0;
-  if (!VerQueryValueW(block.data(), path.c_str(), &value, &length) || value == nullptr || length == 0)
-    return L"(none)";
+  if (!VerQueryValueW(block.data(), path.c_str(), &value, &length) || value == nullptr || length == 0) return L"(none)";
   return static_cast<const wchar_t*>(value);
 }
 

@@ -12,8 +12,8 @@ using Step = std::function<bool()>;
 Step Once(std::function<void()> action);
 
 struct ScriptOutcome {
-  size_t stepsRun = 0;      // steps that completed before the call returned
-  int messageBoxes = 0;     // message boxes that appeared, each closed with IDOK
+  size_t stepsRun = 0;        // steps that completed before the call returned
+  int messageBoxes = 0;       // message boxes that appeared, each closed with IDOK
   std::wstring firstMessage;  // caption and text of the first of them
 };
 

@@ -11,8 +11,8 @@ DWORD GetModuleFileNameW(HMODULE module, LPWSTR filename, DWORD size);
 // give the default, writes FALSE. A file without BOM is UTF-8 (Windows: the ANSI code
 // page; the two agree on ASCII); a new file is UTF-8, an existing one keeps its encoding.
 UINT GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, INT defaultValue, LPCWSTR fileName);
-DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValue,
-                               LPWSTR returned, DWORD size, LPCWSTR fileName);
+DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValue, LPWSTR returned, DWORD size,
+                               LPCWSTR fileName);
 BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPCWSTR fileName);
 
 // Win32 error codes, with their published values.

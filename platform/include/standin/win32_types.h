@@ -25,7 +25,9 @@ typedef const WCHAR* LPCWSTR;
 typedef void* HANDLE;
 typedef void* LPVOID;
 
-#define WL_DECLARE_HANDLE(name) struct name##__; typedef struct name##__* name
+#define WL_DECLARE_HANDLE(name) \
+  struct name##__;              \
+  typedef struct name##__* name
 WL_DECLARE_HANDLE(HWND);
 WL_DECLARE_HANDLE(HINSTANCE);
 WL_DECLARE_HANDLE(HMENU);

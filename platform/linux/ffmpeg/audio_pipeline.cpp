@@ -32,7 +32,9 @@ struct PcmSlice {
 class AudioPipeline final : public ThreadedStream {
  public:
   AudioPipeline(const AudioStreamFormat& format, Throttle throttle, Mp4File& file)
-      : format_(format), file_(file), framer_(format.channels),
+      : format_(format),
+        file_(file),
+        framer_(format.channels),
         queue_(throttle == Throttle::kShortQueue ? kQueuedSlices : SIZE_MAX) {}
 
   ~AudioPipeline() override {
@@ -93,7 +95,9 @@ class AudioPipeline final : public ThreadedStream {
   }
 
  protected:
-  std::vector<StreamThread> Threads() override { return {{&thread_, [this] { EncodeAll(); }}}; }
+  std::vector<StreamThread> Threads() override {
+    return {{&thread_, [this] { EncodeAll(); }}};
+  }
 
  private:
   void EncodeAll() {
@@ -140,8 +144,8 @@ class AudioPipeline final : public ThreadedStream {
   std::unique_ptr<MediaEncoder> encoder_;
   AVFrame* frame_ = nullptr;
   int track_ = 0;
-  PcmFramer framer_;         // the encoder thread only
-  int64_t encoded_ = 0;      // sample frames handed to the encoder
+  PcmFramer framer_;     // the encoder thread only
+  int64_t encoded_ = 0;  // sample frames handed to the encoder
   BoundedQueue<PcmSlice> queue_;
   WriterThread thread_;
 };

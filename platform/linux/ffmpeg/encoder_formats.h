@@ -11,9 +11,9 @@ inline constexpr UINT32 kH264Main = 77;
 inline constexpr UINT32 kH264High = 100;
 
 struct VideoStreamFormat {
-  int width;   // pixels, even
-  int height;  // pixels, even
-  int rateNumerator;    // frames per rateDenominator seconds, both above 0
+  int width;          // pixels, even
+  int height;         // pixels, even
+  int rateNumerator;  // frames per rateDenominator seconds, both above 0
   int rateDenominator;
   UINT32 bitrate;  // bits per second; 0: the encoder's default quality
   UINT32 profile;  // kH264Baseline, kH264Main or kH264High

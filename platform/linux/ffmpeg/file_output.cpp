@@ -87,8 +87,8 @@ HRESULT FileOutput::Create(int fd, std::unique_ptr<FileOutput>* output) {
   if (!made) return E_OUTOFMEMORY;
   auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferBytes));
   if (buffer == nullptr) return E_OUTOFMEMORY;
-  made->io_ = avio_alloc_context(buffer, kIoBufferBytes, 1, made.get(), nullptr, &FileOutput::WriteBytes,
-                                 &FileOutput::Seek);
+  made->io_ =
+      avio_alloc_context(buffer, kIoBufferBytes, 1, made.get(), nullptr, &FileOutput::WriteBytes, &FileOutput::Seek);
   if (made->io_ == nullptr) {
     av_free(buffer);
     return E_OUTOFMEMORY;
@@ -139,7 +139,8 @@ HRESULT FileOutput::Sync() {
   avio_flush(io_);
   if (FAILED(failure_)) return failure_;
   if (io_->error < 0) return Fail(kWriteFault);
-  if (const HRESULT gate = PassGate("SinkWriter::FileSync", [] { return std::string(); }); FAILED(gate)) return Fail(gate);
+  if (const HRESULT gate = PassGate("SinkWriter::FileSync", [] { return std::string(); }); FAILED(gate))
+    return Fail(gate);
   while (::fdatasync(fd_) != 0)
     if (errno != EINTR) return Fail(FromErrno(errno));
   return S_OK;
@@ -148,9 +149,9 @@ HRESULT FileOutput::Sync() {
 AVIOContext* OpenFileReader(int fd, FileOutput* failTo) {
   auto* reader = new (std::nothrow) Reader{fd, failTo};
   auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferBytes));
-  AVIOContext* io = reader && buffer ? avio_alloc_context(buffer, kIoBufferBytes, 0, reader, &ReadBytes, nullptr,
-                                                          &SeekReader)
-                                     : nullptr;
+  AVIOContext* io = reader && buffer
+                        ? avio_alloc_context(buffer, kIoBufferBytes, 0, reader, &ReadBytes, nullptr, &SeekReader)
+                        : nullptr;
   if (io == nullptr) {
     av_free(buffer);
     delete reader;

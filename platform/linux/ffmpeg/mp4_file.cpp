@@ -81,7 +81,8 @@ HRESULT Mp4File::AddStream(const AVCodecContext* encoder, int* index) {
   stream->time_base = encoder->time_base;
   if (encoder->codec_type == AVMEDIA_TYPE_VIDEO) stream->avg_frame_rate = encoder->framerate;
   // The picture leads the cuts; without one, the first track.
-  if (encoder->codec_type == AVMEDIA_TYPE_VIDEO && format_->streams[cutTrack_]->codecpar->codec_type != AVMEDIA_TYPE_VIDEO)
+  if (encoder->codec_type == AVMEDIA_TYPE_VIDEO &&
+      format_->streams[cutTrack_]->codecpar->codec_type != AVMEDIA_TYPE_VIDEO)
     cutTrack_ = stream->index;
   try {
     trackEnds_.emplace_back();
@@ -157,8 +158,8 @@ HRESULT Mp4File::Release(bool everything) {
     bool allQueued = true;
     for (size_t k = 0; k < queued_.size(); ++k)
       if (queued_[k].empty() && inputUntil_[k] + kStarvedMicroseconds >= latestMicroseconds) allQueued = false;
-    const bool waitedTooLong = av_rescale_q(queue.back()->dts - queue.front()->dts, base, kMicroseconds) >
-                               kMaxInterleaveMicroseconds;
+    const bool waitedTooLong =
+        av_rescale_q(queue.back()->dts - queue.front()->dts, base, kMicroseconds) > kMaxInterleaveMicroseconds;
     if (!everything && !allQueued && !waitedTooLong) return failure_;
     std::unique_ptr<AVPacket, PacketFree> packet(queue.front());
     queue.pop_front();

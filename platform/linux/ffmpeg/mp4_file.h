@@ -76,13 +76,13 @@ class Mp4File {
   int64_t headerBytes_ = 0;  // what WriteHeader left: no fragment yet
   int64_t wholeBytes_ = 0;
   std::vector<TrackEnd> trackEnds_;
-  std::vector<std::deque<AVPacket*>> queued_;  // per track, in its time base, owned
-  std::vector<int64_t> inputUntil_;            // per track, microseconds
+  std::vector<std::deque<AVPacket*>> queued_;       // per track, in its time base, owned
+  std::vector<int64_t> inputUntil_;                 // per track, microseconds
   std::vector<std::optional<int64_t>> startShift_;  // per track, without edit lists: added to its times
-  int cutTrack_ = 0;                           // the track whose packets decide the cuts
-  bool anyCut_ = false;                        // a packet of cutTrack_ has been written
+  int cutTrack_ = 0;                                // the track whose packets decide the cuts
+  bool anyCut_ = false;                             // a packet of cutTrack_ has been written
   bool firstFragmentCut_ = false;
-  int64_t fragmentStart_ = 0;                  // dts of the current fragment's first cutTrack_ packet
+  int64_t fragmentStart_ = 0;  // dts of the current fragment's first cutTrack_ packet
   int64_t latestCutTrackPts_ = 0;
 };
 

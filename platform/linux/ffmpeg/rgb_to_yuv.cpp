@@ -37,8 +37,7 @@ constexpr YuvWeights kBt601 = MakeWeights(0.299, 0.114);
 
 uint8_t Luma(const YuvWeights& w, const uint8_t* bgr) {
   return static_cast<uint8_t>(
-      (w.yr * bgr[2] + w.yg * bgr[1] + w.yb * bgr[0] + (16 << kWeightBits) + (1 << (kWeightBits - 1))) >>
-      kWeightBits);
+      (w.yr * bgr[2] + w.yg * bgr[1] + w.yb * bgr[0] + (16 << kWeightBits) + (1 << (kWeightBits - 1))) >> kWeightBits);
 }
 
 // From the sums of four pixels: two more bits to drop for the mean.
@@ -75,9 +74,9 @@ void ConvertRowPairScalar(const YuvWeights& weights, const uint8_t* upper, const
 
 std::span<const RowPairPath> RunnableRowPairPaths() {
   static constexpr RowPairPath kPaths[] = {
-      {"scalar", ConvertRowPairScalar},
+    {"scalar", ConvertRowPairScalar},
 #if defined(__x86_64__)
-      {"avx2", ConvertRowPairAvx2},
+    {"avx2", ConvertRowPairAvx2},
 #endif
   };
   std::span<const RowPairPath> paths(kPaths);

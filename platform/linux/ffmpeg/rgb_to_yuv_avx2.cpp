@@ -24,8 +24,8 @@ constexpr int kTrailPixels = 2;
 
 // Shuffles of such a load, in 16-bit lanes: each pixel's blue and green side by side, and
 // its red beside a zero. -1 gives a zero byte.
-alignas(32) constexpr int8_t kBlueGreen[32] = {4, -1, 5, -1, 7, -1, 8,  -1, 10, -1, 11, -1, 13, -1, 14, -1,
-                                               0, -1, 1, -1, 3, -1, 4,  -1, 6,  -1, 7,  -1, 9,  -1, 10, -1};
+alignas(32) constexpr int8_t kBlueGreen[32] = {4, -1, 5, -1, 7, -1, 8, -1, 10, -1, 11, -1, 13, -1, 14, -1,
+                                               0, -1, 1, -1, 3, -1, 4, -1, 6,  -1, 7,  -1, 9,  -1, 10, -1};
 alignas(32) constexpr int8_t kRed[32] = {6, -1, -1, -1, 9, -1, -1, -1, 12, -1, -1, -1, 15, -1, -1, -1,
                                          2, -1, -1, -1, 5, -1, -1, -1, 8,  -1, -1, -1, 11, -1, -1, -1};
 
@@ -46,8 +46,8 @@ WAVELARK_AVX2 inline __m256i Weighted(__m256i blueGreen, __m256i red, __m256i bl
 // is never negative, and with q = s >> 14, (s + 2^14) >> 15 is (q + 1) >> 1: the average
 // with 32 rounds it and adds the 16 of limited range at once.
 WAVELARK_AVX2 inline __m256i LumaWords(__m256i first, __m256i second) {
-  const __m256i q = _mm256_packs_epi32(_mm256_srai_epi32(first, kWeightBits - 1),
-                                       _mm256_srai_epi32(second, kWeightBits - 1));
+  const __m256i q =
+      _mm256_packs_epi32(_mm256_srai_epi32(first, kWeightBits - 1), _mm256_srai_epi32(second, kWeightBits - 1));
   return _mm256_avg_epu16(q, _mm256_set1_epi16(32));
 }
 
@@ -69,8 +69,12 @@ struct Constants {
   WAVELARK_AVX2 explicit Constants(const YuvWeights& w)
       : blueGreenBytes(_mm256_load_si256(reinterpret_cast<const __m256i*>(kBlueGreen))),
         redBytes(_mm256_load_si256(reinterpret_cast<const __m256i*>(kRed))),
-        lumaBlueGreen(Pair(w.yb, w.yg)), lumaRed(Pair(w.yr, 0)), cbBlueGreen(Pair(w.ub, w.ug)), cbRed(Pair(w.ur, 0)),
-        crBlueGreen(Pair(w.vb, w.vg)), crRed(Pair(w.vr, 0)),
+        lumaBlueGreen(Pair(w.yb, w.yg)),
+        lumaRed(Pair(w.yr, 0)),
+        cbBlueGreen(Pair(w.ub, w.ug)),
+        cbRed(Pair(w.ur, 0)),
+        crBlueGreen(Pair(w.vb, w.vg)),
+        crRed(Pair(w.vr, 0)),
         chromaOffset(_mm256_set1_epi32((128 << (kWeightBits + 2)) + (1 << (kWeightBits + 1)))),
         inOrder(_mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7)) {}
 };
@@ -95,13 +99,13 @@ WAVELARK_AVX2 __attribute__((always_inline)) inline void Step(const Constants& k
   _mm_storeu_si128(reinterpret_cast<__m128i*>(lowerLuma + x), _mm256_extracti128_si256(luma, 1));
   // Each block's sums: the two rows added lane by lane, then the block's two pixels
   // added as 32-bit lanes; a sum is at most 1020, so blue never carries into green.
-  const __m256i blueGreen = _mm256_hadd_epi32(_mm256_add_epi16(a0.blueGreen, b0.blueGreen),
-                                              _mm256_add_epi16(a1.blueGreen, b1.blueGreen));
+  const __m256i blueGreen =
+      _mm256_hadd_epi32(_mm256_add_epi16(a0.blueGreen, b0.blueGreen), _mm256_add_epi16(a1.blueGreen, b1.blueGreen));
   const __m256i red = _mm256_hadd_epi32(_mm256_add_epi16(a0.red, b0.red), _mm256_add_epi16(a1.red, b1.red));
-  const __m256i words = _mm256_permutevar8x32_epi32(
-      _mm256_packs_epi32(Chroma(blueGreen, red, k.cbBlueGreen, k.cbRed, k.chromaOffset),
-                         Chroma(blueGreen, red, k.crBlueGreen, k.crRed, k.chromaOffset)),
-      k.inOrder);
+  const __m256i words =
+      _mm256_permutevar8x32_epi32(_mm256_packs_epi32(Chroma(blueGreen, red, k.cbBlueGreen, k.cbRed, k.chromaOffset),
+                                                     Chroma(blueGreen, red, k.crBlueGreen, k.crRed, k.chromaOffset)),
+                                  k.inOrder);
   const __m256i bytes = _mm256_packus_epi16(words, words);
   const size_t block = size_t(x) / 2;  // x is never negative
   _mm_storel_epi64(reinterpret_cast<__m128i*>(cb + block), _mm256_castsi256_si128(bytes));

@@ -19,8 +19,8 @@ const YuvWeights& WeightsFor(bool bt709);
 
 // The 2x2 blocks of two rows of `width` pixels (B, G, R bytes) from pixel `from` on:
 // two rows of luma, one of each chroma. `width` and `from` are even.
-using RowPairFunction = void(const YuvWeights& weights, const uint8_t* upper, const uint8_t* lower, int from,
-                             int width, uint8_t* upperLuma, uint8_t* lowerLuma, uint8_t* cb, uint8_t* cr);
+using RowPairFunction = void(const YuvWeights& weights, const uint8_t* upper, const uint8_t* lower, int from, int width,
+                             uint8_t* upperLuma, uint8_t* lowerLuma, uint8_t* cb, uint8_t* cr);
 
 struct RowPairPath {
   const char* name;

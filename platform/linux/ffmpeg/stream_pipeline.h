@@ -50,7 +50,7 @@ class StreamCounters {
     ++processed_;
   }
   StreamStatistics Get() const {
-    return {received_.load(),     encoded_.load(),     processed_.load(),   lastReceived_.load(),
+    return {received_.load(),    encoded_.load(),       processed_.load(),   lastReceived_.load(),
             lastEncoded_.load(), lastProcessed_.load(), bytesQueued_.load(), bytesProcessed_.load()};
   }
 

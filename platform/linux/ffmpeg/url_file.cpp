@@ -89,7 +89,8 @@ int OpenOrMake(const std::string& path, bool* made) {
 }
 
 HRESULT Empty(int fd, const std::string& path, const char* operation) {
-  if (Retried([&] { return ::ftruncate(fd, 0); }) != 0) return Refuse(FromErrno(errno), "cannot write " + path, operation);
+  if (Retried([&] { return ::ftruncate(fd, 0); }) != 0)
+    return Refuse(FromErrno(errno), "cannot write " + path, operation);
   return S_OK;
 }
 
@@ -178,7 +179,8 @@ HRESULT UrlFile::Open(const std::string& path, bool emptyNow, std::unique_ptr<Ur
     bool made = false;
     const int fd = OpenOrMake(path, &made);
     if (fd < 0) {
-      if (errno == ELOOP) return Refuse(E_ACCESSDENIED, "cannot write " + path + " (a symbolic link there is not followed)");
+      if (errno == ELOOP)
+        return Refuse(E_ACCESSDENIED, "cannot write " + path + " (a symbolic link there is not followed)");
       return Refuse(FromErrno(errno), "cannot create " + path);
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {

@@ -17,11 +17,11 @@ extern "C" {
 
 #include "platform/linux/common/operation_gate.h"
 #include "platform/linux/ffmpeg/bounded_queue.h"
+#include "platform/linux/ffmpeg/converter_threads.h"
 #include "platform/linux/ffmpeg/media_encoder.h"
 #include "platform/linux/ffmpeg/rgb_to_yuv.h"
 #include "platform/linux/ffmpeg/spare_pool.h"
 #include "platform/linux/ffmpeg/writer_thread.h"
-#include "platform/linux/ffmpeg/converter_threads.h"
 
 namespace standin {
 namespace {
@@ -89,10 +89,14 @@ struct YuvFrame {
 class VideoPipeline final : public ThreadedStream {
  public:
   VideoPipeline(const VideoStreamFormat& format, VideoInputLayout layout, Throttle throttle, Mp4File& file)
-      : format_(format), layout_(layout), file_(file),
-        frameBytes_(size_t(format.width) * size_t(format.height) * 3), converters_(ConverterThreads()),
+      : format_(format),
+        layout_(layout),
+        file_(file),
+        frameBytes_(size_t(format.width) * size_t(format.height) * 3),
+        converters_(ConverterThreads()),
         rgbQueue_(throttle == Throttle::kShortQueue ? kQueuedRgbFrames : SIZE_MAX),
-        runningConverters_(converters_.size()), converterThreads_(converters_.size()) {}
+        runningConverters_(converters_.size()),
+        converterThreads_(converters_.size()) {}
 
   ~VideoPipeline() override {
     Abort();
@@ -117,8 +121,8 @@ class VideoPipeline final : public ThreadedStream {
     HeldBuffers held;
     for (const std::optional<BufferBytes>& bytes : sample.buffers)
       if (bytes->length > 0) held.Add(*bytes);
-    const LONGLONG duration = sample.duration.value_or(
-        LONGLONG{kVideoTicksPerSecond} * format_.rateDenominator / format_.rateNumerator);
+    const LONGLONG duration =
+        sample.duration.value_or(LONGLONG{kVideoTicksPerSecond} * format_.rateDenominator / format_.rateNumerator);
     // Counted before the push: the frame may be encoded before the push returns.
     counters_.Received(*sample.time, frameBytes_);
     if (!rgbQueue_.Push(RgbFrame{std::move(held), *sample.time, duration, submitted_}))
@@ -252,8 +256,8 @@ class VideoPipeline final : public ThreadedStream {
   SparePool<FramePtr> yuvSpares_;
   std::mutex turnMutex_;
   std::condition_variable turn_;
-  uint64_t nextTurn_ = 0;  // under turnMutex_: the sequence the encoder takes next
-  std::atomic<size_t> runningConverters_;  // converters whose frames have not all left
+  uint64_t nextTurn_ = 0;                               // under turnMutex_: the sequence the encoder takes next
+  std::atomic<size_t> runningConverters_;               // converters whose frames have not all left
   std::deque<std::pair<int64_t, LONGLONG>> durations_;  // the encoder thread only: pts, duration
   std::vector<WriterThread> converterThreads_;
   WriterThread encoderThread_;

@@ -154,8 +154,7 @@ IniDocument ParseIni(std::string_view fileBytes) {
     document.encoding = IniEncoding::Utf16Le;
     const std::u16string units = DecodeUtf16Le(fileBytes.substr(kUtf16LeBom.size()));
     SplitLines<char16_t>(units, true, [&](std::u16string_view line, std::u16string_view end) {
-      document.lines.push_back(
-          MakeLine(std::u16string(line), IniEncoding::Utf16Le, Encode(end, IniEncoding::Utf16Le)));
+      document.lines.push_back(MakeLine(std::u16string(line), IniEncoding::Utf16Le, Encode(end, IniEncoding::Utf16Le)));
       return true;
     });
     return document;
@@ -223,8 +222,9 @@ void IniValueScan::TakeLines(bool whole) {
   if (encoding_ == Encoding::kUnknown) {
     if (held_.size() < kUtf8Bom.size() && !whole) return;
     encoding_ = std::string_view(held_).starts_with(kUtf16LeBom) ? Encoding::kUtf16Le : Encoding::kUtf8;
-    held_.erase(0, encoding_ == Encoding::kUtf16Le ? kUtf16LeBom.size()
-                   : std::string_view(held_).starts_with(kUtf8Bom) ? kUtf8Bom.size() : 0);
+    held_.erase(0, encoding_ == Encoding::kUtf16Le                 ? kUtf16LeBom.size()
+                   : std::string_view(held_).starts_with(kUtf8Bom) ? kUtf8Bom.size()
+                                                                   : 0);
   }
   size_t taken;
   if (encoding_ == Encoding::kUtf16Le) {

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "platform/linux/common/operation_gate.h"
-#include "standin/utf16_conversion.h"
 #include "standin/kernel32.h"
+#include "standin/utf16_conversion.h"
 
 namespace {
 
@@ -70,7 +70,7 @@ DWORD Missing(const std::string& path) {
   if (slash == std::string::npos || slash == 0) return ERROR_FILE_NOT_FOUND;
   struct stat folder {};
   return ::stat(path.substr(0, slash).c_str(), &folder) == 0 && S_ISDIR(folder.st_mode) ? ERROR_FILE_NOT_FOUND
-                                                                                          : ERROR_PATH_NOT_FOUND;
+                                                                                        : ERROR_PATH_NOT_FOUND;
 }
 
 DWORD ErrorOf(int error, const std::string& path) { return error == ENOENT ? Missing(path) : FromErrno(error); }
@@ -140,7 +140,8 @@ void SetLastError(DWORD error) { lastError = error; }
 
 BOOL MoveFileExW(LPCWSTR existingName, LPCWSTR newName, DWORD flags) {
   if (const HRESULT gate = standin::EnterOperationWith(
-          "MoveFileExW", [&] { return Named(existingName) + "," + Named(newName) + ",flags=" + std::to_string(flags); });
+          "MoveFileExW",
+          [&] { return Named(existingName) + "," + Named(newName) + ",flags=" + std::to_string(flags); });
       FAILED(gate))
     return Failed(FromGate(gate));
   if (!existingName || !newName || (flags & ~(MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) != 0)

@@ -12,10 +12,10 @@
 #include <fstream>
 #include <string>
 
-#include "platform/linux/kernel32/module_path_override.h"
 #include "platform/linux/common/operation_gate.h"
-#include "standin/utf16_conversion.h"
+#include "platform/linux/kernel32/module_path_override.h"
 #include "standin/kernel32.h"
+#include "standin/utf16_conversion.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ std::string ProgramPath() {
   char path[PATH_MAX];
   const ssize_t length = readlink("/proc/self/exe", path, sizeof path);
   return length > 0 && static_cast<size_t>(length) < sizeof path ? std::string(path, static_cast<size_t>(length))
-                                                                  : std::string();
+                                                                 : std::string();
 }
 
 // The file of the mapping that starts at `start`, from /proc/self/maps: "start-end perms

@@ -4,11 +4,11 @@
 #include <optional>
 #include <string>
 
+#include "platform/linux/common/operation_gate.h"
 #include "platform/linux/kernel32/ini_document.h"
 #include "platform/linux/kernel32/ini_file.h"
-#include "platform/linux/common/operation_gate.h"
-#include "standin/utf16_conversion.h"
 #include "standin/kernel32.h"
+#include "standin/utf16_conversion.h"
 
 namespace {
 
@@ -34,9 +34,8 @@ std::optional<std::u16string> LookUp(LPCWSTR section, LPCWSTR key, LPCWSTR fileN
 }  // namespace
 
 UINT GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, INT defaultValue, LPCWSTR fileName) {
-  const HRESULT gate = standin::EnterOperationWith("GetPrivateProfileIntW", [&] {
-    return Describe(section, key, std::to_string(defaultValue), fileName);
-  });
+  const HRESULT gate = standin::EnterOperationWith(
+      "GetPrivateProfileIntW", [&] { return Describe(section, key, std::to_string(defaultValue), fileName); });
   const auto fallback = static_cast<UINT>(defaultValue);
   // An injected failure reads as a file that cannot be read.
   if (FAILED(gate)) return fallback;
@@ -61,9 +60,8 @@ DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValu
 }
 
 BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPCWSTR fileName) {
-  const HRESULT gate = standin::EnterOperationWith("WritePrivateProfileStringW", [&] {
-    return Describe(section, key, standin::ToUtf8(View(value)), fileName);
-  });
+  const HRESULT gate = standin::EnterOperationWith(
+      "WritePrivateProfileStringW", [&] { return Describe(section, key, standin::ToUtf8(View(value)), fileName); });
   // An injected failure is a write that did not happen: the file stays untouched.
   if (FAILED(gate) || !section || !key || !value || !fileName) return FALSE;
   const std::string path = standin::ToLinuxPath(fileName);

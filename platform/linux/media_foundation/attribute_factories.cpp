@@ -10,8 +10,8 @@ class MediaTypeObject final : public standin::AttributesObject<IMFMediaType> {};
 }  // namespace
 
 HRESULT MFCreateAttributes(IMFAttributes** attributes, UINT32 initialSize) {
-  if (const HRESULT gate = standin::EnterOperationWith(
-          "MFCreateAttributes", [&] { return "initialSize=" + std::to_string(initialSize); });
+  if (const HRESULT gate = standin::EnterOperationWith("MFCreateAttributes",
+                                                       [&] { return "initialSize=" + std::to_string(initialSize); });
       FAILED(gate))
     return gate;
   if (attributes == nullptr) return E_POINTER;

@@ -20,9 +20,7 @@ constexpr size_t kBlockAlignment = 64;
 // stream one or two slices; past this the oldest goes.
 constexpr size_t kMaxKeptBlocks = 16;
 
-size_t BlockSize(DWORD bytes) {
-  return (size_t{bytes} + kBlockAlignment - 1) / kBlockAlignment * kBlockAlignment;
-}
+size_t BlockSize(DWORD bytes) { return (size_t{bytes} + kBlockAlignment - 1) / kBlockAlignment * kBlockAlignment; }
 
 struct KeptBlock {
   BYTE* block;
@@ -38,8 +36,8 @@ struct Kept {
   size_t count = 0;
 
   void Remove(size_t at) {
-    std::copy(blocks.begin() + static_cast<std::ptrdiff_t>(at) + 1,
-              blocks.begin() + static_cast<std::ptrdiff_t>(count), blocks.begin() + static_cast<std::ptrdiff_t>(at));
+    std::copy(blocks.begin() + static_cast<std::ptrdiff_t>(at) + 1, blocks.begin() + static_cast<std::ptrdiff_t>(count),
+              blocks.begin() + static_cast<std::ptrdiff_t>(at));
     --count;
   }
 };

@@ -34,12 +34,8 @@ inline const AttributeHolder* HolderOf(IMFAttributes* attributes) {
 template <class Interface>
 class AttributesObject : public MediaObject<Interface>, public AttributeHolder {
  public:
-  HRESULT GetUINT32(REFGUID key, UINT32* value) override {
-    return Get<UINT32>(Named("::GetUINT32"), key, value);
-  }
-  HRESULT GetUINT64(REFGUID key, UINT64* value) override {
-    return Get<UINT64>(Named("::GetUINT64"), key, value);
-  }
+  HRESULT GetUINT32(REFGUID key, UINT32* value) override { return Get<UINT32>(Named("::GetUINT32"), key, value); }
+  HRESULT GetUINT64(REFGUID key, UINT64* value) override { return Get<UINT64>(Named("::GetUINT64"), key, value); }
   HRESULT GetGUID(REFGUID key, GUID* value) override { return Get<GUID>(Named("::GetGUID"), key, value); }
   HRESULT SetUINT32(REFGUID key, UINT32 value) override { return Set(Named("::SetUINT32"), key, value); }
   HRESULT SetUINT64(REFGUID key, UINT64 value) override { return Set(Named("::SetUINT64"), key, value); }
@@ -65,8 +61,7 @@ class AttributesObject : public MediaObject<Interface>, public AttributeHolder {
   }
 
   HRESULT Set(const char* operation, REFGUID key, AttributeStore::Value value) {
-    if (const HRESULT gate = EnterOperationWith(operation, [&] { return DescribeSetting(key, value); });
-        FAILED(gate))
+    if (const HRESULT gate = EnterOperationWith(operation, [&] { return DescribeSetting(key, value); }); FAILED(gate))
       return gate;
     std::lock_guard lock(mutex_);
     store_.Set(key, value);
@@ -75,8 +70,7 @@ class AttributesObject : public MediaObject<Interface>, public AttributeHolder {
 
   template <class T>
   HRESULT Get(const char* operation, REFGUID key, T* value) {
-    if (const HRESULT gate = EnterOperationWith(operation, [&] { return GuidName(key); }); FAILED(gate))
-      return gate;
+    if (const HRESULT gate = EnterOperationWith(operation, [&] { return GuidName(key); }); FAILED(gate)) return gate;
     if (value == nullptr) return E_POINTER;
     std::lock_guard lock(mutex_);
     const AttributeStore::Value* stored = store_.Find(key);

@@ -6,7 +6,8 @@
 namespace standin {
 namespace {
 
-#define WL_NAMED(guid) std::pair<const GUID*, const char*>{&guid, #guid}
+#define WL_NAMED(guid) \
+  std::pair<const GUID*, const char*> { &guid, #guid }
 const std::pair<const GUID*, const char*> kNames[] = {
     WL_NAMED(IID_IUnknown),
     WL_NAMED(IID_IMFAttributes),

@@ -42,8 +42,8 @@ class MemoryBuffer final : public standin::MediaObject<IMFMediaBuffer>, public s
   }
 
   HRESULT SetCurrentLength(DWORD length) override {
-    if (const HRESULT gate = standin::EnterOperationWith("IMFMediaBuffer::SetCurrentLength",
-                                                         [&] { return std::to_string(length); });
+    if (const HRESULT gate =
+            standin::EnterOperationWith("IMFMediaBuffer::SetCurrentLength", [&] { return std::to_string(length); });
         FAILED(gate))
       return gate;
     if (length > maxLength_) return E_INVALIDARG;

@@ -4,8 +4,8 @@
 #include <atomic>
 #include <string>
 
-#include "platform/linux/media_foundation/mf_live_counts.h"
 #include "platform/linux/common/operation_gate.h"
+#include "platform/linux/media_foundation/mf_live_counts.h"
 #include "standin/mf_interfaces.h"
 
 namespace standin {
@@ -83,8 +83,7 @@ class MediaObject : public Interface, public ReferenceCount {
   MediaObject& operator=(const MediaObject&) = delete;
 
   HRESULT QueryInterface(REFIID iid, void** object) override {
-    if (const HRESULT gate = EnterOperation("IUnknown::QueryInterface", InterfaceTraits<Interface>::name);
-        FAILED(gate))
+    if (const HRESULT gate = EnterOperation("IUnknown::QueryInterface", InterfaceTraits<Interface>::name); FAILED(gate))
       return gate;
     if (object == nullptr) return E_POINTER;
     if (!InterfaceTraits<Interface>::Supports(iid)) {

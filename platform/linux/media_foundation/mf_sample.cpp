@@ -24,8 +24,8 @@ class Sample final : public standin::AttributesObject<IMFSample> {
   }
 
   HRESULT SetSampleTime(LONGLONG time) override {
-    if (const HRESULT gate = standin::EnterOperationWith("IMFSample::SetSampleTime",
-                                                         [&] { return std::to_string(time); });
+    if (const HRESULT gate =
+            standin::EnterOperationWith("IMFSample::SetSampleTime", [&] { return std::to_string(time); });
         FAILED(gate))
       return gate;
     time_ = time;
@@ -41,8 +41,8 @@ class Sample final : public standin::AttributesObject<IMFSample> {
   }
 
   HRESULT SetSampleDuration(LONGLONG duration) override {
-    if (const HRESULT gate = standin::EnterOperationWith("IMFSample::SetSampleDuration",
-                                                         [&] { return std::to_string(duration); });
+    if (const HRESULT gate =
+            standin::EnterOperationWith("IMFSample::SetSampleDuration", [&] { return std::to_string(duration); });
         FAILED(gate))
       return gate;
     duration_ = duration;
@@ -57,8 +57,8 @@ class Sample final : public standin::AttributesObject<IMFSample> {
   }
 
   HRESULT GetBufferByIndex(DWORD index, IMFMediaBuffer** buffer) override {
-    if (const HRESULT gate = standin::EnterOperationWith("IMFSample::GetBufferByIndex",
-                                                         [&] { return std::to_string(index); });
+    if (const HRESULT gate =
+            standin::EnterOperationWith("IMFSample::GetBufferByIndex", [&] { return std::to_string(index); });
         FAILED(gate))
       return gate;
     if (buffer == nullptr) return E_POINTER;

@@ -9,8 +9,8 @@
 namespace standin {
 
 struct SampleContents {
-  std::optional<LONGLONG> time;      // 100-ns units
-  std::optional<LONGLONG> duration;  // 100-ns units
+  std::optional<LONGLONG> time;          // 100-ns units
+  std::optional<LONGLONG> duration;      // 100-ns units
   std::vector<IMFMediaBuffer*> buffers;  // not referenced: valid while the sample is
 };
 

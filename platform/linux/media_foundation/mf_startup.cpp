@@ -1,6 +1,6 @@
+#include "platform/linux/common/operation_gate.h"
 #include "platform/linux/media_foundation/buffer_blocks.h"
 #include "platform/linux/media_foundation/mf_live_counts.h"
-#include "platform/linux/common/operation_gate.h"
 #include "standin/mf_interfaces.h"
 
 namespace standin {
@@ -13,9 +13,8 @@ MediaLiveCounts& LiveCounts() {
 }  // namespace standin
 
 HRESULT MFStartup(ULONG version, DWORD flags) {
-  if (const HRESULT gate = standin::EnterOperationWith("MFStartup", [&] {
-        return "version=" + std::to_string(version) + ",flags=" + std::to_string(flags);
-      });
+  if (const HRESULT gate = standin::EnterOperationWith(
+          "MFStartup", [&] { return "version=" + std::to_string(version) + ",flags=" + std::to_string(flags); });
       FAILED(gate))
     return gate;
   // A caller built against another API version is refused, as the platform does.

@@ -16,7 +16,6 @@ extern "C" {
 }
 
 #include "platform/linux/common/stderr_trace.h"
-#include "standin/utf16_conversion.h"
 #include "platform/linux/ffmpeg/audio_pipeline.h"
 #include "platform/linux/ffmpeg/fast_start_copy.h"
 #include "platform/linux/ffmpeg/file_errors.h"
@@ -29,6 +28,7 @@ extern "C" {
 #include "platform/linux/media_foundation/mf_sample.h"
 #include "platform/linux/media_foundation/stream_formats.h"
 #include "platform/linux/media_foundation/writer_rules.h"
+#include "standin/utf16_conversion.h"
 
 namespace {
 
@@ -65,7 +65,11 @@ class SinkWriter final : public standin::MediaObject<IMFSinkWriter> {
  public:
   SinkWriter(std::unique_ptr<standin::UrlFile> url, std::unique_ptr<standin::Mp4File> file, bool fastStartCopy,
              const standin::WriterRules& rules, standin::Throttle throttle)
-      : rules_(rules), throttle_(throttle), url_(std::move(url)), file_(std::move(file)), fastStartCopy_(fastStartCopy) {
+      : rules_(rules),
+        throttle_(throttle),
+        url_(std::move(url)),
+        file_(std::move(file)),
+        fastStartCopy_(fastStartCopy) {
     ++standin::LiveCounts().writers;
   }
 
@@ -93,7 +97,8 @@ class SinkWriter final : public standin::MediaObject<IMFSinkWriter> {
       return Refuse(kAddStream, MF_E_INVALIDMEDIATYPE, "the media type is not one of MFCreateMediaType's");
     Stream stream;
     std::string refusal;
-    if (const HRESULT read = standin::ReadOutputType(holder->Snapshot(), rules_, &stream.output, &refusal); FAILED(read))
+    if (const HRESULT read = standin::ReadOutputType(holder->Snapshot(), rules_, &stream.output, &refusal);
+        FAILED(read))
       return Refuse(kAddStream, read, refusal);
     try {
       streams_.push_back(std::move(stream));
@@ -152,8 +157,8 @@ class SinkWriter final : public standin::MediaObject<IMFSinkWriter> {
       if (const auto* video = std::get_if<standin::VideoStreamFormat>(&stream.output))
         created = standin::CreateVideoPipeline(*video, stream.layout, throttle_, *file_, &stream.pipeline);
       else
-        created = standin::CreateAudioPipeline(std::get<standin::AudioStreamFormat>(stream.output), throttle_,
-                                               *file_, &stream.pipeline);
+        created = standin::CreateAudioPipeline(std::get<standin::AudioStreamFormat>(stream.output), throttle_, *file_,
+                                               &stream.pipeline);
       // The encoders say on the trace what they refused; what is left is memory.
       if (created == E_OUTOFMEMORY)
         return Refuse(kBeginWriting, created,
@@ -174,7 +179,8 @@ class SinkWriter final : public standin::MediaObject<IMFSinkWriter> {
   }
 
   HRESULT WriteSample(DWORD streamIndex, IMFSample* sample) override {
-    if (const HRESULT gate = EnterOperationWith("IMFSinkWriter::WriteSample", [&] { return Describe(streamIndex, sample); });
+    if (const HRESULT gate =
+            EnterOperationWith("IMFSinkWriter::WriteSample", [&] { return Describe(streamIndex, sample); });
         FAILED(gate))
       return gate;
     std::lock_guard lock(mutex_);
@@ -194,8 +200,8 @@ class SinkWriter final : public standin::MediaObject<IMFSinkWriter> {
   }
 
   HRESULT GetStatistics(DWORD streamIndex, MF_SINK_WRITER_STATISTICS* statistics) override {
-    if (const HRESULT gate = EnterOperationWith("IMFSinkWriter::GetStatistics",
-                                                [&] { return "stream=" + std::to_string(streamIndex); });
+    if (const HRESULT gate =
+            EnterOperationWith("IMFSinkWriter::GetStatistics", [&] { return "stream=" + std::to_string(streamIndex); });
         FAILED(gate))
       return gate;
     if (statistics == nullptr) return E_POINTER;
@@ -240,8 +246,8 @@ class SinkWriter final : public standin::MediaObject<IMFSinkWriter> {
       return standin::WriteFastStartCopy(file_->Format(), file_->TrackEnds(), url_->Descriptor(), fd);
     });
     if (FAILED(replaced))
-      standin::TraceLine("IMFSinkWriter::Finalize", "finishing " + url_->Path() + " failed: " +
-                                                        standin::ReasonOf(replaced) +
+      standin::TraceLine("IMFSinkWriter::Finalize", "finishing " + url_->Path() +
+                                                        " failed: " + standin::ReasonOf(replaced) +
                                                         "; it is as it was written, whole, and plays");
     return replaced;
   }
@@ -300,11 +306,9 @@ standin::Throttle ThrottleAsked(const standin::WriterRules& rules, IMFAttributes
 
 HRESULT MFCreateSinkWriterFromURL(LPCWSTR url, IMFByteStream* byteStream, IMFAttributes* attributes,
                                   IMFSinkWriter** writer) {
-  if (const HRESULT gate = EnterOperationWith("MFCreateSinkWriterFromURL",
-                                              [&] {
-                                                return (url ? standin::ToUtf8(url) : std::string("null")) +
-                                                       (attributes ? ",attributes" : "");
-                                              });
+  if (const HRESULT gate = EnterOperationWith(
+          "MFCreateSinkWriterFromURL",
+          [&] { return (url ? standin::ToUtf8(url) : std::string("null")) + (attributes ? ",attributes" : ""); });
       FAILED(gate))
     return gate;
   if (writer == nullptr) return E_POINTER;

@@ -60,8 +60,8 @@ std::optional<std::string> FrameSizeRefusal(uint64_t width, uint64_t height, con
            Encoder(rules, "H.264") + " lists (" + rules.highestLevel + ") holds at most " +
            std::to_string(rules.maxFrameMacroblocks) + " (" + rules.largestFrame + ")" + InferredNote(rules);
   return "that is " + std::to_string(macroblocks) + " macroblocks of 16x16, and H.264's highest level (" +
-         rules.highestLevel + ") holds at most " + std::to_string(rules.maxFrameMacroblocks) + " (" + rules.largestFrame +
-         ")";
+         rules.highestLevel + ") holds at most " + std::to_string(rules.maxFrameMacroblocks) + " (" +
+         rules.largestFrame + ")";
 }
 
 std::optional<std::string> MacroblockRateRefusal(uint64_t width, uint64_t height, uint64_t numerator,

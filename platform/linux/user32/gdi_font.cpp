@@ -35,15 +35,16 @@ int FontsDeletedInUse() { return Table().deletedInUse; }
 
 using namespace standin::gdi;
 
-HFONT CreateFontW(int height, int width, int escapement, int orientation, int weight, DWORD italic,
-                  DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision,
-                  DWORD quality, DWORD pitchAndFamily, LPCWSTR faceName) {
+HFONT CreateFontW(int height, int width, int escapement, int orientation, int weight, DWORD italic, DWORD underline,
+                  DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision, DWORD quality,
+                  DWORD pitchAndFamily, LPCWSTR faceName) {
   if (FAILED(standin::EnterOperation("CreateFontW"))) return nullptr;
   FontTable& table = Table();
   table.nextHandle += 0x10;
   const auto font = reinterpret_cast<HFONT>(table.nextHandle);
-  table.fonts.emplace(font, FontParameters{height, width, escapement, orientation, weight, italic, underline, strikeOut, charSet, outPrecision,
-                                       clipPrecision, quality, pitchAndFamily, faceName ? faceName : u""});
+  table.fonts.emplace(
+      font, FontParameters{height, width, escapement, orientation, weight, italic, underline, strikeOut, charSet,
+                           outPrecision, clipPrecision, quality, pitchAndFamily, faceName ? faceName : u""});
   return font;
 }
 

@@ -1,8 +1,8 @@
 #include <memory>
 
 #include "platform/linux/common/operation_gate.h"
-#include "standin/utf16_conversion.h"
 #include "platform/linux/user32/window_registry.h"
+#include "standin/utf16_conversion.h"
 
 using namespace standin::windows;
 
@@ -22,8 +22,8 @@ ATOM RegisterClassW(const WNDCLASSW* windowClass) {
   Registry& state = State();
   const WindowClass* existing = FindClass(windowClass->lpszClassName, windowClass->hInstance);
   if (existing && !existing->system) return 0;
-  auto entry = std::make_unique<WindowClass>(
-      WindowClass{windowClass->lpszClassName, *windowClass, ControlKind::kNone, false});
+  auto entry =
+      std::make_unique<WindowClass>(WindowClass{windowClass->lpszClassName, *windowClass, ControlKind::kNone, false});
   entry->fields.lpszClassName = nullptr;
   entry->fields.lpszMenuName = nullptr;
   state.classes.push_back(std::move(entry));

@@ -2,8 +2,8 @@
 #include <memory>
 
 #include "platform/linux/common/operation_gate.h"
-#include "standin/utf16_conversion.h"
 #include "platform/linux/user32/window_registry.h"
+#include "standin/utf16_conversion.h"
 
 namespace standin::windows {
 namespace {
@@ -56,8 +56,8 @@ bool Destroy(HWND handle) {
 
 using namespace standin::windows;
 
-HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y,
-                     int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
+HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y, int width,
+                     int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
   if (FAILED(standin::EnterOperationWith("CreateWindowExW", [&] {
         return standin::ToUtf8(className ? className : u"") + ", " + std::to_string(reinterpret_cast<intptr_t>(menu));
       })))
@@ -87,7 +87,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
   else
     state.topLevel.push_back(handle);
 
-  CREATESTRUCTW create{param, instance, menu, parent, height, width, y, x, static_cast<LONG>(style),
+  CREATESTRUCTW create{param,      instance,  menu,   parent, height, width, y, x, static_cast<LONG>(style),
                        windowName, className, exStyle};
   const LPARAM createParam = reinterpret_cast<LPARAM>(&create);
   if (!CallProc(handle, WM_NCCREATE, 0, createParam) || CallProc(handle, WM_CREATE, 0, createParam) == -1) {

@@ -50,7 +50,8 @@ BOOL GetMessageW(LPMSG message, HWND window, UINT filterMin, UINT filterMax) {
   if (FAILED(standin::EnterOperation("GetMessageW")) || !message) return -1;
   Registry& state = State();
   const auto wanted = [&](const MSG& queued) {
-    const bool inRange = (filterMin == 0 && filterMax == 0) || (queued.message >= filterMin && queued.message <= filterMax);
+    const bool inRange =
+        (filterMin == 0 && filterMax == 0) || (queued.message >= filterMin && queued.message <= filterMax);
     return inRange && (!window || queued.hwnd == window);
   };
   HWND closed = nullptr;

@@ -23,10 +23,12 @@ LRESULT TrackbarProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
       window->position = std::clamp(window->position, window->rangeMin, std::max(window->rangeMin, window->rangeMax));
       return 0;
     case TBM_SETPOS:
-      window->position = std::clamp(static_cast<int>(lParam), window->rangeMin, std::max(window->rangeMin, window->rangeMax));
+      window->position =
+          std::clamp(static_cast<int>(lParam), window->rangeMin, std::max(window->rangeMin, window->rangeMax));
       return 0;
     case kUserMovesThumb: {
-      window->position = std::clamp(static_cast<int>(wParam), window->rangeMin, std::max(window->rangeMin, window->rangeMax));
+      window->position =
+          std::clamp(static_cast<int>(wParam), window->rangeMin, std::max(window->rangeMin, window->rangeMax));
       const auto self = reinterpret_cast<LPARAM>(handle);
       CallProc(window->parent, WM_HSCROLL, MAKEWPARAM(TB_THUMBTRACK, window->position), self);
       CallProc(window->parent, WM_HSCROLL, MAKEWPARAM(TB_ENDTRACK, 0), self);

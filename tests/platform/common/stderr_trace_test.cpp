@@ -17,7 +17,8 @@ TEST(TraceLine, WritesOneWholeLinePerCallAndRecordsIt) {
   standin::TraceLine("IMFSinkWriter::AddStream", "frame 3x2 refused");
   standin::TraceLine("Op", "second");
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "IMFSinkWriter::AddStream: frame 3x2 refused\nOp: second\n");
-  EXPECT_EQ(control::TakeTraceLines(), (std::vector<std::string>{"IMFSinkWriter::AddStream: frame 3x2 refused", "Op: second"}));
+  EXPECT_EQ(control::TakeTraceLines(),
+            (std::vector<std::string>{"IMFSinkWriter::AddStream: frame 3x2 refused", "Op: second"}));
   EXPECT_TRUE(control::TakeTraceLines().empty());
 }
 

@@ -83,10 +83,12 @@ std::vector<int> Drain(BoundedQueue<std::unique_ptr<int>>& queue) {
 TEST(BoundedQueue, AProducerWaitsWhileFullUntilAConsumerTakesOne) {
   BoundedQueue<std::unique_ptr<int>> queue(3);
   std::atomic<int> pushed{0};
-  Worker producer([&] {
-    for (int k = 0; k < 5; ++k)
-      if (queue.Push(std::make_unique<int>(k))) ++pushed;
-  }, [&] { queue.Abort(); });
+  Worker producer(
+      [&] {
+        for (int k = 0; k < 5; ++k)
+          if (queue.Push(std::make_unique<int>(k))) ++pushed;
+      },
+      [&] { queue.Abort(); });
   ASSERT_TRUE(producer.Asleep());
   EXPECT_EQ(pushed, 3);
   EXPECT_EQ(**queue.Pop(), 0);

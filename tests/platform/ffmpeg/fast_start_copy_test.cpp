@@ -46,7 +46,6 @@ constexpr int64_t kPictureEnd = (kFrames - 1 + kLastPictureSteps) * kStep;
 constexpr int kSampleRate = 48'000;
 constexpr int kSamplesPerFrame = kSampleRate / 30;
 
-
 std::string Contents(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
@@ -115,9 +114,15 @@ HRESULT WriteFragmented(const Source& source, int fd, std::unique_ptr<Mp4File>* 
   int videoTrack = -1, audioTrack = -1;
   HRESULT result = S_OK;
   if (source.picture) {
-    const standin::VideoStreamFormat format{.width = 320, .height = 240, .rateNumerator = 30, .rateDenominator = 1,
-                                            .bitrate = 8'000'000, .profile = standin::kH264High,
-                                            .constantBitrate = true, .bFrames = source.bFrames, .cabac = true};
+    const standin::VideoStreamFormat format{.width = 320,
+                                            .height = 240,
+                                            .rateNumerator = 30,
+                                            .rateDenominator = 1,
+                                            .bitrate = 8'000'000,
+                                            .profile = standin::kH264High,
+                                            .constantBitrate = true,
+                                            .bFrames = source.bFrames,
+                                            .cabac = true};
     result = standin::OpenH264Encoder(format, &video);
     if (SUCCEEDED(result)) result = (*file)->AddStream(video->Context(), &videoTrack);
   }
@@ -215,9 +220,9 @@ class FastStartCopy : public ::testing::Test {
 // Picture and sound, with or without B-frames, or either alone: the copy is an ordinary
 // MP4, index first, and plays as long as what was written, each track to its own end.
 TEST_F(FastStartCopy, TheCopyHasItsIndexFirstAndEndsWhereTheWrittenFileDid) {
-  for (const Source& source : {Source{"picture with B-frames, sound", true, true, true},
-                               Source{"picture without B-frames", true, false, false},
-                               Source{"sound alone", false, false, true}}) {
+  for (const Source& source :
+       {Source{"picture with B-frames, sound", true, true, true},
+        Source{"picture without B-frames", true, false, false}, Source{"sound alone", false, false, true}}) {
     SCOPED_TRACE(source.what);
     Write(source);
     const std::string copy = (folder_.Path() / "copy.mp4").string();
@@ -265,10 +270,10 @@ TEST_F(FastStartCopy, AFailedReadOrWriteFailsTheCopyAndLeavesTheFragmentedFile) 
   const HRESULT full = standin::kDiskFull;
   const char* reading = "SinkWriter::FileRead";
   const char* writing = "SinkWriter::FileWrite";
-  for (const Case& c : {Case{reading, 1, denied}, Case{reading, reads / 4, denied}, Case{reading, reads / 2, denied},
-                        Case{reading, reads - 4, denied}, Case{reading, reads, denied}, Case{writing, 1, full},
-                        Case{writing, writes / 2, full}, Case{writing, writes, full},
-                        Case{"SinkWriter::FileSync", 1, full}}) {
+  for (const Case& c :
+       {Case{reading, 1, denied}, Case{reading, reads / 4, denied}, Case{reading, reads / 2, denied},
+        Case{reading, reads - 4, denied}, Case{reading, reads, denied}, Case{writing, 1, full},
+        Case{writing, writes / 2, full}, Case{writing, writes, full}, Case{"SinkWriter::FileSync", 1, full}}) {
     SCOPED_TRACE(std::string(c.operation) + " " + std::to_string(c.nth));
     control::ResetControls();
     control::FailCall(c.operation, c.nth, c.failure);

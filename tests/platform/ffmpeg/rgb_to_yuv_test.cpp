@@ -82,8 +82,10 @@ TEST(RgbToYuv, ValuesAreTheMatrixsRoundedToTheNearestLevel) {
   constexpr double kTie = 0.02;
   const auto expectRounded = [&](double exact, uint8_t got) {
     const double offHalf = std::abs(exact - std::floor(exact) - 0.5);
-    if (offHalf > kTie) EXPECT_EQ(double(got), std::round(exact)) << "exact " << exact;
-    else EXPECT_LE(std::abs(double(got) - exact), 0.5 + kTie) << "exact " << exact;
+    if (offHalf > kTie)
+      EXPECT_EQ(double(got), std::round(exact)) << "exact " << exact;
+    else
+      EXPECT_LE(std::abs(double(got) - exact), 0.5 + kTie) << "exact " << exact;
   };
   for (const Matrix& matrix : kMatrices) {
     SCOPED_TRACE(matrix.name);
@@ -104,7 +106,8 @@ TEST(RgbToYuv, ValuesAreTheMatrixsRoundedToTheNearestLevel) {
         // The block's mean colour: the matrix is linear, so its chroma is the mean chroma.
         const auto mean = [&](int channel) {
           return (upper[3 * x + channel] + upper[3 * x + 3 + channel] + lower[3 * x + channel] +
-                  lower[3 * x + 3 + channel]) / 4.0;
+                  lower[3 * x + 3 + channel]) /
+                 4.0;
         };
         double y, cb, cr;
         Exact(matrix, mean(2), mean(1), mean(0), &y, &cb, &cr);
@@ -155,9 +158,12 @@ TEST(RgbToYuv, ConvertWalksRowsByTheStrideEitherWay) {
             convert(flipped.data() + (kHeight - 1) * rowBytes, -ptrdiff_t(rowBytes)));
   // And the planes are the row pairs' own.
   const std::vector<uint8_t> planes = convert(picture.data(), ptrdiff_t(rowBytes));
-  const std::vector<uint8_t> upper(picture.begin() + ptrdiff_t(2 * rowBytes), picture.begin() + ptrdiff_t(3 * rowBytes));
-  const std::vector<uint8_t> lower(picture.begin() + ptrdiff_t(3 * rowBytes), picture.begin() + ptrdiff_t(4 * rowBytes));
-  const Converted pair = ConvertPair(standin::RunnableRowPairPaths().front(), standin::WeightsFor(false), upper, lower, kWidth);
+  const std::vector<uint8_t> upper(picture.begin() + ptrdiff_t(2 * rowBytes),
+                                   picture.begin() + ptrdiff_t(3 * rowBytes));
+  const std::vector<uint8_t> lower(picture.begin() + ptrdiff_t(3 * rowBytes),
+                                   picture.begin() + ptrdiff_t(4 * rowBytes));
+  const Converted pair =
+      ConvertPair(standin::RunnableRowPairPaths().front(), standin::WeightsFor(false), upper, lower, kWidth);
   EXPECT_TRUE(std::equal(pair.upperLuma.begin(), pair.upperLuma.end(), planes.begin() + 2 * kWidth));
   EXPECT_TRUE(std::equal(pair.cb.begin(), pair.cb.end(), planes.begin() + kWidth * kHeight + kWidth / 2));
 }

@@ -13,8 +13,8 @@
 #include <iterator>
 #include <string>
 
-#include "standin/utf16_conversion.h"
 #include "platform/testing/fault_control.h"
+#include "standin/utf16_conversion.h"
 #include "tests/support/fresh_state_test.h"
 #include "tests/support/scratch_folder.h"
 #include "win32.h"
@@ -99,7 +99,8 @@ TEST_F(Kernel32Files, MoveFileExWRenamesALinkWithoutFollowingIt) {
 
 // Write-through syncs the folder that holds the new name, once; a plain move does not.
 TEST_F(Kernel32Files, WriteThroughSyncsTheFolder) {
-  for (const DWORD flags : {DWORD(MOVEFILE_REPLACE_EXISTING), DWORD(MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)}) {
+  for (const DWORD flags :
+       {DWORD(MOVEFILE_REPLACE_EXISTING), DWORD(MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)}) {
     control::ResetControls();
     Store(folder / "a.mp4", "a");
     EXPECT_EQ(Move(folder / "a.mp4", folder / "b.mp4", flags), DWORD(ERROR_SUCCESS));

@@ -10,10 +10,10 @@
 #include <memory>
 #include <string>
 
-#include "standin/utf16_conversion.h"
 #include "platform/testing/fault_control.h"
 #include "platform/testing/module_path_control.h"
 #include "standin/kernel32.h"
+#include "standin/utf16_conversion.h"
 #include "tests/support/fresh_state_test.h"
 #include "tests/support/scratch_folder.h"
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <thread>
 
-#include "standin/utf16_conversion.h"
 #include "platform/testing/fault_control.h"
 #include "standin/kernel32.h"
+#include "standin/utf16_conversion.h"
 #include "tests/support/fresh_state_test.h"
 #include "tests/support/scratch_folder.h"
 
@@ -38,9 +38,7 @@ class ProfileFile : public FreshStateTest {
     for (char16_t& unit : windowsPath)
       if (unit == u'/') unit = u'\\';
   }
-  void Write(const std::string& bytes) const {
-    std::ofstream(linuxPath, std::ios::binary) << bytes;
-  }
+  void Write(const std::string& bytes) const { std::ofstream(linuxPath, std::ios::binary) << bytes; }
   std::string Read() const {
     std::ifstream file(linuxPath, std::ios::binary);
     return file ? std::string(std::istreambuf_iterator<char>(file), {}) : "<missing>";
@@ -133,7 +131,8 @@ TEST_F(ProfileFile, WriteReplacesTheFileWholeAndLeavesNoTemporaryBehind) {
   EXPECT_EQ(Read(), "[Settings]\r\nVideoQuality=6\r\n");
   std::ifstream old(oldName, std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), {}), "[Settings]\r\nVideoQuality=5\r\n");
-  EXPECT_EQ(fs::status(linuxPath).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(fs::status(linuxPath).permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());

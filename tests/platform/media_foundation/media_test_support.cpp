@@ -38,8 +38,8 @@ struct Decoder {
 std::vector<uint8_t> Plane(const AVFrame* frame, int plane, int width, int height) {
   std::vector<uint8_t> bytes(size_t(width) * size_t(height));
   for (int row = 0; row < height; ++row)
-    std::memcpy(bytes.data() + size_t(row) * size_t(width), frame->data[plane] + ptrdiff_t(row) * frame->linesize[plane],
-                size_t(width));
+    std::memcpy(bytes.data() + size_t(row) * size_t(width),
+                frame->data[plane] + ptrdiff_t(row) * frame->linesize[plane], size_t(width));
   return bytes;
 }
 
@@ -115,7 +115,8 @@ HRESULT WriteBytes(IMFSinkWriter* writer, DWORD stream, const void* bytes, size_
   Ref<IMFMediaBuffer> buffer;
   Ref<IMFSample> sample;
   BYTE* data = nullptr;
-  if (FAILED(MFCreateMemoryBuffer(static_cast<DWORD>(size), buffer.Out())) || FAILED(buffer->Lock(&data, nullptr, nullptr)))
+  if (FAILED(MFCreateMemoryBuffer(static_cast<DWORD>(size), buffer.Out())) ||
+      FAILED(buffer->Lock(&data, nullptr, nullptr)))
     return E_FAIL;
   std::memcpy(data, bytes, size);
   buffer->Unlock();
@@ -192,7 +193,8 @@ ReadBack ReadMp4(const std::string& path, bool decodeVideo) {
     }
   }
   std::unique_ptr<Decoder> video, audio;
-  if (decodeVideo && result.videoIndex >= 0) video = std::make_unique<Decoder>(format->streams[result.videoIndex]->codecpar);
+  if (decodeVideo && result.videoIndex >= 0)
+    video = std::make_unique<Decoder>(format->streams[result.videoIndex]->codecpar);
   if (result.audioIndex >= 0) audio = std::make_unique<Decoder>(format->streams[result.audioIndex]->codecpar);
   AVPacket* packet = av_packet_alloc();
   AVFrame* frame = av_frame_alloc();
@@ -283,9 +285,7 @@ void RemoveTempFiles() {
   for (const auto& entry : std::filesystem::directory_iterator(TempFolder())) std::filesystem::remove_all(entry.path());
 }
 
-void MediaTest::SetUp() {
-  ASSERT_EQ(MFStartup(MF_VERSION, MFSTARTUP_FULL), S_OK);
-}
+void MediaTest::SetUp() { ASSERT_EQ(MFStartup(MF_VERSION, MFSTARTUP_FULL), S_OK); }
 
 void MediaTest::TearDown() {
   FreshStateTest::TearDown();

@@ -95,7 +95,7 @@ struct ReadBack {
   int streams = 0;
   int videoIndex = -1, audioIndex = -1;
   int width = 0, height = 0;
-  int profile = 0;  // profile_idc: 66, 77, 100
+  int profile = 0;           // profile_idc: 66, 77, 100
   double videoTimeBase = 0;  // seconds per tick
   double frameRate = 0;      // average, from the track
   int containerMatrix = 0;   // AVColorSpace from the track
@@ -106,7 +106,7 @@ struct ReadBack {
   int keyframes = 0;
   int64_t longestKeyframeGapTicks = 0;
   int sampleRate = 0, channels = 0;
-  int audioProfile = -1;  // MPEG-4 audio object type: 2 is AAC-LC
+  int audioProfile = -1;    // MPEG-4 audio object type: 2 is AAC-LC
   double audioSeconds = 0;  // presentation span of the audio packets
   // From the decoder.
   int bitstreamMatrix = 0;  // AVColorSpace of the decoded frames (the VUI)

@@ -191,8 +191,9 @@ TEST_F(SinkWriterEncode, ABitrateBelowTheEncodersLeastIsRaisedAndSaid) {
     UINT32 bitrate;
     const char* said;  // null: no trace line
   };
-  for (const Row& row : {Row{795, "IMFSinkWriter::BeginWriting: H.264 bitrate 795 bit/s raised to 1000 bit/s, the "
-                                  "least libx264 takes (it counts whole kbit/s)"},
+  for (const Row& row : {Row{795,
+                             "IMFSinkWriter::BeginWriting: H.264 bitrate 795 bit/s raised to 1000 bit/s, the "
+                             "least libx264 takes (it counts whole kbit/s)"},
                          Row{1, "bitrate 1 bit/s raised to 1000 bit/s"}, Row{0, nullptr}, Row{1000, nullptr}}) {
     SCOPED_TRACE(row.bitrate);
     const std::string path = TempPath("floor.mp4");

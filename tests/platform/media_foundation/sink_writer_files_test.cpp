@@ -80,7 +80,8 @@ size_t IndexOf(const std::vector<std::string>& boxes, const std::string& type) {
 HRESULT WriteFrames(const OpenWriter& open, int first, int count) {
   for (int k = first; k < first + count; ++k) {
     const auto picture = MovingPattern(kVideo.width, kVideo.height, k);
-    if (const HRESULT r = WriteBytes(open.writer.get(), open.video, picture.data(), picture.size(), k * kStep30, kStep30);
+    if (const HRESULT r =
+            WriteBytes(open.writer.get(), open.video, picture.data(), picture.size(), k * kStep30, kStep30);
         FAILED(r))
       return r;
     const auto tone = Tone(48'000, 2, k * 1600, 1600, 440);
@@ -97,7 +98,6 @@ Ref<IMFSinkWriter> CreateWriter(const std::string& path, HRESULT* result) {
   *result = MFCreateSinkWriterFromURL(reinterpret_cast<LPCWSTR>(url.c_str()), nullptr, nullptr, writer.Out());
   return writer;
 }
-
 
 int EntriesIn(const std::string& folder) {
   int entries = 0;
@@ -218,7 +218,8 @@ TEST_F(SinkWriterFiles, ARefusedSetUpLeavesTheFileAsItWas) {
     if (!c.refusedAtBegin) video.width = 161;
     DWORD stream = 0;
     HRESULT setup = writer->AddStream(VideoOutputType(video).get(), &stream);
-    if (SUCCEEDED(setup)) setup = writer->SetInputMediaType(stream, VideoInputType(video, video.width * 3).get(), nullptr);
+    if (SUCCEEDED(setup))
+      setup = writer->SetInputMediaType(stream, VideoInputType(video, video.width * 3).get(), nullptr);
     if (SUCCEEDED(setup)) {
       control::FailCall("IMFSinkWriter::BeginWriting", 1, E_FAIL);
       setup = writer->BeginWriting();
@@ -254,7 +255,8 @@ TEST_F(SinkWriterFiles, AFileThatCannotBeMadeFailsTheCreationAndSaysWhy) {
       {folder + "/taken.mp4", E_ACCESSDENIED, "taken.mp4: it is a folder"},
       {folder + "/" + std::string(252, 'n') + ".mp4", kNameTooLong, ": name too long"},
       {folder + "/link.mp4", E_ACCESSDENIED, "link.mp4: it is a symbolic link, which the writer does not follow"},
-      {folder + "/dangling.mp4", E_ACCESSDENIED, "dangling.mp4: it is a symbolic link, which the writer does not follow"},
+      {folder + "/dangling.mp4", E_ACCESSDENIED,
+       "dangling.mp4: it is a symbolic link, which the writer does not follow"},
   };
   // Root writes anywhere; the platform's permissions show only to an ordinary user.
   if (geteuid() != 0) cases.push_back({folder + "/locked/clip.mp4", E_ACCESSDENIED, ": permission denied"});

@@ -27,7 +27,8 @@ const AudioSpec kAudio;
 HRESULT WriteSeconds(IMFSinkWriter* writer, const OpenWriter& open, int frames, int first = 0) {
   for (int k = first; k < first + frames; ++k) {
     const auto picture = MovingPattern(kVideo.width, kVideo.height, k);
-    if (const HRESULT r = WriteBytes(writer, open.video, picture.data(), picture.size(), k * kStep30, kStep30); FAILED(r))
+    if (const HRESULT r = WriteBytes(writer, open.video, picture.data(), picture.size(), k * kStep30, kStep30);
+        FAILED(r))
       return r;
     const auto tone = Tone(48'000, 2, k * 1600, 1600, 440);
     if (const HRESULT r = WriteBytes(writer, open.audio, tone.data(), tone.size() * 2, k * kStep30, kStep30); FAILED(r))

@@ -45,13 +45,14 @@ void ToRgb(const Matrix& m, double y, double cb, double cr, double rgb[3]) {
   rgb[2] = b * 255;
 }
 
-std::string WriteFrames(const std::string& name, const VideoSpec& video, const std::vector<std::vector<uint8_t>>& frames) {
+std::string WriteFrames(const std::string& name, const VideoSpec& video,
+                        const std::vector<std::vector<uint8_t>>& frames) {
   const std::string path = TempPath(name);
   OpenWriter open = BeginWriter(path, &video, nullptr);
   for (size_t k = 0; k < frames.size(); ++k)
-    EXPECT_EQ(WriteBytes(open.writer.get(), open.video, frames[k].data(), frames[k].size(), LONGLONG(k) * kStep30,
-                         kStep30),
-              S_OK);
+    EXPECT_EQ(
+        WriteBytes(open.writer.get(), open.video, frames[k].data(), frames[k].size(), LONGLONG(k) * kStep30, kStep30),
+        S_OK);
   EXPECT_EQ(open.writer->Finalize(), S_OK);
   return path;
 }
@@ -73,7 +74,8 @@ TEST_F(SinkWriterPicture, PureColoursComeBackThroughTheTaggedMatrix) {
     const VideoSpec video{.width = c.width, .height = c.height, .bitrate = 2'000'000};
     std::vector<std::vector<uint8_t>> frames;
     for (const Colour& colour : colours)
-      for (int repeat = 0; repeat < 3; ++repeat) frames.push_back(SolidFrame(c.width, c.height, colour.b, colour.g, colour.r));
+      for (int repeat = 0; repeat < 3; ++repeat)
+        frames.push_back(SolidFrame(c.width, c.height, colour.b, colour.g, colour.r));
     const ReadBack file = ReadMp4(WriteFrames("colours.mp4", video, frames), true);
     EXPECT_EQ(file.containerMatrix, c.tag);
     EXPECT_EQ(file.containerRange, AVCOL_RANGE_MPEG);
@@ -148,8 +150,8 @@ TEST_F(SinkWriterPicture, StrideSaysTheRowOrder) {
     bool topRowFirst;
   };
   const Row rows[] = {
-      {WriterPersonality::kFfmpeg, kWidth * 3, true},   {WriterPersonality::kFfmpeg, -kWidth * 3, false},
-      {WriterPersonality::kFfmpeg, kNoStride, true},    {WriterPersonality::kWindows, kWidth * 3, true},
+      {WriterPersonality::kFfmpeg, kWidth * 3, true},    {WriterPersonality::kFfmpeg, -kWidth * 3, false},
+      {WriterPersonality::kFfmpeg, kNoStride, true},     {WriterPersonality::kWindows, kWidth * 3, true},
       {WriterPersonality::kWindows, -kWidth * 3, false}, {WriterPersonality::kWindows, kNoStride, false},
   };
   for (const Row& row : rows) {
@@ -161,7 +163,8 @@ TEST_F(SinkWriterPicture, StrideSaysTheRowOrder) {
     {
       Ref<IMFSinkWriter> writer;
       const std::u16string url(path.begin(), path.end());
-      ASSERT_EQ(MFCreateSinkWriterFromURL(reinterpret_cast<LPCWSTR>(url.c_str()), nullptr, nullptr, writer.Out()), S_OK);
+      ASSERT_EQ(MFCreateSinkWriterFromURL(reinterpret_cast<LPCWSTR>(url.c_str()), nullptr, nullptr, writer.Out()),
+                S_OK);
       DWORD stream = 0;
       ASSERT_EQ(writer->AddStream(VideoOutputType(video).get(), &stream), S_OK);
       ASSERT_EQ(writer->SetInputMediaType(stream, VideoInputType(video, row.stride).get(), nullptr), S_OK);

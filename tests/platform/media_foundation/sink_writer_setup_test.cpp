@@ -6,9 +6,9 @@
 #include <fstream>
 #include <functional>
 
-#include "standin/writer_limits.h"
 #include "platform/testing/trace_capture.h"
 #include "platform/testing/writer_personality.h"
+#include "standin/writer_limits.h"
 #include "tests/platform/media_foundation/media_test_support.h"
 
 namespace {
@@ -117,7 +117,8 @@ TEST_F(SinkWriterSetup, RefusesWhatTheEncodersCannotTakeAndSaysWhy) {
     return [=](IMFMediaType*, IMFMediaType* input) { input->SetUINT32(key, value); };
   };
   const auto rate = [](UINT32 numerator, UINT32 denominator) {
-    return [=](IMFMediaType* output, IMFMediaType*) { output->SetUINT64(MF_MT_FRAME_RATE, Pack(numerator, denominator)); };
+    return
+        [=](IMFMediaType* output, IMFMediaType*) { output->SetUINT64(MF_MT_FRAME_RATE, Pack(numerator, denominator)); };
   };
   const Row rows[] = {
       {"odd width", kVideo, kAddStream, size(321, 240), "frame 321x240 refused: width and height must be even"},
@@ -335,12 +336,13 @@ TEST(EncoderLimits, FrameSizesAtTheEdges) {
     uint64_t width, height;
     bool accepted;
   };
-  const Row rows[] = {{2, 2, true},         {16384, 16, true},     {16384, 2176, true},  {16384, 2178, false},
-                      {8192, 4352, true},   {8192, 4354, false},   {16386, 2, false},    {2, 16386, false},
-                      {0, 2, false},        {3, 2, false},         {7680, 4320, true},   {8192, 8192, false}};
+  const Row rows[] = {{2, 2, true},       {16384, 16, true},   {16384, 2176, true}, {16384, 2178, false},
+                      {8192, 4352, true}, {8192, 4354, false}, {16386, 2, false},   {2, 16386, false},
+                      {0, 2, false},      {3, 2, false},       {7680, 4320, true},  {8192, 8192, false}};
   const standin::WriterRules& ffmpeg = standin::FfmpegWriterRules();
   for (const Row& row : rows)
-    EXPECT_EQ(!standin::FrameSizeRefusal(row.width, row.height, ffmpeg), row.accepted) << row.width << "x" << row.height;
+    EXPECT_EQ(!standin::FrameSizeRefusal(row.width, row.height, ffmpeg), row.accepted)
+        << row.width << "x" << row.height;
   for (uint64_t rate : {7350u, 8000u, 44100u, 48000u, 96000u})
     EXPECT_FALSE(standin::AacSampleRateRefusal(rate, ffmpeg)) << rate;
   for (uint64_t rate : {0u, 22222u, 192000u}) EXPECT_TRUE(standin::AacSampleRateRefusal(rate, ffmpeg)) << rate;

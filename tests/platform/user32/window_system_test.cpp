@@ -41,8 +41,8 @@ class WindowSystem : public FreshStateTest {
   void SetUp() override {
     windowsBefore = driver::LiveWindowCount();
     controlsBefore = driver::LiveControlCount();
-    top = CreateWindowExW(0, u"Recording", u"Top", WS_CAPTION | WS_SYSMENU | WS_VISIBLE, 40, 30, 300, 200,
-                          nullptr, nullptr, kInstance, nullptr);
+    top = CreateWindowExW(0, u"Recording", u"Top", WS_CAPTION | WS_SYSMENU | WS_VISIBLE, 40, 30, 300, 200, nullptr,
+                          nullptr, kInstance, nullptr);
     ASSERT_NE(top, nullptr);
     seen.clear();
   }
@@ -188,8 +188,8 @@ TEST_F(WindowSystem, DropDownListKeepsItemsInOrderAndRefusesSelectionsOutsideThe
 }
 
 TEST_F(WindowSystem, DestroyTakesOwnedWindowsAndChildrenAndDropsTheirMessages) {
-  const HWND owned = CreateWindowExW(0, u"Recording", u"Owned", WS_CAPTION, 0, 0, 50, 50, top, nullptr, kInstance,
-                                     nullptr);
+  const HWND owned =
+      CreateWindowExW(0, u"Recording", u"Owned", WS_CAPTION, 0, 0, 50, 50, top, nullptr, kInstance, nullptr);
   const HWND child = Child(u"Recording", 0, 5);
   ASSERT_NE(owned, nullptr);
   ASSERT_NE(child, nullptr);
@@ -201,11 +201,11 @@ TEST_F(WindowSystem, DestroyTakesOwnedWindowsAndChildrenAndDropsTheirMessages) {
   std::vector<std::pair<HWND, UINT>> order;
   for (const Seen& s : seen) order.emplace_back(s.window, s.message);
   EXPECT_EQ(order, (std::vector<std::pair<HWND, UINT>>{{owned, WM_DESTROY},
-                                                        {owned, WM_NCDESTROY},
-                                                        {top, WM_DESTROY},
-                                                        {child, WM_DESTROY},
-                                                        {child, WM_NCDESTROY},
-                                                        {top, WM_NCDESTROY}}));
+                                                       {owned, WM_NCDESTROY},
+                                                       {top, WM_DESTROY},
+                                                       {child, WM_DESTROY},
+                                                       {child, WM_NCDESTROY},
+                                                       {top, WM_NCDESTROY}}));
   EXPECT_FALSE(IsWindow(top));
   EXPECT_FALSE(IsWindow(child));
   EXPECT_FALSE(DestroyWindow(top));
@@ -225,7 +225,11 @@ TEST_F(WindowSystem, WaitWithoutADriverClosesTheFrontWindowAndThenReportsAnError
 
 TEST_F(WindowSystem, WaitRunsOneUserActionAtATimeAndHandsBackQuit) {
   int ran = 0;
-  driver::QueueUserActions({[&] { ++ran; }, [&] { ++ran; PostQuitMessage(7); }});
+  driver::QueueUserActions({[&] { ++ran; },
+                            [&] {
+                              ++ran;
+                              PostQuitMessage(7);
+                            }});
   MSG message;
   ASSERT_EQ(GetMessageW(&message, nullptr, 0, 0), TRUE);
   EXPECT_EQ(message.message, static_cast<UINT>(WM_NULL));
@@ -244,11 +248,11 @@ TEST_F(WindowSystem, EnterAndEscapeReachTheFocusedWindowAsCharacters) {
   std::vector<std::pair<UINT, WPARAM>> keys;
   for (const Seen& s : seen) keys.emplace_back(s.message, s.wParam);
   EXPECT_EQ(keys, (std::vector<std::pair<UINT, WPARAM>>{{WM_KEYDOWN, VK_RETURN},
-                                                         {WM_CHAR, VK_RETURN},
-                                                         {WM_KEYUP, VK_RETURN},
-                                                         {WM_KEYDOWN, VK_ESCAPE},
-                                                         {WM_CHAR, VK_ESCAPE},
-                                                         {WM_KEYUP, VK_ESCAPE}}));
+                                                        {WM_CHAR, VK_RETURN},
+                                                        {WM_KEYUP, VK_RETURN},
+                                                        {WM_KEYDOWN, VK_ESCAPE},
+                                                        {WM_CHAR, VK_ESCAPE},
+                                                        {WM_KEYUP, VK_ESCAPE}}));
 }
 
 TEST_F(WindowSystem, CreationFailsForAnInjectedFaultAnUnknownClassOrAMissingParent) {
@@ -259,8 +263,8 @@ TEST_F(WindowSystem, CreationFailsForAnInjectedFaultAnUnknownClassOrAMissingPare
   EXPECT_EQ(CreateWindowExW(0, u"Recording", u"", WS_CAPTION, 0, 0, 1, 1, nullptr, nullptr,
                             reinterpret_cast<HINSTANCE>(0x6000), nullptr),
             nullptr);  // a class of the program's own belongs to the instance that registered it
-  EXPECT_EQ(CreateWindowExW(0, u"BUTTON", u"", WS_CHILD, 0, 0, 1, 1, reinterpret_cast<HWND>(0x10), nullptr,
-                            kInstance, nullptr),
+  EXPECT_EQ(CreateWindowExW(0, u"BUTTON", u"", WS_CHILD, 0, 0, 1, 1, reinterpret_cast<HWND>(0x10), nullptr, kInstance,
+                            nullptr),
             nullptr);
   WNDCLASSW again{};
   again.lpfnWndProc = RecordingProc;
@@ -270,8 +274,8 @@ TEST_F(WindowSystem, CreationFailsForAnInjectedFaultAnUnknownClassOrAMissingPare
 }
 
 TEST_F(WindowSystem, ChildRectanglesAreInScreenPixelsThroughTheirParent) {
-  const HWND child = CreateWindowExW(0, u"STATIC", u"", WS_CHILD | WS_VISIBLE, 10, 20, 30, 5, top, nullptr,
-                                     kInstance, nullptr);
+  const HWND child =
+      CreateWindowExW(0, u"STATIC", u"", WS_CHILD | WS_VISIBLE, 10, 20, 30, 5, top, nullptr, kInstance, nullptr);
   RECT rect{};
   ASSERT_TRUE(GetWindowRect(child, &rect));
   EXPECT_EQ(rect.left, 50);
