@@ -7,6 +7,8 @@ packages=(
   # build
   g++ cmake ninja-build pkg-config googletest libbenchmark-dev libcli11-dev
   clang libclang-rt-14-dev
+  # the layout check (scripts/check_format.sh)
+  clang-format
   # the stand-in media platform and the checks that read files back
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev libx264-dev ffmpeg
   # the input files of wavelark-export: deinterlacing, turning and colour conversion

@@ -37,12 +37,18 @@ run_preset() {
   rm -f "$log"
 }
 
-echo "== layers"
-if bash scripts/check_layers.sh; then
-  passed=$((passed + 1))
-else
-  failed=$((failed + 1))
-fi
+# check NAME SCRIPT: a check of the tree itself, counted as one test.
+check() {
+  echo "== $1"
+  if bash "$2"; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+  fi
+}
+
+check layers scripts/check_layers.sh
+check format scripts/check_format.sh
 
 run_preset linux
 run_preset linux-asan
