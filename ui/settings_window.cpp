@@ -38,7 +38,7 @@ struct Placement {
   int x, y, width, height;
 };
 
-struct ControlSpec {
+struct ControlLayout {
   const WCHAR* className;
   const WCHAR* text;  // null: the form's text for this control (FormText)
   DWORD style;
@@ -48,7 +48,7 @@ struct ControlSpec {
 };
 
 // In creation order, which is also the order of the window's children.
-constexpr ControlSpec kControls[] = {
+constexpr ControlLayout kControls[] = {
     {.className = kButton,
      .text = WL_TEXT("画質指定"),
      .style = kChild | WS_GROUP | BS_AUTORADIOBUTTON,
@@ -200,13 +200,13 @@ void BuildWindow(HWND window) {
                                  CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, 0, WL_TEXT("Segoe UI"));
   SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(font));
   const SettingsFormState form = InitialFormState(ExportSettings);
-  for (const ControlSpec& spec : kControls) {
-    const Placement& at = spec.place;
-    const HWND control = CreateWindowExW(0, spec.className, spec.text ? spec.text : FormText(form, spec.identifier),
-                                         spec.style, at.x, at.y, at.width, at.height, window,
-                                         ControlId(spec.identifier), PluginState.moduleInstance, nullptr);
-    if (spec.font == Font::kWindow) SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
-    SetUpControl(control, spec.identifier, form);
+  for (const ControlLayout& layout : kControls) {
+    const Placement& at = layout.place;
+    const HWND control = CreateWindowExW(
+        0, layout.className, layout.text ? layout.text : FormText(form, layout.identifier), layout.style, at.x, at.y,
+        at.width, at.height, window, ControlId(layout.identifier), PluginState.moduleInstance, nullptr);
+    if (layout.font == Font::kWindow) SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    SetUpControl(control, layout.identifier, form);
   }
 }
 
