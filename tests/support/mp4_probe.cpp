@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 
 extern "C" {
@@ -168,6 +170,30 @@ std::vector<std::vector<uint8_t>> DecodePictures(const std::string& path, int co
   av_packet_free(&packet);
   avcodec_free_context(&context);
   return pictures;
+}
+
+std::vector<std::string> TopLevelBoxes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+  std::vector<std::string> types;
+  for (size_t at = 0; at + 8 <= bytes.size();) {
+    uint64_t size = 0;
+    for (int k = 0; k < 4; ++k) size = size << 8 | uint8_t(bytes[at + size_t(k)]);
+    types.push_back(bytes.substr(at + 4, 4));
+    if (size == 1 && at + 16 <= bytes.size()) {
+      size = 0;
+      for (int k = 8; k < 16; ++k) size = size << 8 | uint8_t(bytes[at + size_t(k)]);
+    }
+    if (size < 8) break;
+    at += size;
+  }
+  return types;
+}
+
+size_t IndexOf(const std::vector<std::string>& boxes, const std::string& type) {
+  for (size_t k = 0; k < boxes.size(); ++k)
+    if (boxes[k] == type) return k;
+  return boxes.size();
 }
 
 }  // namespace mp4_probe

@@ -1,5 +1,6 @@
 #pragma once
 // Reads an MP4 file back with libavformat and libavcodec, for end-to-end checks.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -36,5 +37,10 @@ File Probe(const std::string& path);
 // The first `count` decoded pictures in presentation order, each height rows of
 // width*3 bytes, top row first, blue-green-red like the host's frames.
 std::vector<std::vector<uint8_t>> DecodePictures(const std::string& path, int count);
+
+// The types of the file's top-level boxes, in file order ("ftyp", "moov", "mdat", ...).
+std::vector<std::string> TopLevelBoxes(const std::string& path);
+// Where `type` first stands among `boxes`; boxes.size() when it is not there.
+size_t IndexOf(const std::vector<std::string>& boxes, const std::string& type);
 
 }  // namespace mp4_probe

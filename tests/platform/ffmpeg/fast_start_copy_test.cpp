@@ -51,30 +51,6 @@ std::string Contents(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// The types of the top-level boxes, in file order.
-std::vector<std::string> TopLevelBoxes(const std::string& path) {
-  const std::string bytes = Contents(path);
-  std::vector<std::string> types;
-  for (size_t at = 0; at + 8 <= bytes.size();) {
-    uint64_t size = 0;
-    for (int k = 0; k < 4; ++k) size = size << 8 | uint8_t(bytes[at + size_t(k)]);
-    types.push_back(bytes.substr(at + 4, 4));
-    if (size == 1 && at + 16 <= bytes.size()) {
-      size = 0;
-      for (int k = 8; k < 16; ++k) size = size << 8 | uint8_t(bytes[at + size_t(k)]);
-    }
-    if (size < 8) break;
-    at += size;
-  }
-  return types;
-}
-
-size_t IndexOf(const std::vector<std::string>& boxes, const std::string& type) {
-  for (size_t k = 0; k < boxes.size(); ++k)
-    if (boxes[k] == type) return k;
-  return boxes.size();
-}
-
 struct Frame {
   void operator()(AVFrame* frame) const { av_frame_free(&frame); }
 };
@@ -228,10 +204,10 @@ TEST_F(FastStartCopy, TheCopyHasItsIndexFirstAndEndsWhereTheWrittenFileDid) {
     const std::string copy = (folder_.Path() / "copy.mp4").string();
     ASSERT_EQ(Copy(copy), S_OK);
     ExpectTheFragmentedFileAsWritten();
-    const std::vector<std::string> boxes = TopLevelBoxes(copy);
-    EXPECT_LT(IndexOf(boxes, "moov"), boxes.size());
-    EXPECT_LT(IndexOf(boxes, "moov"), IndexOf(boxes, "mdat"));
-    EXPECT_EQ(IndexOf(boxes, "moof"), boxes.size()) << "not fragmented";
+    const std::vector<std::string> boxes = mp4_probe::TopLevelBoxes(copy);
+    EXPECT_LT(mp4_probe::IndexOf(boxes, "moov"), boxes.size());
+    EXPECT_LT(mp4_probe::IndexOf(boxes, "moov"), mp4_probe::IndexOf(boxes, "mdat"));
+    EXPECT_EQ(mp4_probe::IndexOf(boxes, "moof"), boxes.size()) << "not fragmented";
     const mp4_probe::File probed = mp4_probe::Probe(copy);
     ASSERT_TRUE(probed.opened);
     EXPECT_EQ(probed.video.present, source.picture);

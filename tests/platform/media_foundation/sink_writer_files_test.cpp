@@ -21,6 +21,7 @@
 #include "platform/testing/trace_capture.h"
 #include "platform/testing/writer_personality.h"
 #include "tests/platform/media_foundation/media_test_support.h"
+#include "tests/support/mp4_probe.h"
 
 namespace {
 
@@ -51,30 +52,6 @@ std::string TraceSaid() {
   std::string said;
   for (const std::string& line : control::TakeTraceLines()) said += line + "\n";
   return said;
-}
-
-// The types of the top-level boxes, in file order.
-std::vector<std::string> TopLevelBoxes(const std::string& path) {
-  const std::string bytes = Contents(path);
-  std::vector<std::string> types;
-  for (size_t at = 0; at + 8 <= bytes.size();) {
-    uint64_t size = 0;
-    for (int k = 0; k < 4; ++k) size = size << 8 | uint8_t(bytes[at + size_t(k)]);
-    types.push_back(bytes.substr(at + 4, 4));
-    if (size == 1 && at + 16 <= bytes.size()) {
-      size = 0;
-      for (int k = 8; k < 16; ++k) size = size << 8 | uint8_t(bytes[at + size_t(k)]);
-    }
-    if (size < 8) break;
-    at += size;
-  }
-  return types;
-}
-
-size_t IndexOf(const std::vector<std::string>& boxes, const std::string& type) {
-  for (size_t k = 0; k < boxes.size(); ++k)
-    if (boxes[k] == type) return k;
-  return boxes.size();
 }
 
 HRESULT WriteFrames(const OpenWriter& open, int first, int count) {
@@ -124,15 +101,15 @@ TEST_F(SinkWriterFiles, EachPersonalityWritesTheFileAtItsUrlAsItsPlatformDoes) {
     EXPECT_EQ(fs::file_size(path), windows ? 0u : 21u);
     OpenWriter open = BeginWriter(path, &kVideo, &kAudio);
     ASSERT_EQ(WriteFrames(open, 0, 90), S_OK);
-    const std::vector<std::string> growing = TopLevelBoxes(path);
-    EXPECT_EQ(IndexOf(growing, "moof") < growing.size(), !windows);
+    const std::vector<std::string> growing = mp4_probe::TopLevelBoxes(path);
+    EXPECT_EQ(mp4_probe::IndexOf(growing, "moof") < growing.size(), !windows);
     ASSERT_EQ(open.writer->Finalize(), S_OK);
 
-    const std::vector<std::string> boxes = TopLevelBoxes(path);
-    ASSERT_LT(IndexOf(boxes, "mdat"), boxes.size());
-    ASSERT_LT(IndexOf(boxes, "moov"), boxes.size());
-    EXPECT_EQ(IndexOf(boxes, "moov") < IndexOf(boxes, "mdat"), !windows);
-    EXPECT_EQ(IndexOf(boxes, "moof"), boxes.size()) << "not fragmented";
+    const std::vector<std::string> boxes = mp4_probe::TopLevelBoxes(path);
+    ASSERT_LT(mp4_probe::IndexOf(boxes, "mdat"), boxes.size());
+    ASSERT_LT(mp4_probe::IndexOf(boxes, "moov"), boxes.size());
+    EXPECT_EQ(mp4_probe::IndexOf(boxes, "moov") < mp4_probe::IndexOf(boxes, "mdat"), !windows);
+    EXPECT_EQ(mp4_probe::IndexOf(boxes, "moof"), boxes.size()) << "not fragmented";
     const std::string bytes = Contents(path);
     EXPECT_EQ(bytes.find("edts") != std::string::npos, !windows);
     const ReadBack mp4 = ReadMp4(path, true);
@@ -317,12 +294,12 @@ TEST_F(SinkWriterFiles, TheFinishReplacesTheFileOnlyWithAWholeCopy) {
     EXPECT_EQ(open.writer->Finalize(), c.failing ? E_ACCESSDENIED : S_OK);
     const std::string said = TraceSaid();
     open.writer.Reset();
-    const std::vector<std::string> boxes = TopLevelBoxes(target);
+    const std::vector<std::string> boxes = mp4_probe::TopLevelBoxes(target);
     if (c.failing) {
       EXPECT_NE(said.find(target + " failed: permission denied; it is as it was written"), std::string::npos) << said;
-      EXPECT_LT(IndexOf(boxes, "moof"), boxes.size()) << "still the fragments";
+      EXPECT_LT(mp4_probe::IndexOf(boxes, "moof"), boxes.size()) << "still the fragments";
     } else {
-      EXPECT_LT(IndexOf(boxes, "moov"), IndexOf(boxes, "mdat"));
+      EXPECT_LT(mp4_probe::IndexOf(boxes, "moov"), mp4_probe::IndexOf(boxes, "mdat"));
       EXPECT_EQ(control::CallCount("SinkWriter::FolderSync"), 1);
     }
     const ReadBack kept = ReadMp4(target, true);
@@ -353,8 +330,8 @@ TEST_F(SinkWriterFiles, WithoutProcTheFinishStillWorks) {
     EXPECT_EQ(WriteFrames(open, 0, 30), S_OK);
     EXPECT_EQ(open.writer->Finalize(), S_OK);
     open.writer.Reset();
-    const std::vector<std::string> boxes = TopLevelBoxes(target);
-    EXPECT_LT(IndexOf(boxes, "moov"), IndexOf(boxes, "mdat"));
+    const std::vector<std::string> boxes = mp4_probe::TopLevelBoxes(target);
+    EXPECT_LT(mp4_probe::IndexOf(boxes, "moov"), mp4_probe::IndexOf(boxes, "mdat"));
     EXPECT_EQ(EntriesIn(folder), 1);
     std::fflush(nullptr);
     _exit(::testing::Test::HasFailure() ? 1 : 0);
@@ -392,7 +369,7 @@ TEST_F(SinkWriterFiles, AFailedWriteKeepsOnlyWholeFragments) {
     EXPECT_GT(kept.videoPts.size(), 0u);
     EXPECT_LT(kept.videoPts.size(), 150u);
     EXPECT_EQ(kept.pictures.size(), kept.videoPts.size());
-    EXPECT_EQ(TopLevelBoxes(target).back(), "mdat") << "ends with a whole fragment";
+    EXPECT_EQ(mp4_probe::TopLevelBoxes(target).back(), "mdat") << "ends with a whole fragment";
   }
 }
 
