@@ -103,11 +103,6 @@ for row in $files; do
   printf '%-34s %9.3f %9.3f %9.3f %8.3f %8.3f %7s %7s %7s' "$row: $seconds s of ${w}x$h at 30 fps" "$b" "$a" "$c" \
     "$(echo "$a / $b" | bc -l)" "$(echo "$a / $c" | bc -l)" \
     "$(median "${builtins_mb[@]}")" "$(median "${ours_mb[@]}")" "$(median "${theirs_mb[@]}")"
-  if [ -n "$baseline" ]; then
-    d=$(median "${earlier[@]}")
-    printf ' %9.3f %8.3f\n' "$d" "$(echo "$a / $d" | bc -l)"
-  else
-    echo
-  fi
+  end_row "$a" "${earlier[@]}"
 done
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -32,6 +32,19 @@ median() { # VALUES...
   printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; print m }'
 }
 
+# Ends a row: the earlier build's median seconds and this one / it when the earlier build
+# ran (SECONDS is this build's median), else only the line's end.
+end_row() { # SECONDS EARLIER_SECONDS...
+  local ours=$1 earlier
+  shift
+  if [ $# -gt 0 ]; then
+    earlier=$(median "$@")
+    printf ' %9.3f %8.3f\n' "$earlier" "$(echo "$ours / $earlier" | bc -l)"
+  else
+    echo
+  fi
+}
+
 # The plug-in's bitrate at its default quality 80: 8,000,000 x pixels / 1080p x fps/30 x 0.8^1.5.
 bitrate() { # WIDTH HEIGHT FPS
   echo "8000000 * $1 * $2 / (1920 * 1080) * $3 / 30 * e(1.5 * l(0.8))" | bc -l | cut -d. -f1

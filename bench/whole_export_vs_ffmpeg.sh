@@ -192,12 +192,7 @@ for size in $sizes; do
       printf '%-30s %9.3f %9.3f %9.3f %8.3f %8.3f %10s %10s' "$seconds s ${size} at $rate fps, $pin cores" \
         "$a" "$b" "$c" "$(echo "$a / $b" | bc -l)" "$(echo "$a / $c" | bc -l)" \
         "$(median "${ours_mb[@]}")" "$(median "${theirs_mb[@]}")"
-      if [ -n "$baseline" ]; then
-        d=$(median "${earlier[@]}")
-        printf ' %9.3f %8.3f\n' "$d" "$(echo "$a / $d" | bc -l)"
-      else
-        echo
-      fi
+      end_row "$a" "${earlier[@]}"
     done
   done
 done
