@@ -53,7 +53,7 @@ void FormatCloser::operator()(AVFormatContext* c) const {
   FreeReader(own);
 }
 
-bool OpenMediaFile(const std::string& path, FormatHandle* format, std::string* error) {
+bool OpenMediaFile(const std::string& path, FormatHandle* format, std::string* error, AVMediaType only) {
   std::string problem;
   int fd = OpenLocalFile(path, &problem);
   if (fd < 0) {
@@ -91,6 +91,13 @@ bool OpenMediaFile(const std::string& path, FormatHandle* format, std::string* e
     return false;
   }
   format->reset(raw);
+  // The demuxer reads past the packets of streams it is told to discard, and the probe
+  // below then decodes none of them: a reader of the sound never decodes pictures.
+  if (only != AVMEDIA_TYPE_UNKNOWN)
+    for (unsigned i = 0; i < raw->nb_streams; ++i) {
+      const AVMediaType type = raw->streams[i]->codecpar->codec_type;
+      if (type != only && type != AVMEDIA_TYPE_UNKNOWN) raw->streams[i]->discard = AVDISCARD_ALL;
+    }
   result = avformat_find_stream_info(raw, nullptr);
   if (result < 0) {
     *error = path + ": cannot be read as video or sound (" + AvErrorText(result) + ")";
@@ -102,7 +109,7 @@ bool OpenMediaFile(const std::string& path, FormatHandle* format, std::string* e
 bool OpenDecoder(const std::string& path, AVMediaType type, FormatHandle* format, CodecHandle* codec, int* streamIndex,
                  std::string* error) {
   *streamIndex = -1;
-  if (!OpenMediaFile(path, format, error)) return false;
+  if (!OpenMediaFile(path, format, error, type)) return false;
   AVFormatContext* raw = format->get();
   const AVCodec* decoder = nullptr;
   int index = av_find_best_stream(raw, type, -1, -1, &decoder, 0);

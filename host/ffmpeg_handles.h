@@ -46,12 +46,15 @@ inline std::string AvErrorText(int error) {
 // Opens the local file at path and reads its stream information. The path is never
 // handed to FFmpeg as a URL: the file is opened here and read through a reader of our
 // own, and the demuxer may open nothing else (no playlists, references or protocols).
-// On failure returns false with a one-line reason naming the file in error.
-bool OpenMediaFile(const std::string& path, FormatHandle* format, std::string* error);
+// On failure returns false with a one-line reason naming the file in error. With only
+// a type, the streams known to be of another are discarded: never probed nor read.
+bool OpenMediaFile(const std::string& path, FormatHandle* format, std::string* error,
+                   AVMediaType only = AVMEDIA_TYPE_UNKNOWN);
 
-// Opens path (as OpenMediaFile does) and its best stream of that type with a decoder
-// using as many threads as it likes. On failure returns false with a one-line reason in
-// error. A file without such a stream opens with *streamIndex -1 and no decoder.
+// Opens path (as OpenMediaFile does, streams of other types discarded) and its best
+// stream of that type with a decoder using as many threads as it likes. On failure
+// returns false with a one-line reason in error. A file without such a stream opens
+// with *streamIndex -1 and no decoder.
 bool OpenDecoder(const std::string& path, AVMediaType type, FormatHandle* format, CodecHandle* codec, int* streamIndex,
                  std::string* error);
 

@@ -64,34 +64,35 @@ DecodedMedia DecodeMedia(const std::string& path, bool keepFrames) {
   FrameHandle frame(av_frame_alloc());
   ScalerHandle scaler;
   ResamplerHandle resampler;
-  auto drain = [&](AVCodecContext* codec, int stream) {
-    while (avcodec_receive_frame(codec, frame.get()) == 0) {
-      int64_t pts = frame->best_effort_timestamp;
-      double seconds = static_cast<double>(pts) * av_q2d(format->streams[stream]->time_base);
-      if (stream == videoStream)
-        TakeVideo(*frame, seconds, keepFrames, &scaler, &media);
-      else
-        TakeAudio(*frame, seconds, &resampler, &media);
-    }
-  };
-  while (av_read_frame(format.get(), packet.get()) >= 0) {
-    AVCodecContext* codec = packet->stream_index == videoStream   ? video.get()
-                            : packet->stream_index == audioStream ? audio.get()
-                                                                  : nullptr;
-    if (codec != nullptr) {
-      if (avcodec_send_packet(codec, packet.get()) < 0) {
-        media.error = "a packet does not decode";
-        return media;
+  // Each stream through the demuxer its decoder was opened with, which reads no other.
+  auto decodeAll = [&](AVFormatContext* demuxer, AVCodecContext* codec, int stream) {
+    if (codec == nullptr) return true;
+    const double timeBase = av_q2d(demuxer->streams[stream]->time_base);
+    auto drain = [&] {
+      while (avcodec_receive_frame(codec, frame.get()) == 0) {
+        const double seconds = static_cast<double>(frame->best_effort_timestamp) * timeBase;
+        if (codec->codec_type == AVMEDIA_TYPE_VIDEO)
+          TakeVideo(*frame, seconds, keepFrames, &scaler, &media);
+        else
+          TakeAudio(*frame, seconds, &resampler, &media);
       }
-      drain(codec, packet->stream_index);
+    };
+    while (av_read_frame(demuxer, packet.get()) >= 0) {
+      if (packet->stream_index == stream) {
+        if (avcodec_send_packet(codec, packet.get()) < 0) {
+          media.error = "a packet does not decode";
+          return false;
+        }
+        drain();
+      }
+      av_packet_unref(packet.get());
     }
-    av_packet_unref(packet.get());
-  }
-  for (auto [codec, stream] : {std::pair{video.get(), videoStream}, std::pair{audio.get(), audioStream}}) {
-    if (codec == nullptr) continue;
     avcodec_send_packet(codec, nullptr);
-    drain(codec, stream);
-  }
+    drain();
+    return true;
+  };
+  if (!decodeAll(format.get(), video.get(), videoStream) || !decodeAll(audioFormat.get(), audio.get(), audioStream))
+    return media;
   if (video) {
     media.width = video->width;
     media.height = video->height;
