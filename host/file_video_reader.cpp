@@ -90,21 +90,21 @@ bool FileVideoReader::Open(const std::string& path, std::string* error, FitBox f
   format_->flags |= AVFMT_FLAG_GENPTS;
   plan_ = MakePicturePlan(Facts(false), fit_);
   if (!IndexFrames(path, error)) return false;
-  if (av_seek_frame(format_.get(), stream_, SeekTime(0), AVSEEK_FLAG_BACKWARD) < 0) {
-    *error = path + ": cannot go back to the first frame";
-    return false;
-  }
-  avcodec_flush_buffers(codec_.get());
   packet_.reset(av_packet_alloc());
   frame_.reset(av_frame_alloc());
   picture_.reset(av_frame_alloc());
+  // Before the first picture, so that the export's first pictures decode on from it.
+  TrimUnreadableEnd();
+  if (frameCount() > 0 && !SeekBefore(0)) {
+    *error = path + ": cannot go back to the first frame";
+    return false;
+  }
   // The first picture settles the plan: a stream may say nothing of interlacing that
   // its pictures then show.
   if (Frame(0) == nullptr) {
     *error = path + ": cannot decode its first video frame";
     return false;
   }
-  TrimUnreadableEnd();
   const AVRational timeBase = format_->streams[stream_]->time_base;
   for (int64_t pts : framePts_) frameTimesUs_.push_back(av_rescale_q(pts, timeBase, AVRational{1, 1000000}));
   return true;
@@ -129,13 +129,21 @@ void FileVideoReader::TrimUnreadableEnd() {
       }
   }
   // A packet cut through does not decode: from the last key frame on, the pictures end
-  // before the first one the decoder does not give.
+  // before the first one the decoder does not give. Decoded only, not filtered: which
+  // pictures come is all that is asked.
   const int32_t from = KeyIndexBefore(keep - 1);
   if (SeekBefore(keep - 1)) {
     std::vector<bool> given(static_cast<size_t>(keep - from), false);
-    for (int32_t i; (i = DecodeNext()) >= 0;) {
-      if (i >= from && i < keep) given[static_cast<size_t>(i - from)] = true;
-      av_frame_unref(picture_.get());
+    for (;;) {
+      int result = avcodec_receive_frame(codec_.get(), frame_.get());
+      if (result == 0) {
+        const int32_t i = IndexAt(frame_->best_effort_timestamp);
+        if (i >= from && i < keep) given[static_cast<size_t>(i - from)] = true;
+        av_frame_unref(frame_.get());
+        continue;
+      }
+      if (result != AVERROR(EAGAIN) || flushing_) break;
+      FeedDecoder(format_.get(), codec_.get(), packet_.get(), stream_, &flushing_);
     }
     keep = from + static_cast<int32_t>(std::find(given.begin(), given.end(), false) - given.begin());
   }
@@ -172,6 +180,10 @@ int64_t FileVideoReader::SeekTime(int32_t index) const {
   return key == nullptr ? framePts_[static_cast<size_t>(index)] : key->seekTime;
 }
 
+int32_t FileVideoReader::IndexAt(int64_t pts) const {
+  return static_cast<int32_t>(std::upper_bound(framePts_.begin(), framePts_.end(), pts) - framePts_.begin()) - 1;
+}
+
 bool FileVideoReader::SeekBefore(int32_t index) {
   if (av_seek_frame(format_.get(), stream_, SeekTime(index), AVSEEK_FLAG_BACKWARD) < 0) return false;
   avcodec_flush_buffers(codec_.get());
@@ -202,14 +214,14 @@ int32_t FileVideoReader::DecodeNext() {
     if (filter_.started()) {
       int pulled = filter_.Pull(picture_.get());
       if (pulled == 0) {
-        int64_t time = av_rescale_q(picture_->pts, filter_.outputTimeBase(), format_->streams[stream_]->time_base);
-        auto at = std::upper_bound(framePts_.begin(), framePts_.end(), time);
+        const int32_t index =
+            IndexAt(av_rescale_q(picture_->pts, filter_.outputTimeBase(), format_->streams[stream_]->time_base));
         // A picture from before the first one shown is not part of the timeline.
-        if (at == framePts_.begin()) {
+        if (index < 0) {
           av_frame_unref(picture_.get());
           continue;
         }
-        position_ = static_cast<int32_t>(at - framePts_.begin() - 1);
+        position_ = index;
         return position_;
       }
       if (pulled != AVERROR(EAGAIN)) return -1;

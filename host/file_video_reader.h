@@ -52,6 +52,8 @@ class FileVideoReader {
   // and the earlier of the two suits both.
   int64_t SeekTime(int32_t index) const;
   bool SeekBefore(int32_t index);
+  // The picture on screen at that time (stream time base); -1 before the first.
+  int32_t IndexAt(int64_t pts) const;
   // Index of the next picture out of the filter, now in picture_; -1 at the end.
   int32_t DecodeNext();
   // Into the filter; builds it for the first picture after a start or a seek.
