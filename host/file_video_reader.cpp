@@ -16,8 +16,10 @@ int64_t PacketTime(const AVPacket& packet) { return packet.pts != AV_NOPTS_VALUE
 bool FileVideoReader::IndexFrames(const std::string& path, std::string* error) {
   PacketHandle packet(av_packet_alloc());
   bool timed = true;
+  int64_t packets = 0;
   while (av_read_frame(format_.get(), packet.get()) >= 0) {
     if (packet->stream_index == stream_) {
+      ++packets;
       const int64_t time = PacketTime(*packet);
       // Packets an edit list cuts away are decoded but never shown; their key frames
       // are still where decoding starts.
@@ -36,6 +38,7 @@ bool FileVideoReader::IndexFrames(const std::string& path, std::string* error) {
     *error = path + ": the video stream holds no frames";
     return false;
   }
+  wholeInFile_ = IndexListsWholePackets(packets);
   if (!timed) {
     *error = path + ": the video frames carry no timestamps, so they cannot be placed in time";
     return false;
@@ -50,6 +53,19 @@ bool FileVideoReader::IndexFrames(const std::string& path, std::string* error) {
   if (framePts_.empty()) {
     *error = path + ": the video stream holds no frame that can be decoded";
     return false;
+  }
+  return true;
+}
+
+bool FileVideoReader::IndexListsWholePackets(int64_t packets) const {
+  AVStream* stream = format_->streams[stream_];
+  const int entries = avformat_index_get_entries_count(stream);
+  const int64_t fileBytes = avio_size(format_->pb);
+  // Demuxers that index only their key frames, or only what they have read, list fewer.
+  if (entries < packets || fileBytes <= 0) return false;
+  for (int i = 0; i < entries; ++i) {
+    const AVIndexEntry* entry = avformat_index_get_entry(stream, i);
+    if (entry == nullptr || entry->pos < 0 || entry->size <= 0 || entry->pos + entry->size > fileBytes) return false;
   }
   return true;
 }
@@ -130,9 +146,10 @@ void FileVideoReader::TrimUnreadableEnd() {
   }
   // A packet cut through does not decode: from the last key frame on, the pictures end
   // before the first one the decoder does not give. Decoded only, not filtered: which
-  // pictures come is all that is asked.
+  // pictures come is all that is asked. A file whose index places every packet whole
+  // within it was not cut, and is not decoded here.
   const int32_t from = KeyIndexBefore(keep - 1);
-  if (SeekBefore(keep - 1)) {
+  if (!wholeInFile_ && SeekBefore(keep - 1)) {
     std::vector<bool> given(static_cast<size_t>(keep - from), false);
     for (;;) {
       int result = avcodec_receive_frame(codec_.get(), frame_.get());

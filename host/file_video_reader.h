@@ -40,6 +40,9 @@ class FileVideoReader {
 
  private:
   bool IndexFrames(const std::string& path, std::string* error);
+  // Whether the container's index lists every one of the stream's packets read, each
+  // lying whole within the file.
+  bool IndexListsWholePackets(int64_t packets) const;
   PictureFacts Facts(bool interlaced) const;
   // Leaves out the last pictures when they did not all come to be in the file.
   void TrimUnreadableEnd();
@@ -84,6 +87,7 @@ class FileVideoReader {
   std::vector<KeyPicture> keys_;   // presentation order
   int64_t discarded_ = 0;          // packets an edit list cuts away
   int32_t unreadableAtEnd_ = 0;
+  bool wholeInFile_ = false;  // no packet of the stream is cut off by the file's end
   std::vector<int64_t> frameTimesUs_;
   int32_t position_ = -1;     // index of the picture last filtered
   bool flushing_ = false;     // the demuxer is at its end, the decoder is being drained

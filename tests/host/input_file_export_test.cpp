@@ -150,20 +150,19 @@ std::string MakeClip(const InputCase& c, const ExportProcess& run, const std::st
       return log;
     const std::string whole = ReadFile(mp4 ? clip : made);
     size_t keep = static_cast<size_t>(static_cast<double>(whole.size()) * c.tailKept);
-    if (!mp4) {
-      // Through the middle of the first packet from there on that is shown before one
-      // decoded earlier: the pictures it and the later packets hold go missing among
-      // pictures that are there.
-      std::vector<std::array<long long, 3>> packets;
-      if (!ReadVideoPackets(made, &packets, &log)) return log;
-      long long latest = -1;
-      for (const auto& [pts, size, pos] : packets) {
-        if (static_cast<size_t>(pos) >= keep && pts < latest) {
-          keep = static_cast<size_t>(pos + size / 2);
-          break;
-        }
-        latest = std::max(latest, pts);
+    // Through the middle of a video packet from there on. In an MP4, whose index lists
+    // the packets the file no longer holds, any: the one cut through does not decode.
+    // In the others, the first shown before one decoded earlier: the pictures it and
+    // the later packets hold go missing among pictures that are there.
+    std::vector<std::array<long long, 3>> packets;
+    if (!ReadVideoPackets(mp4 ? clip : made, &packets, &log)) return log;
+    long long latest = -1;
+    for (const auto& [pts, size, pos] : packets) {
+      if (static_cast<size_t>(pos) >= keep && (mp4 || pts < latest)) {
+        keep = static_cast<size_t>(pos + size / 2);
+        break;
       }
+      latest = std::max(latest, pts);
     }
     std::ofstream(clip, std::ios::binary) << whole.substr(0, keep);
   }
