@@ -36,7 +36,9 @@ class FileVideoReader {
   // while fewer than kCacheSize other frames have been fetched.
   const uint8_t* Frame(int32_t index);
 
-  static constexpr int kCacheSize = 6;
+  // The export holds two at once, a blend's neighbours; each is a whole picture (24 MB
+  // at 2160p), so no more are kept than one to spare.
+  static constexpr int kCacheSize = 3;
 
  private:
   bool IndexFrames(const std::string& path, std::string* error);
