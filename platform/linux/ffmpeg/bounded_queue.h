@@ -45,16 +45,14 @@ class BoundedQueue {
     notEmpty_.notify_all();
   }
 
-  // Close and drop what is queued: both sides stop at once.
+  // Close and drop what is queued: both sides stop at once. Needs no memory, so that a
+  // thread whose memory ran out can still end its stream.
   void Abort() {
-    std::deque<T> dropped;
-    {
-      std::lock_guard lock(mutex_);
-      closed_ = true;
-      dropped.swap(items_);
-      notFull_.notify_all();
-      notEmpty_.notify_all();
-    }
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    items_.clear();
+    notFull_.notify_all();
+    notEmpty_.notify_all();
   }
 
  private:

@@ -6,15 +6,32 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/linux/ffmpeg/bounded_queue.h"
+
+namespace {
+
+// Set on a thread, every allocation of that thread fails as when memory has run out.
+thread_local bool tMemoryRunOut = false;
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+  void* block = tMemoryRunOut ? nullptr : std::malloc(size == 0 ? 1 : size);
+  if (block == nullptr) throw std::bad_alloc();
+  return block;
+}
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
 
 namespace {
 
@@ -150,6 +167,24 @@ TEST(BoundedQueue, AnEndReleasesTheWaitingProducerAndConsumer) {
     EXPECT_FALSE(full.Push(std::make_unique<int>(4)));
     EXPECT_EQ(Drain(full), end.drained);
   }
+}
+
+// A stream thread whose memory ran out aborts its queues in its last handler, and the
+// queues' destructors abort them too: an Abort that needed memory would end the process.
+TEST(BoundedQueue, AbortNeedsNoMemory) {
+  BoundedQueue<std::unique_ptr<int>> queue(3);
+  for (int k = 0; k < 3; ++k) ASSERT_TRUE(queue.Push(std::make_unique<int>(k)));
+  tMemoryRunOut = true;
+  bool threw = false;
+  try {
+    queue.Abort();
+  } catch (const std::bad_alloc&) {
+    threw = true;
+  }
+  tMemoryRunOut = false;
+  ASSERT_FALSE(threw);
+  EXPECT_FALSE(queue.Push(std::make_unique<int>(3)));
+  EXPECT_EQ(Drain(queue), std::vector<int>{});
 }
 
 }  // namespace
