@@ -151,16 +151,10 @@ void FileVideoReader::TrimUnreadableEnd() {
   const int32_t from = KeyIndexBefore(keep - 1);
   if (!wholeInFile_ && SeekBefore(keep - 1)) {
     std::vector<bool> given(static_cast<size_t>(keep - from), false);
-    for (;;) {
-      int result = avcodec_receive_frame(codec_.get(), frame_.get());
-      if (result == 0) {
-        const int32_t i = IndexAt(frame_->best_effort_timestamp);
-        if (i >= from && i < keep) given[static_cast<size_t>(i - from)] = true;
-        av_frame_unref(frame_.get());
-        continue;
-      }
-      if (result != AVERROR(EAGAIN) || flushing_) break;
-      FeedDecoder(format_.get(), codec_.get(), packet_.get(), stream_, &flushing_);
+    while (ReceiveDecoded()) {
+      const int32_t i = IndexAt(frame_->best_effort_timestamp);
+      if (i >= from && i < keep) given[static_cast<size_t>(i - from)] = true;
+      av_frame_unref(frame_.get());
     }
     keep = from + static_cast<int32_t>(std::find(given.begin(), given.end(), false) - given.begin());
   }
@@ -244,19 +238,23 @@ int32_t FileVideoReader::DecodeNext() {
       if (pulled != AVERROR(EAGAIN)) return -1;
     }
     if (filterEnded_) return -1;
-    int result = avcodec_receive_frame(codec_.get(), frame_.get());
-    if (result == 0) {
+    if (ReceiveDecoded()) {
       bool pushed = Filter(frame_.get());
       av_frame_unref(frame_.get());
       if (!pushed) return -1;
       continue;
     }
-    if (result != AVERROR(EAGAIN) || flushing_) {
-      // Drained (or broken): the pictures still inside the filter come out now.
-      filterEnded_ = true;
-      if (!filter_.started() || !filter_.Push(nullptr)) return -1;
-      continue;
-    }
+    // Drained (or broken): the pictures still inside the filter come out now.
+    filterEnded_ = true;
+    if (!filter_.started() || !filter_.Push(nullptr)) return -1;
+  }
+}
+
+bool FileVideoReader::ReceiveDecoded() {
+  for (;;) {
+    const int result = avcodec_receive_frame(codec_.get(), frame_.get());
+    if (result == 0) return true;
+    if (result != AVERROR(EAGAIN) || flushing_) return false;
     FeedDecoder(format_.get(), codec_.get(), packet_.get(), stream_, &flushing_);
   }
 }

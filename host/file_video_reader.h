@@ -61,6 +61,9 @@ class FileVideoReader {
   int32_t IndexAt(int64_t pts) const;
   // Index of the next picture out of the filter, now in picture_; -1 at the end.
   int32_t DecodeNext();
+  // The decoder's next picture, now in frame_, fed from the demuxer as it asks; false
+  // once it is drained (or broken).
+  bool ReceiveDecoded();
   // Into the filter; builds it for the first picture after a start or a seek.
   bool Filter(AVFrame* decoded);
   const uint8_t* Keep(int32_t index);
