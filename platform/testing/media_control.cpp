@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/linux/ffmpeg/converter_threads.h"
+#include "platform/linux/ffmpeg/encoder_pictures.h"
 #include "platform/linux/ffmpeg/writer_thread.h"
 #include "platform/linux/media_foundation/buffer_blocks.h"
 #include "platform/linux/media_foundation/mf_live_counts.h"
@@ -15,5 +16,12 @@ int LiveSinkWriters() { return LiveCounts().writers.load(); }
 int LiveWriterThreads() { return LiveWriterThreadCount().load(); }
 void SetConverterThreads(int threads) { ChooseConverterThreads(size_t(std::max(threads, 0))); }
 long FreshBufferBlocks() { return FreshBufferBlockCount(); }
+void KeepEncoderPictures(bool keep) { standin::KeepEncoderPictures(keep); }
+
+std::vector<EncoderPicture> TakeEncoderPictures() {
+  std::vector<EncoderPicture> pictures;
+  for (const PictureDigest& kept : TakeKeptEncoderPictures()) pictures.push_back({kept.time, kept.digest});
+  return pictures;
+}
 
 }  // namespace standin::testing

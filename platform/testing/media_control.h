@@ -1,6 +1,10 @@
 #pragma once
 // Test controls for the stand-in Media Foundation (Linux only): what is still alive,
-// so a test can check that an export left nothing behind.
+// so a test can check that an export left nothing behind, and what the writer's video
+// encoders were handed.
+#include <cstdint>
+#include <vector>
+
 namespace standin::testing {
 
 // Successful MFStartup calls not yet matched by an MFShutdown.
@@ -15,5 +19,17 @@ int LiveWriterThreads();
 void SetConverterThreads(int threads);
 // Media buffer blocks allocated afresh, not reused, since the process started.
 long FreshBufferBlocks();
+
+// A picture as an H.264 encoder was handed it: the writer's conversion done, the
+// encoder's own work not begun.
+struct EncoderPicture {
+  int64_t time;     // 100-ns units, as the sample was given
+  uint64_t digest;  // of its Y, U and V samples; equal pictures, equal digests
+};
+// Keeps (true) or no longer keeps each picture the H.264 encoders of every writer are
+// handed; either way what was kept goes.
+void KeepEncoderPictures(bool keep);
+// The pictures kept, in the order the encoders were handed them; the record is then empty.
+std::vector<EncoderPicture> TakeEncoderPictures();
 
 }  // namespace standin::testing

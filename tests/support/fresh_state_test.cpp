@@ -23,6 +23,7 @@ void ResetProcessState() {
   control::ClearModulePath();
   control::ResetWriterPersonality();
   control::SetConverterThreads(0);
+  control::KeepEncoderPictures(false);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@ extern "C" {
 #include "platform/linux/common/operation_gate.h"
 #include "platform/linux/ffmpeg/bounded_queue.h"
 #include "platform/linux/ffmpeg/converter_threads.h"
+#include "platform/linux/ffmpeg/encoder_pictures.h"
 #include "platform/linux/ffmpeg/media_encoder.h"
 #include "platform/linux/ffmpeg/rgb_to_yuv.h"
 #include "platform/linux/ffmpeg/spare_pool.h"
@@ -223,6 +224,7 @@ class VideoPipeline final : public ThreadedStream {
       if (const HRESULT gate = EnterOperation("SinkWriter::VideoEncode"); FAILED(gate)) return Fail(gate);
       durations_.emplace_back(yuv->frame->pts, yuv->duration);
       const int64_t time = yuv->frame->pts;
+      NoteEncoderPicture(*yuv->frame);
       const HRESULT encoded = encoder_->Encode(yuv->frame.get(), deliver);
       counters_.Encoded(time, frameBytes_);
       yuvSpares_.Give(std::move(yuv->frame));

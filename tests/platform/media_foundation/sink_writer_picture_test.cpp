@@ -263,28 +263,32 @@ TEST_F(SinkWriterPicture, APictureInSeveralBuffersIsThePictureInOne) {
   EXPECT_EQ(three.pictures[0].v, one.pictures[0].v);
 }
 
-// Several converters at once must give the stream one converter gives: the same
-// pictures, in the same order, to the same bytes. libx264 gives the same output for the
-// same input at its default quality (with a rate buffer its threads' timing shows).
-TEST_F(SinkWriterPicture, ConvertingOnSeveralThreadsGivesTheBytesOfOne) {
+// Several converters at once must hand the encoder what one converter hands it: the
+// same pictures, in the same order, at the same times. Judged at the encoder's input,
+// since that is what the converters make: libx264's own bytes for the same pictures
+// may differ from one encode to the next on its AVX-512 paths.
+TEST_F(SinkWriterPicture, ConvertingOnSeveralThreadsGivesThePicturesOfOne) {
+  // Rows that end in a part of the vector conversion's step of 16 pixels (322 = 20 x 16 + 2),
+  // and a large picture.
   for (const VideoSpec& video :
        {VideoSpec{.width = 322, .height = 182, .bitrate = 0}, VideoSpec{.width = 1280, .height = 720, .bitrate = 0}}) {
     SCOPED_TRACE(video.width);
     std::vector<std::vector<uint8_t>> frames;
     for (int k = 0; k < 24; ++k) frames.push_back(MovingPattern(video.width, video.height, k));
-    standin::testing::SetConverterThreads(1);
-    const ReadBack one = ReadMp4(WriteFrames("one.mp4", video, frames), true);
-    standin::testing::SetConverterThreads(3);
-    const ReadBack three = ReadMp4(WriteFrames("three.mp4", video, frames), true);
-    standin::testing::SetConverterThreads(0);
-    ASSERT_EQ(one.pictures.size(), frames.size());
-    ASSERT_EQ(three.pictures.size(), frames.size());
-    EXPECT_EQ(three.videoBytes, one.videoBytes);
+    const auto encoderPictures = [&](int converters, const std::string& name) {
+      standin::testing::SetConverterThreads(converters);
+      standin::testing::KeepEncoderPictures(true);
+      WriteFrames(name, video, frames);
+      return standin::testing::TakeEncoderPictures();
+    };
+    const auto one = encoderPictures(1, "one.mp4");
+    const auto three = encoderPictures(3, "three.mp4");
+    ASSERT_EQ(one.size(), frames.size());
+    ASSERT_EQ(three.size(), frames.size());
     for (size_t k = 0; k < frames.size(); ++k) {
-      EXPECT_EQ(three.pictures[k].pts, one.pictures[k].pts) << k;
-      EXPECT_TRUE(three.pictures[k].y == one.pictures[k].y && three.pictures[k].u == one.pictures[k].u &&
-                  three.pictures[k].v == one.pictures[k].v)
-          << "picture " << k;
+      EXPECT_EQ(one[k].time, LONGLONG(k) * kStep30) << k;
+      EXPECT_EQ(three[k].time, one[k].time) << k;
+      EXPECT_EQ(three[k].digest, one[k].digest) << "picture " << k;
     }
   }
 }
