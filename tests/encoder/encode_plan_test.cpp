@@ -295,6 +295,16 @@ TEST(EncodePlan, JobsOutsideTheArithmeticAreRefused) {
        Job(16, 16, 1, kMax, kMax),
        q100,
        {0, 0, kMax, 21'474'836'470'000'000, 0, 16'000, {1, kMax}, {1, kMax}, false, false}},
+      // The end of the last sample, not its start, must be a time: 429 frames of
+      // 2^31 - 1 seconds end at 9.2127e18 units, 430 at 9.2342e18, past 2^63 - 1.
+      {"last sample ending within int64",
+       Job(16, 16, 1, kMax, 429),
+       q100,
+       {0, 0, 429, 21'474'836'470'000'000, 0, 16'000, {1, kMax}, {1, kMax}, true, false}},
+      {"last sample ending past int64",
+       Job(16, 16, 1, kMax, 430),
+       q100,
+       {0, 0, 430, 21'474'836'470'000'000, 0, 16'000, {1, kMax}, {1, kMax}, false, false}},
       {"negative width",
        Job(-1, 1080, 30, 1, 30),
        q100,

@@ -8,7 +8,6 @@
 #include <stdexcept>
 
 #include "encoder/encode_plan.h"
-#include "encoder/encoder_backlog.h"
 #include "platform/testing/fault_control.h"
 #include "platform/testing/media_control.h"
 #include "tests/encoder/recording_sink_writer.h"
@@ -79,6 +78,23 @@ TEST_F(FramePump, CallsBackAndWritesInOrderWithTimesAndTurnedRows) {
   int16_t firstSample = 0;
   std::memcpy(&firstSample, audio[2].bytes.data(), 2);
   EXPECT_EQ(firstSample, 3200 * 4);
+}
+
+// A blended frame is turned as a plain one is: the host's last row is the writer's first.
+TEST_F(FramePump, BlendedFramesAreTurnedToo) {
+  EventLog log;
+  FakeHost host(log, 2, 3, 30, 1, 3, 0, 2);  // row r of frame k holds k * 16 + r
+  RecordingSinkWriter writer(log);
+  ASSERT_TRUE(Pump(host, writer, 60));
+  const auto video = writer.Samples(kVideo);
+  ASSERT_GE(video.size(), 4u);
+  // Output frames 1 and 3 are half of source frames 0 and 1, and of 1 and 2.
+  const std::vector<std::vector<uint8_t>> rows = {{2, 1, 0}, {10, 9, 8}, {18, 17, 16}, {26, 25, 24}};
+  for (size_t i = 0; i < rows.size(); ++i) {
+    std::vector<uint8_t> expected;
+    for (const uint8_t row : rows[i]) expected.insert(expected.end(), 6, row);
+    EXPECT_EQ(video[i].bytes, expected) << "output frame " << i;
+  }
 }
 
 struct MappingCase {
@@ -382,25 +398,31 @@ TEST_F(FramePump, TheFirstRefusedSampleEndsThePump) {
 }
 
 // Against a writer that does not throttle, the pump waits while the writer holds more
-// than a few video samples it has not encoded; a count that moves late or never, or no
-// count at all, never holds it up for good.
+// than 8 video samples it has not encoded: right after a WriteSample it holds at most 9,
+// the 8 and the one just written. A count that moves late or never, or no count at all,
+// never holds it up for good: a wait in which the count stands still for 500 ms (a
+// stall) lets the frame on. Before the first sample is encoded each stall doubles the
+// allowance, so an encoder that holds many frames before its first costs a few stalls,
+// not one a frame; after it, the allowance stays.
 TEST_F(FramePump, StaysAFewFramesAheadOfTheEncoderAndNeverWaitsForGood) {
   using Encoder = RecordingSinkWriter::Encoder;
   struct Row {
     const char* what;
     Encoder encoder;
     int32_t frames;
-    uint64_t mostHeld;  // at most, after any WriteSample
+    uint64_t mostHeld;  // after any WriteSample
+    uint64_t stalls;
   };
   const Row rows[] = {
-      {"an encoder that keeps up", Encoder::kKeepsUp, 40, 0},
-      {"an encoder behind the pump", Encoder::kOneEachLook, 40, kHeldVideoSamples + 1},
-      // Each stalled wait in the pause lets one frame on; the allowance stays.
-      {"an encoder behind the pump that pauses once", Encoder::kPausesOnce, 60, 2 * kHeldVideoSamples},
-      {"an encoder that holds more than that before its first", Encoder::kHoldsTwenty, 40, 21},
-      {"a count that stops once samples were encoded", Encoder::kStopsAtTwo, 12, 10},
-      {"a count that never moves", Encoder::kHoldsAll, 40, 40},
-      {"no statistics", Encoder::kNoStatistics, 40, 40},
+      {"an encoder that keeps up", Encoder::kKeepsUp, 40, 0, 0},
+      {"an encoder behind the pump", Encoder::kEveryOtherLook, 40, 9, 0},
+      {"an encoder behind the pump that pauses once", Encoder::kPausesOnce, 60, 10, 1},
+      // Stalls at 9 and 17 held raise the allowance to 32, above the 21 it comes to hold.
+      {"an encoder that holds more than that before its first", Encoder::kHoldsTwenty, 40, 21, 2},
+      {"a count that stops once samples were encoded", Encoder::kStopsAtTwo, 12, 10, 2},
+      // Stalls at 9, 17 and 33 held.
+      {"a count that never moves", Encoder::kHoldsAll, 40, 40, 3},
+      {"no statistics", Encoder::kNoStatistics, 40, 40, 0},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -410,7 +432,8 @@ TEST_F(FramePump, StaysAFewFramesAheadOfTheEncoderAndNeverWaitsForGood) {
     writer.encoder = row.encoder;
     ASSERT_TRUE(Pump(host, writer));
     EXPECT_EQ(writer.Samples(kVideo).size(), size_t(row.frames));
-    EXPECT_LE(writer.MostHeld(kVideo), row.mostHeld);
+    EXPECT_EQ(writer.MostHeld(kVideo), row.mostHeld);
+    EXPECT_EQ(writer.Stalls(kVideo), row.stalls);
   }
 }
 

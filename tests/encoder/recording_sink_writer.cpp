@@ -21,6 +21,9 @@ HRESULT RecordingSinkWriter::WriteSample(DWORD streamIndex, IMFSample* sample) {
   sample->AddRef();
   kept_.emplace_back(streamIndex, sample);
   Counts& counts = counts_[streamIndex];
+  if (WaitStalled(counts)) ++counts.stalls;
+  counts.looksSinceWrite = 0;
+  counts.paused = false;
   ++counts.received;
   if (encoder == Encoder::kKeepsUp) counts.encoded = counts.received;
   counts.mostHeld = std::max(counts.mostHeld, counts.received - counts.encoded);
@@ -32,12 +35,12 @@ HRESULT RecordingSinkWriter::GetStatistics(DWORD streamIndex, MF_SINK_WRITER_STA
   if (statistics == nullptr || statistics->cb != sizeof *statistics) return E_INVALIDARG;
   Counts& counts = counts_[streamIndex];
   ++counts.looks;
-  const bool paused = encoder == Encoder::kPausesOnce && counts.looks >= 30 && counts.looks < 1030;
-  if ((encoder == Encoder::kOneEachLook || (encoder == Encoder::kPausesOnce && !paused)) &&
-      counts.encoded < counts.received)
-    ++counts.encoded;
+  if (encoder == Encoder::kPausesOnce && counts.looks == 30) counts.paused = true;
+  const bool everyOther = encoder == Encoder::kEveryOtherLook || (encoder == Encoder::kPausesOnce && !counts.paused);
+  if (everyOther && counts.looks % 2 == 0 && counts.encoded < counts.received) ++counts.encoded;
   if (encoder == Encoder::kStopsAtTwo) counts.encoded = std::min<uint64_t>(counts.received, 2);
   if (encoder == Encoder::kHoldsTwenty) counts.encoded = counts.received > 20 ? counts.received - 20 : 0;
+  if (counts.looksSinceWrite++ == 0) counts.encodedAtFirstLook = counts.encoded;
   statistics->qwNumSamplesReceived = counts.received;
   statistics->qwNumSamplesEncoded = counts.encoded;
   return S_OK;
@@ -46,6 +49,15 @@ HRESULT RecordingSinkWriter::GetStatistics(DWORD streamIndex, MF_SINK_WRITER_STA
 uint64_t RecordingSinkWriter::MostHeld(DWORD stream) const {
   const auto found = counts_.find(stream);
   return found == counts_.end() ? 0 : found->second.mostHeld;
+}
+
+bool RecordingSinkWriter::WaitStalled(const Counts& counts) {
+  return counts.looksSinceWrite > 1 && counts.encoded == counts.encodedAtFirstLook;
+}
+
+uint64_t RecordingSinkWriter::Stalls(DWORD stream) const {
+  const auto found = counts_.find(stream);
+  return found == counts_.end() ? 0 : found->second.stalls + (WaitStalled(found->second) ? 1 : 0);
 }
 
 std::vector<WrittenSample> RecordingSinkWriter::Samples(DWORD stream) const {

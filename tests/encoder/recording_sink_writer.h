@@ -37,17 +37,21 @@ class RecordingSinkWriter final : public IMFSinkWriter {
 
   // How the writer's encoder keeps up, as GetStatistics tells it.
   enum class Encoder {
-    kKeepsUp,       // every sample taken is encoded at once
-    kOneEachLook,   // one more sample is encoded at each look at the statistics
-    kPausesOnce,    // as kOneEachLook, but from the 30th look the next 1000 see no change
-    kHoldsTwenty,   // keeps up, but holds the last 20 samples before it gives them out
-    kStopsAtTwo,    // two samples are encoded, then the count never moves again
-    kHoldsAll,      // nothing is ever encoded: a stalled count
-    kNoStatistics,  // GetStatistics fails
+    kKeepsUp,         // every sample taken is encoded at once
+    kEveryOtherLook,  // one more sample is encoded at every second look at the statistics
+    kPausesOnce,      // as kEveryOtherLook, but from the 30th look none until the next sample
+    kHoldsTwenty,     // keeps up, but holds the last 20 samples before it gives them out
+    kStopsAtTwo,      // two samples are encoded, then the count never moves again
+    kHoldsAll,        // nothing is ever encoded: a stalled count
+    kNoStatistics,    // GetStatistics fails
   };
   Encoder encoder = Encoder::kKeepsUp;
   // The most samples of a stream held, not yet encoded, right after a WriteSample.
   uint64_t MostHeld(DWORD stream) const;
+  // The pump's waits on a stream that the encoded count did not end: after a WriteSample,
+  // more than one look at the statistics, the last seeing the count the first saw. The
+  // pump gives such a wait up only once the count has stood still for its stall time.
+  uint64_t Stalls(DWORD stream) const;
 
   // From this WriteSample on (1 = the first), every call fails as a writer that has
   // failed refuses; 0: none does. A refused sample is logged but not kept.
@@ -61,7 +65,12 @@ class RecordingSinkWriter final : public IMFSinkWriter {
   std::vector<std::pair<DWORD, IMFSample*>> kept_;
   struct Counts {
     uint64_t received = 0, encoded = 0, mostHeld = 0, looks = 0;
+    // Since the last WriteSample: looks, and the encoded count the first of them saw.
+    uint64_t looksSinceWrite = 0, encodedAtFirstLook = 0;
+    uint64_t stalls = 0;  // of the waits before the last WriteSample
+    bool paused = false;  // kPausesOnce, until the next WriteSample
   };
+  static bool WaitStalled(const Counts& counts);
   std::map<DWORD, Counts> counts_;
 };
 
