@@ -1,19 +1,26 @@
 #!/usr/bin/env bash
-# Builds both packages with scripts/release.sh into a scratch folder and checks them as a
-# user gets them: the checksums, the zip's files, its DLL's tables and version resource
-# and its read-me, the DEB's fields and files. Then installs the DEB and runs the installed
-# wavelark-export as ordinary users (uid 65534 and 65533 when run as root): --version, short
-# exports, settings that are each user's own, nothing written under the install; and removes
-# the DEB again. Ends with "N passed, N failed".
+# Builds both packages with scripts/release.sh --snapshot into a scratch folder, from a copy
+# of the tree as it stands built from nothing, and checks them as a user gets them: the
+# checksums, the snapshot's version in every place that names it, the zip's files, its DLL's
+# tables and version resource and its read-me, the DEB's fields and files; that a release
+# made after it in the same build folders is named plainly. Then installs the DEB and runs
+# the installed wavelark-export as ordinary users (uid 65534 and 65533 when run as root):
+# --version, short exports, settings that are each user's own, nothing written under the
+# install; and removes the DEB again. Ends with "N passed, N failed".
 #
 # As root, with the package not installed yet, the DEB goes in with apt-get and out with
 # apt-get purge, as a user would do it; otherwise it is unpacked into a scratch root.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 source_tree=$(pwd)
-version=$(sed -nE 's/^project\(Wavelark VERSION ([0-9]+\.[0-9]+\.[0-9]+).*/\1/p' CMakeLists.txt)
-zip_name=Wavelark-$version-win64.zip
-deb_name=wavelark_${version}_amd64.deb
+release_version=$(sed -nE 's/^project\(Wavelark VERSION ([0-9]+\.[0-9]+\.[0-9]+).*/\1/p' CMakeLists.txt)
+IFS=. read -r major minor patch <<<"$release_version"
+# What the snapshot is made from: a snapshot's version names the commit, and says when the
+# tree holds uncommitted changes.
+commit=$(git rev-parse --short=7 HEAD)
+commit_date=$(TZ=UTC git log -1 --date=format-local:%Y%m%d --format=%cd)
+commits=$(git rev-list --count HEAD)
+dirty=$(git --no-optional-locks status --porcelain)
 
 passed=0
 failed=0
@@ -42,22 +49,63 @@ trap cleanup EXIT
 # The ordinary users below must reach their homes inside it.
 chmod 0755 "$scratch"
 
-echo "version $version"
+# The packages come from a copy of the tree as it stands, its commit with every uncommitted
+# change on top, built from nothing as in a fresh clone: never from this checkout's build
+# folders, where a full build has made more than the release builds.
+tree=$scratch/tree
+copy_tree() {
+  git clone --quiet --no-checkout "$source_tree" "$tree" &&
+    git -C "$tree" checkout --quiet --detach "$(git rev-parse HEAD)" &&
+    { git --no-optional-locks diff -z --name-only --no-renames HEAD && git ls-files -z --others --exclude-standard; } |
+    while IFS= read -r -d '' path; do
+      if [ -e "$path" ] || [ -L "$path" ]; then
+        cp -a --parents -- "$path" "$tree" || exit
+      else
+        rm -f -- "$tree/$path" || exit
+      fi
+    done
+}
+if ! copy_tree; then
+  check no "the tree copies into $tree"
+  finish
+fi
+
+echo "release version $release_version"
 # -- a release is refused while its change log says otherwise
-printf '# Changes\n\n## Unreleased\n\n- something new\n\n## %s (2026-12-24)\n' "$version" >"$scratch/unreleased.md"
+printf '# Changes\n\n## Unreleased\n\n- something new\n\n## %s (2026-12-24)\n' "$release_version" >"$scratch/unreleased.md"
 printf '# Changes\n\n## 0.0.1 (2026-01-01)\n' >"$scratch/behind.md"
 for case in "unreleased:unreleased entries" "behind:the newest release in"; do
-  log=$(WAVELARK_CHANGELOG="$scratch/${case%%:*}.md" bash scripts/release.sh "$scratch/refused" 2>&1)
+  log=$(WAVELARK_CHANGELOG="$scratch/${case%%:*}.md" bash "$tree/scripts/release.sh" "$scratch/refused" 2>&1)
   status=$?
   expect "release.sh refuses a change log with ${case#*:} (exit $status: $log)" \
     bash -c '[ "$1" -ne 0 ] && grep -q "$2" <<<"$3" && [ ! -e "$4" ]' _ "$status" "${case#*:}" "$log" "$scratch/refused"
 done
 
-if ! bash scripts/release.sh --snapshot "$scratch/dist" >"$scratch/release.log" 2>&1; then
+if ! bash "$tree/scripts/release.sh" --snapshot "$scratch/dist" >"$scratch/release.log" 2>&1; then
   tail -n 40 "$scratch/release.log"
-  check no "scripts/release.sh builds both packages"
+  check no "scripts/release.sh builds both packages from a fresh tree"
   finish
 fi
+for preset in linux windows; do
+  expect "release.sh built no test or bench in the $preset folder" \
+    test -z "$(find "$tree/build/$preset/tests" "$tree/build/$preset/bench" -type f -executable 2>/dev/null)"
+done
+
+# -- the snapshot's version: what it was made from, after the release and before the next
+version=$(sed -n 's/^version //p' "$scratch/release.log")
+echo "snapshot version $version"
+made_from=$release_version+git$commit_date.$commit
+if [ -n "$dirty" ]; then
+  expect "the snapshot of a tree with uncommitted changes is $made_from.dirty<UTC time> (got: $version)" \
+    bash -c '[[ $1 =~ ^"$2"\.dirty[0-9]{14}$ ]]' _ "$version" "$made_from"
+else
+  expect "the snapshot of a committed tree is $made_from (got: $version)" test "$version" = "$made_from"
+fi
+next_version=$major.$minor.$((patch + 1))
+expect "dpkg sorts the snapshot after $release_version and before $next_version" \
+  bash -c 'dpkg --compare-versions "$1" gt "$2" && dpkg --compare-versions "$1" lt "$3"' _ "$version" "$release_version" "$next_version"
+zip_name=Wavelark-$version-win64.zip
+deb_name=wavelark_${version}_amd64.deb
 dist=$scratch/dist
 
 # -- what the release holds
@@ -80,9 +128,10 @@ grep FAILED "$scratch/dll_tables.log"
 expect "the DLL carries no debug information" \
   bash -c "! x86_64-w64-mingw32-objdump -h '$dll' | grep -q '\.debug_'"
 resource=$(x86_64-w64-mingw32-windres -i "$dll" -O rc 2>&1)
-IFS=. read -r major minor patch <<<"$version"
-expect "version resource: FILEVERSION $major, $minor, $patch, 0" grep -q "FILEVERSION $major, $minor, $patch, 0" <<<"$resource"
-expect "version resource: PRODUCTVERSION $major, $minor, $patch, 0" grep -q "PRODUCTVERSION $major, $minor, $patch, 0" <<<"$resource"
+# The fourth number sorts a snapshot after the release's 0: the count of commits.
+for field in FILEVERSION PRODUCTVERSION; do
+  expect "version resource: $field $major, $minor, $patch, $commits" grep -q "$field $major, $minor, $patch, $commits\$" <<<"$resource"
+done
 for value in "FileVersion\", \"$version\"" "ProductVersion\", \"$version\"" "ProductName\", \"Wavelark\"" \
              "OriginalFilename\", \"Wavelark.dll\"" "FileDescription\", L\"Wavelark MP4 "; do
   expect "version resource: \"$value" grep -qF "VALUE \"$value" <<<"$resource"
@@ -123,6 +172,30 @@ lintian --no-tag-display-limit "$deb" >"$lintian_log" 2>&1
 grep -E '^[EW]:' "$lintian_log"
 expect "DEB: lintian finds no error" bash -c "! grep -q '^E:' '$lintian_log'"
 expect "DEB: its dependencies resolve here" apt-get install --simulate -qq "$deb" >/dev/null
+expect "DEB: its Debian change log begins with the snapshot" \
+  test "$(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/wavelark/changelog.gz | zcat | head -n 1)" \
+  = "wavelark ($version) UNRELEASED; urgency=medium"
+
+# -- a release after the snapshot, in the build folders the snapshot configured, is named
+# plainly (here with a change log that lets it be cut)
+printf '# Changes\n\n## %s (2026-12-24)\n' "$release_version" >"$scratch/released.md"
+released=$scratch/released
+if WAVELARK_CHANGELOG="$scratch/released.md" bash "$tree/scripts/release.sh" "$released" >"$scratch/released.log" 2>&1; then
+  expect "the release is named $release_version" test "$(cd "$released" && ls | sort | tr '\n' ' ')" \
+    = "SHA256SUMS Wavelark-$release_version-win64.zip wavelark_${release_version}_amd64.deb "
+  expect "the release's DEB is version $release_version" \
+    test "$(dpkg-deb -f "$released/wavelark_${release_version}_amd64.deb" Version 2>&1)" = "$release_version"
+  unzip -p "$released/Wavelark-$release_version-win64.zip" '*/Wavelark.dll' >"$scratch/released.dll"
+  resource=$(x86_64-w64-mingw32-windres -i "$scratch/released.dll" -O rc 2>&1)
+  expect "the release's DLL is $major.$minor.$patch.0, named $release_version" \
+    bash -c 'grep -q "FILEVERSION $2, $3, $4, 0$" <<<"$1" && grep -qF "VALUE \"ProductVersion\", \"$5\"" <<<"$1"' \
+    _ "$resource" "$major" "$minor" "$patch" "$release_version"
+  expect "the release's wavelark-export --version says $release_version" \
+    test "$("$tree/build/linux/plugin/wavelark-export" --version)" = "wavelark-export $release_version"
+else
+  tail -n 40 "$scratch/released.log"
+  check no "scripts/release.sh makes a release after the snapshot"
+fi
 
 if [ "$(id -u)" -eq 0 ] && ! dpkg-query -W wavelark >/dev/null 2>&1; then
   system_install=yes

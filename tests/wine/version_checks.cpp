@@ -42,7 +42,7 @@ void RunVersionChecks(const SuitePaths& paths) {
   if (fixed == nullptr) return;
   CheckNumber(fixed->dwSignature, 0xFEEF04BD, "the fixed part's signature");
   const DWORD high = (WAVELARK_VERSION_MAJOR << 16) | WAVELARK_VERSION_MINOR;
-  const DWORD low = WAVELARK_VERSION_PATCH << 16;
+  const DWORD low = (WAVELARK_VERSION_PATCH << 16) | WAVELARK_VERSION_BUILD;
   CheckNumber(fixed->dwFileVersionMS, high, "file version, major and minor");
   CheckNumber(fixed->dwFileVersionLS, low, "file version, patch and build");
   CheckNumber(fixed->dwProductVersionMS, high, "product version, major and minor");
