@@ -209,5 +209,6 @@ const FrameSource kBuiltinSource = {
     .open = OpenBuiltin,
     .getVideo = BuiltinVideo,
     .getAudio = BuiltinAudio,
+    .shortfall = [](SourceHandle*) { return std::string(); },
     .close = CloseBuiltin,
 };

@@ -136,12 +136,13 @@ bool OpenDecoder(const std::string& path, AVMediaType type, FormatHandle* format
   return true;
 }
 
-void FeedDecoder(AVFormatContext* format, AVCodecContext* codec, AVPacket* packet, int stream, bool* flushing) {
+bool FeedDecoder(AVFormatContext* format, AVCodecContext* codec, AVPacket* packet, int stream, bool* flushing) {
   if (av_read_frame(format, packet) < 0) {
     *flushing = true;
     avcodec_send_packet(codec, nullptr);
-    return;
+    return true;
   }
-  if (packet->stream_index == stream) avcodec_send_packet(codec, packet);
+  const int sent = packet->stream_index == stream ? avcodec_send_packet(codec, packet) : 0;
   av_packet_unref(packet);
+  return sent >= 0;
 }

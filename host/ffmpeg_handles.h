@@ -58,10 +58,15 @@ bool OpenMediaFile(const std::string& path, FormatHandle* format, std::string* e
 bool OpenDecoder(const std::string& path, AVMediaType type, FormatHandle* format, CodecHandle* codec, int* streamIndex,
                  std::string* error);
 
+// A decoder answers each broken packet with one error and then goes on; one that
+// answers more than this many times with nothing fed between is broken itself.
+inline constexpr int kMostDecodeErrorsInARow = 256;
+
 // The decoder's next input: the demuxer's next packet when it is of stream (others are
 // read past), or at the demuxer's end the call to drain, after which *flushing is true.
-// The caller asks it once the decoder wants input and *flushing is still false.
-void FeedDecoder(AVFormatContext* format, AVCodecContext* codec, AVPacket* packet, int stream, bool* flushing);
+// The caller asks it once the decoder wants input and *flushing is still false. False
+// when the decoder refused the packet as broken; decoding goes on with the next.
+bool FeedDecoder(AVFormatContext* format, AVCodecContext* codec, AVPacket* packet, int stream, bool* flushing);
 
 // FFmpeg's own log lines would break into the progress line; the host reports failures
 // in its own words.

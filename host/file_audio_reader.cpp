@@ -75,6 +75,8 @@ bool FileAudioReader::Restart() {
   soundEnd_ = -1;
   flushing_ = false;
   ended_ = false;
+  decodeErrors_ = 0;  // decoded again from the start, each is met again
+  errorsInARow_ = 0;
   int stream = -1;
   if (!OpenDecoder(path_, AVMEDIA_TYPE_AUDIO, &format_, &codec_, &stream, &error) || stream != stream_) {
     ended_ = true;
@@ -104,7 +106,13 @@ void FileAudioReader::Append(const uint8_t* const* data, int frames, int64_t fir
 bool FileAudioReader::DecodeMore() {
   while (!ended_) {
     int result = avcodec_receive_frame(codec_.get(), frame_.get());
+    if (result != 0 && result != AVERROR(EAGAIN) && result != AVERROR_EOF &&
+        ++errorsInARow_ <= kMostDecodeErrorsInARow) {
+      ++decodeErrors_;
+      continue;
+    }
     if (result == 0) {
+      errorsInARow_ = 0;
       const AVFrame& f = *frame_;
       if (!resampler_) {
         AVChannelLayout in;
@@ -143,7 +151,8 @@ bool FileAudioReader::DecodeMore() {
       return true;
     }
     if (result == AVERROR(EAGAIN) && !flushing_) {
-      FeedDecoder(format_.get(), codec_.get(), packet_.get(), stream_, &flushing_);
+      errorsInARow_ = 0;
+      if (!FeedDecoder(format_.get(), codec_.get(), packet_.get(), stream_, &flushing_)) ++decodeErrors_;
       continue;
     }
     ended_ = true;

@@ -30,6 +30,8 @@ class FileAudioReader {
 
   // Up to length sample frames from start; read gets how many exist. Null past the end.
   const int16_t* Read(int32_t start, int32_t length, int32_t* read);
+  // Packets the decoder refused; the sound goes on after each (silence where it was).
+  int64_t decodeErrors() const { return decodeErrors_; }
 
  private:
   // Reads every packet once for the span the sound really covers, then starts over.
@@ -61,6 +63,8 @@ class FileAudioReader {
   TrackSpan span_;
   bool flushing_ = false;
   bool ended_ = false;
+  int64_t decodeErrors_ = 0;
+  int errorsInARow_ = 0;
   // Ascending, apart; none wholly before floor_.
   std::deque<Block> held_;
   int64_t floor_ = 0;      // the start of the last Read: nothing before it is kept

@@ -111,6 +111,9 @@ bool FileVideoReader::Open(const std::string& path, std::string* error, FitBox f
   picture_.reset(av_frame_alloc());
   // Before the first picture, so that the export's first pictures decode on from it.
   TrimUnreadableEnd();
+  // The export's decoding meets them again.
+  decodeErrors_ = 0;
+  damaged_.clear();
   if (frameCount() > 0 && !SeekBefore(0)) {
     *error = path + ": cannot go back to the first frame";
     return false;
@@ -121,51 +124,53 @@ bool FileVideoReader::Open(const std::string& path, std::string* error, FitBox f
     *error = path + ": cannot decode its first video frame";
     return false;
   }
-  const AVRational timeBase = format_->streams[stream_]->time_base;
-  for (int64_t pts : framePts_) frameTimesUs_.push_back(av_rescale_q(pts, timeBase, AVRational{1, 1000000}));
+  for (int64_t pts : framePts_) frameTimesUs_.push_back(TimeUs(pts));
   return true;
 }
 
 void FileVideoReader::TrimUnreadableEnd() {
+  // A file whose index places every packet whole within it was not cut, and is not
+  // decoded here.
+  if (wholeInFile_) return;
+  // Which of the last pictures come is the decoder's word alone: the packets' times do
+  // not tell a slower last stretch from a cut one. The decode starts a group of pictures
+  // before the last key frame: just after a seek, the MPEG demuxers' parsers stamp the
+  // first packets with their neighbours' times. Decoded only, not filtered.
   const int32_t count = frameCount();
-  int32_t keep = count;
-  // The packets a cut file never came to hold leave a gap among its last pictures, as
-  // far back as the decoder reorders them.
-  if (count > 2) {
-    std::vector<int64_t> periods(framePts_.size());
-    std::adjacent_difference(framePts_.begin(), framePts_.end(), periods.begin());
-    periods.erase(periods.begin());
-    std::nth_element(periods.begin(), periods.begin() + static_cast<ptrdiff_t>(periods.size() / 2), periods.end());
-    const int64_t typical = periods[periods.size() / 2];
-    const int32_t reach = std::min(count - 1, codec_->has_b_frames);
-    for (int32_t k = count - reach; k < count; ++k)
-      if (framePts_[static_cast<size_t>(k)] - framePts_[static_cast<size_t>(k - 1)] > typical * 3 / 2) {
-        keep = k;
-        break;
-      }
+  const int32_t from = KeyIndexBefore(count - 1);
+  if (!SeekBefore(from > 0 ? from - 1 : 0)) return;
+  std::vector<bool> given(static_cast<size_t>(count - from), false);
+  while (ReceiveDecoded()) {
+    const auto at = std::lower_bound(framePts_.begin() + from, framePts_.end(), frame_->best_effort_timestamp);
+    if (at != framePts_.end() && *at == frame_->best_effort_timestamp)
+      given[static_cast<size_t>(at - framePts_.begin() - from)] = true;
+    av_frame_unref(frame_.get());
   }
-  // A packet cut through does not decode: from the last key frame on, the pictures end
-  // before the first one the decoder does not give. Decoded only, not filtered: which
-  // pictures come is all that is asked. A file whose index places every packet whole
-  // within it was not cut, and is not decoded here.
-  const int32_t from = KeyIndexBefore(keep - 1);
-  if (!wholeInFile_ && SeekBefore(keep - 1)) {
-    std::vector<bool> given(static_cast<size_t>(keep - from), false);
-    while (ReceiveDecoded()) {
-      const int32_t i = IndexAt(frame_->best_effort_timestamp);
-      if (i >= from && i < keep) given[static_cast<size_t>(i - from)] = true;
-      av_frame_unref(frame_.get());
-    }
-    keep = from + static_cast<int32_t>(std::find(given.begin(), given.end(), false) - given.begin());
-  }
-  unreadableAtEnd_ = count - keep;
-  framePts_.resize(static_cast<size_t>(keep));
+  // Only pictures that do not decode go: the ones after them that do stay.
+  size_t kept = static_cast<size_t>(from);
+  for (size_t i = static_cast<size_t>(from); i < framePts_.size(); ++i)
+    if (given[i - static_cast<size_t>(from)]) framePts_[kept++] = framePts_[i];
+  unreadableAtEnd_ = count - static_cast<int32_t>(kept);
+  framePts_.resize(kept);
+  damagedAtEnd_ = static_cast<int32_t>(
+      std::count_if(framePts_.begin() + from, framePts_.end(), [&](int64_t pts) { return damaged_.count(pts) > 0; }));
+}
+
+int64_t FileVideoReader::TimeUs(int64_t pts) const {
+  return av_rescale_q(pts, format_->streams[stream_]->time_base, AVRational{1, 1000000});
 }
 
 std::vector<FrameRate> FileVideoReader::claimedRates() const {
   const AVStream* stream = format_->streams[stream_];
   return {{stream->r_frame_rate.num, stream->r_frame_rate.den},
           {stream->avg_frame_rate.num, stream->avg_frame_rate.den}};
+}
+
+int64_t FileVideoReader::statedEndUs() const {
+  const AVFormatContext& f = *format_;
+  // A length worked out from the timestamps the file holds says nothing of what it lacks.
+  if (f.duration_estimation_method != AVFMT_DURATION_FROM_STREAM || f.duration <= 0) return 0;
+  return (f.start_time != AV_NOPTS_VALUE ? f.start_time : 0) + f.duration;
 }
 
 int64_t FileVideoReader::promisedFrames() const {
@@ -251,11 +256,26 @@ int32_t FileVideoReader::DecodeNext() {
 }
 
 bool FileVideoReader::ReceiveDecoded() {
-  for (;;) {
+  for (int errorsInARow = 0;;) {
     const int result = avcodec_receive_frame(codec_.get(), frame_.get());
-    if (result == 0) return true;
-    if (result != AVERROR(EAGAIN) || flushing_) return false;
-    FeedDecoder(format_.get(), codec_.get(), packet_.get(), stream_, &flushing_);
+    if (result == 0) {
+      // Given, but made up in part where the file lacks what it needs, as ffmpeg warns
+      // of a "corrupt decoded frame".
+      if (frame_->decode_error_flags != 0 || (frame_->flags & AV_FRAME_FLAG_CORRUPT))
+        damaged_.insert(frame_->best_effort_timestamp);
+      return true;
+    }
+    if (result == AVERROR_EOF) return false;
+    // A packet that does not decode is reported by a later call, while the pictures
+    // decoded beside it on the decoder's other threads are still to come.
+    if (result != AVERROR(EAGAIN)) {
+      if (++errorsInARow > kMostDecodeErrorsInARow) return false;
+      ++decodeErrors_;
+      continue;
+    }
+    errorsInARow = 0;
+    if (flushing_) return false;
+    if (!FeedDecoder(format_.get(), codec_.get(), packet_.get(), stream_, &flushing_)) ++decodeErrors_;
   }
 }
 
@@ -277,6 +297,13 @@ const uint8_t* FileVideoReader::Keep(int32_t index) {
   slot->index = index;
   slot->lastUse = ++uses_;
   return slot->pixels.data();
+}
+
+const uint8_t* FileVideoReader::LastFrame() const {
+  const CachedFrame& last =
+      *std::max_element(std::begin(cache_), std::end(cache_),
+                        [](const CachedFrame& a, const CachedFrame& b) { return a.lastUse < b.lastUse; });
+  return last.index < 0 ? nullptr : last.pixels.data();
 }
 
 const uint8_t* FileVideoReader::Frame(int32_t index) {
@@ -301,7 +328,10 @@ const uint8_t* FileVideoReader::Frame(int32_t index) {
     if (decoded > index) {
       // Decoded from before it, the picture does not decode (a damaged packet): the
       // next one stands in, so the pictures after keep their times.
-      if (before) return Keep(decoded);
+      if (before) {
+        undecodable_.insert(index);
+        return Keep(decoded);
+      }
       // A seek that landed past the picture: start over from the first key frame.
       av_frame_unref(picture_.get());
       if (restarted || !SeekBefore(0)) return nullptr;

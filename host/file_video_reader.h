@@ -4,6 +4,7 @@
 // Decodes forward from where it stands; an earlier or far later picture makes it seek to
 // the key frame before it. The last few pictures handed out stay cached.
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,17 +25,33 @@ class FileVideoReader {
   int32_t frameCount() const { return static_cast<int32_t>(framePts_.size()); }
   // Presentation times in microseconds, ascending: when each picture comes on screen.
   const std::vector<int64_t>& frameTimesUs() const { return frameTimesUs_; }
+  // Microseconds on the file's clock of a time in the stream's time base.
+  int64_t TimeUs(int64_t pts) const;
   // The rates the stream states, most trusted first (none may be true of a variable one).
   std::vector<FrameRate> claimedRates() const;
-  // The pictures at the end that a cut or damaged file holds only in part, left out.
+  // The pictures at the end that a cut or damaged file holds only in part: left out
+  // where they do not decode, kept where the decoder makes up what is missing.
   int32_t unreadableAtEnd() const { return unreadableAtEnd_; }
+  int32_t damagedAtEnd() const { return damagedAtEnd_; }
+  // Presentation times (stream time base) of the pictures decoded so far that the decoder
+  // made up in part.
+  const std::set<int64_t>& damaged() const { return damaged_; }
+  // Pictures asked for that did not decode (the next one stood in), in presentation
+  // order; and how many packets the decoder refused, as ffmpeg counts its decoding errors.
+  const std::set<int32_t>& undecodable() const { return undecodable_; }
+  int64_t decodeErrors() const { return decodeErrors_; }
   // How many pictures the file's header promises to show (less those its edit list
   // cuts away); 0 when it does not say.
   int64_t promisedFrames() const;
+  // Where the file's header says it ends, in microseconds on its clock; 0 when it says
+  // nothing (a stream whose length is worked out from its timestamps).
+  int64_t statedEndUs() const;
 
   // Null when the frame does not exist or cannot be decoded. A block stays valid
   // while fewer than kCacheSize other frames have been fetched.
   const uint8_t* Frame(int32_t index);
+  // The picture handed out last, still valid; null before the first.
+  const uint8_t* LastFrame() const;
 
   // The export holds two at once, a blend's neighbours; each is a whole picture (24 MB
   // at 2160p), so no more are kept than one to spare.
@@ -46,7 +63,7 @@ class FileVideoReader {
   // lying whole within the file.
   bool IndexListsWholePackets(int64_t packets) const;
   PictureFacts Facts(bool interlaced) const;
-  // Leaves out the last pictures when they did not all come to be in the file.
+  // Leaves out the last pictures that do not decode.
   void TrimUnreadableEnd();
   struct KeyPicture;
   // The key frame picture index decodes from; null when the stream marks none.
@@ -92,6 +109,10 @@ class FileVideoReader {
   std::vector<KeyPicture> keys_;   // presentation order
   int64_t discarded_ = 0;          // packets an edit list cuts away
   int32_t unreadableAtEnd_ = 0;
+  int32_t damagedAtEnd_ = 0;
+  std::set<int32_t> undecodable_;
+  std::set<int64_t> damaged_;
+  int64_t decodeErrors_ = 0;
   bool wholeInFile_ = false;  // no packet of the stream is cut off by the file's end
   std::vector<int64_t> frameTimesUs_;
   int32_t position_ = -1;     // index of the picture last filtered

@@ -41,11 +41,15 @@ struct FrameSource {
   // Null with a one-line reason in error when the source cannot be opened.
   SourceHandle* (*open)(const SourceOptions& options, SourceTimeline* timeline, std::string* error);
   // height rows of width*3 bytes (blue, green, red), bottom row first; null when the
-  // frame does not exist. The block of one call stays valid through the next call.
+  // frame does not exist. A frame that exists always has a picture, if need be the one
+  // before. The block of one call stays valid through the next call.
   const uint8_t* (*getVideo)(SourceHandle* source, int32_t frame);
   // Interleaved signed 16-bit samples from sample frame start; read gets how many sample
   // frames exist there (fewer at the end), null past the end. Valid until the next call.
   const int16_t* (*getAudio)(SourceHandle* source, int32_t start, int32_t length, int32_t* read);
+  // After the export: what the timeline did not get as the file holds it (pictures that
+  // did not decode, frames held over, the file changed meanwhile), one line; empty: none.
+  std::string (*shortfall)(SourceHandle* source);
   void (*close)(SourceHandle* source);
 };
 

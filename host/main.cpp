@@ -179,7 +179,9 @@ int Export(const ExportOptions& options) {
   const int32_t stoppedAt = StoppedAtFrame();
   const int32_t done = stoppedAt >= 0 ? stoppedAt : (total >= 0 ? total : 0);
   if (total >= 0) progress.Finish(done, total);
+  const std::string shortfall = source.shortfall(handle);
   source.close(handle);
+  if (!shortfall.empty() && !quiet) std::fprintf(stderr, "wavelark-export: warning: %s\n", shortfall.c_str());
 
   failed.writingBegan = total >= 0;
   if (inTheWay)

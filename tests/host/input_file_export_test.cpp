@@ -68,8 +68,9 @@ std::vector<std::string> Expand(const InputCase& c, const MarkedRaw& raw, const 
                                                   : std::vector<std::string>{a};
     args.insert(args.end(), input.begin(), input.end());
   }
-  // Exact conversions from the marked RGB, so a colour that moves was moved by the export.
-  args.insert(args.end(), {"-sws_flags", "bicubic+accurate_rnd+full_chroma_int", clip});
+  // Exact conversions from the marked RGB, so a colour that moves was moved by the export;
+  // one encoder thread, so that the packets fall where they fall on every machine.
+  args.insert(args.end(), {"-sws_flags", "bicubic+accurate_rnd+full_chroma_int", "-threads", "1", clip});
   return args;
 }
 
@@ -100,10 +101,11 @@ bool ReadVideoPackets(const std::string& path, std::vector<std::array<long long,
     *log = listed;
     return false;
   }
+  // One packet a line; some demuxers add a field of side data, and blank lines.
   std::istringstream lines(listed);
-  char comma = 0;
-  for (long long pts = 0, size = 0, pos = 0; lines >> pts >> comma >> size >> comma >> pos;)
-    packets->push_back({pts, size, pos});
+  for (std::string row; std::getline(lines, row);)
+    if (long long pts = 0, size = 0, pos = 0; std::sscanf(row.c_str(), "%lld,%lld,%lld", &pts, &size, &pos) == 3)
+      packets->push_back({pts, size, pos});
   return true;
 }
 
@@ -202,7 +204,10 @@ TEST_P(InputFileExportTest, PictureSizeAndSyncAreWhatAPlayerShows) {
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   const std::string line = TimelineLine(r.out);
   EXPECT_NE(line.find(c.timeline), std::string::npos) << r.out;
-  EXPECT_EQ(r.err.find("the file ends early") != std::string::npos, c.tailKept > 0.0) << r.err;
+  // A transport stream states neither its length nor its count of pictures: cut, it
+  // holds what it holds, and nothing in it tells a cut from an end.
+  const bool tellsItsEnd = std::string(c.container) != "ts";
+  EXPECT_EQ(r.err.find("the file ends early") != std::string::npos, c.tailKept > 0.0 && tellsItsEnd) << r.err;
 
   int32_t outFrames = c.outFrames;
   if (outFrames < 0) {
