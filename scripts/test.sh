@@ -23,17 +23,33 @@ run_preset() {
     return
   fi
   ctest --preset "$preset" 2>&1 | tee "$log"
-  local line
-  line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1)
+  count_ctest "$log" "$preset"
+  rm -f "$log"
+}
+
+# count_ctest LOG LABEL: adds the counts a ctest run reports in LOG.
+count_ctest() {
+  local line total bad
+  line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$1" | tail -n 1)
   if [ -z "$line" ]; then
-    broken+=("$preset: no test result")
-  else
-    local total bad
-    bad=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/' <<<"$line")
-    total=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\2/' <<<"$line")
-    passed=$((passed + total - bad))
-    failed=$((failed + bad))
+    broken+=("$2: no test result")
+    return
   fi
+  bad=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/' <<<"$line")
+  total=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\2/' <<<"$line")
+  passed=$((passed + total - bad))
+  failed=$((failed + bad))
+}
+
+# on_two_cores PRESET REGEX: the tests that read input files once more, held to two cores
+# as a smaller machine runs them: the decoder's and the fixtures' encoder's threads move
+# with the core count, and so does where their packets and pictures fall.
+on_two_cores() {
+  local preset=$1 tests=$2 log
+  log=$(mktemp)
+  echo "== $preset on two cores"
+  taskset -c "$(((jobs > 1)) && echo 0,1 || echo 0)" ctest --preset "$preset" -R "$tests" 2>&1 | tee "$log"
+  count_ctest "$log" "$preset on two cores"
   rm -f "$log"
 }
 
@@ -51,6 +67,7 @@ check layers scripts/check_layers.sh
 check format scripts/check_format.sh
 
 run_preset linux
+on_two_cores linux '^(host_sources_test|input_file_export_test|cut_file_export_test|av_sync_test)$'
 run_preset linux-asan
 run_preset windows
 [ -f build/windows/settings_window.png ] && echo "settings window under Wine: build/windows/settings_window.png"
