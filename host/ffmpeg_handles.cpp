@@ -111,8 +111,23 @@ bool OpenDecoder(const std::string& path, AVMediaType type, FormatHandle* format
   *streamIndex = -1;
   if (!OpenMediaFile(path, format, error, type)) return false;
   AVFormatContext* raw = format->get();
+  // A song's cover picture is a video stream of one picture with no time: not the
+  // pictures of a timeline. A file with real pictures besides has them taken.
+  int wanted = -1;
+  bool cover = false;
+  for (unsigned i = 0; i < raw->nb_streams; ++i)
+    if (raw->streams[i]->codecpar->codec_type == type) {
+      if (raw->streams[i]->disposition & AV_DISPOSITION_ATTACHED_PIC)
+        cover = true;
+      else if (wanted < 0)
+        wanted = static_cast<int>(i);
+    }
+  if (cover && wanted < 0) {
+    *error = path + ": has only a cover picture, no video";
+    return false;
+  }
   const AVCodec* decoder = nullptr;
-  int index = av_find_best_stream(raw, type, -1, -1, &decoder, 0);
+  int index = av_find_best_stream(raw, type, cover ? wanted : -1, -1, &decoder, 0);
   if (index == AVERROR_STREAM_NOT_FOUND) return true;
   if (index < 0 || decoder == nullptr) {
     *error = path + ": no decoder for its " + av_get_media_type_string(type) + " stream";
@@ -136,12 +151,14 @@ bool OpenDecoder(const std::string& path, AVMediaType type, FormatHandle* format
   return true;
 }
 
-bool FeedDecoder(AVFormatContext* format, AVCodecContext* codec, AVPacket* packet, int stream, bool* flushing) {
+bool FeedDecoder(AVFormatContext* format, AVCodecContext* codec, AVPacket* packet, int stream, bool* flushing,
+                 TimestampSegments* segments) {
   if (av_read_frame(format, packet) < 0) {
     *flushing = true;
     avcodec_send_packet(codec, nullptr);
     return true;
   }
+  if (segments != nullptr && packet->stream_index == stream) segments->Apply(packet);
   const int sent = packet->stream_index == stream ? avcodec_send_packet(codec, packet) : 0;
   av_packet_unref(packet);
   return sent >= 0;

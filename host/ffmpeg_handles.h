@@ -3,6 +3,8 @@
 #include <memory>
 #include <string>
 
+#include "host/timestamp_segments.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -65,8 +67,10 @@ inline constexpr int kMostDecodeErrorsInARow = 256;
 // The decoder's next input: the demuxer's next packet when it is of stream (others are
 // read past), or at the demuxer's end the call to drain, after which *flushing is true.
 // The caller asks it once the decoder wants input and *flushing is still false. False
-// when the decoder refused the packet as broken; decoding goes on with the next.
-bool FeedDecoder(AVFormatContext* format, AVCodecContext* codec, AVPacket* packet, int stream, bool* flushing);
+// when the decoder refused the packet as broken; decoding goes on with the next. The
+// stream's packets are moved to their part of a joined recording first, when given.
+bool FeedDecoder(AVFormatContext* format, AVCodecContext* codec, AVPacket* packet, int stream, bool* flushing,
+                 TimestampSegments* segments = nullptr);
 
 // FFmpeg's own log lines would break into the progress line; the host reports failures
 // in its own words.

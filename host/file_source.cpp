@@ -110,6 +110,8 @@ SourceHandle* OpenFile(const SourceOptions& options, SourceTimeline* timeline, s
                {}};
   timeline->silent = !file->audio.present();
   timeline->note = file->video.plan().note;
+  if (const int32_t joined = file->video.segments().recordings(); joined > 1)
+    Join(&timeline->note, std::to_string(joined) + " recordings joined end to end");
   Join(&timeline->note, DescribeClock(clock));
   if (file->count < clock.frameCount) {
     char text[96];

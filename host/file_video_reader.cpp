@@ -20,6 +20,8 @@ bool FileVideoReader::IndexFrames(const std::string& path, std::string* error) {
   while (av_read_frame(format_.get(), packet.get()) >= 0) {
     if (packet->stream_index == stream_) {
       ++packets;
+      segments_.Note(*packet);
+      segments_.Apply(packet.get());
       const int64_t time = PacketTime(*packet);
       // Packets an edit list cuts away are decoded but never shown; their key frames
       // are still where decoding starts.
@@ -30,7 +32,7 @@ bool FileVideoReader::IndexFrames(const std::string& path, std::string* error) {
         framePts_.push_back(time);
       }
       if ((packet->flags & AV_PKT_FLAG_KEY) && time != AV_NOPTS_VALUE)
-        keys_.push_back({time, packet->dts != AV_NOPTS_VALUE ? std::min(time, packet->dts) : time});
+        keys_.push_back({time, packet->dts != AV_NOPTS_VALUE ? std::min(time, packet->dts) : time, packet->pos});
     }
     av_packet_unref(packet.get());
   }
@@ -104,6 +106,7 @@ bool FileVideoReader::Open(const std::string& path, std::string* error, FitBox f
   // MPEG program streams leave the presentation time out of the packets that share a
   // PES packet with another; the demuxer works it out from the decoding times after.
   format_->flags |= AVFMT_FLAG_GENPTS;
+  segments_ = TimestampSegments(format_->streams[stream_]->time_base);
   plan_ = MakePicturePlan(Facts(false), fit_);
   if (!IndexFrames(path, error)) return false;
   packet_.reset(av_packet_alloc());
@@ -201,7 +204,13 @@ int32_t FileVideoReader::IndexAt(int64_t pts) const {
 }
 
 bool FileVideoReader::SeekBefore(int32_t index) {
-  if (av_seek_frame(format_.get(), stream_, SeekTime(index), AVSEEK_FLAG_BACKWARD) < 0) return false;
+  // The times of a joined recording's later parts are moved, and a demuxer knows only
+  // the file's own: it goes to the key frame's place in the file instead.
+  const KeyPicture* key = KeyBefore(index);
+  const bool byPlace = segments_.recordings() > 1 && key != nullptr && key->pos >= 0;
+  if (byPlace ? av_seek_frame(format_.get(), stream_, key->pos, AVSEEK_FLAG_BYTE) < 0
+              : av_seek_frame(format_.get(), stream_, SeekTime(index), AVSEEK_FLAG_BACKWARD) < 0)
+    return false;
   avcodec_flush_buffers(codec_.get());
   filter_.Reset();
   position_ = -1;
@@ -275,7 +284,7 @@ bool FileVideoReader::ReceiveDecoded() {
     }
     errorsInARow = 0;
     if (flushing_) return false;
-    if (!FeedDecoder(format_.get(), codec_.get(), packet_.get(), stream_, &flushing_)) ++decodeErrors_;
+    if (!FeedDecoder(format_.get(), codec_.get(), packet_.get(), stream_, &flushing_, &segments_)) ++decodeErrors_;
   }
 }
 

@@ -40,6 +40,8 @@ class FileVideoReader {
   // order; and how many packets the decoder refused, as ffmpeg counts its decoding errors.
   const std::set<int32_t>& undecodable() const { return undecodable_; }
   int64_t decodeErrors() const { return decodeErrors_; }
+  // The recordings the stream joins end to end, each moved on to where the one before ends.
+  const TimestampSegments& segments() const { return segments_; }
   // How many pictures the file's header promises to show (less those its edit list
   // cuts away); 0 when it does not say.
   int64_t promisedFrames() const;
@@ -104,10 +106,12 @@ class FileVideoReader {
   struct KeyPicture {
     int64_t pts;       // stream time base
     int64_t seekTime;  // the earlier of its presentation and decoding times
+    int64_t pos;       // its packet's place in the file, bytes; -1: not known
   };
   std::vector<int64_t> framePts_;  // presentation order, stream time base
   std::vector<KeyPicture> keys_;   // presentation order
   int64_t discarded_ = 0;          // packets an edit list cuts away
+  TimestampSegments segments_{{1, 1}};
   int32_t unreadableAtEnd_ = 0;
   int32_t damagedAtEnd_ = 0;
   std::set<int32_t> undecodable_;

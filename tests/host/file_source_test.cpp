@@ -203,6 +203,31 @@ TEST(FileSource, RefusesWhatItCannotExportNamingTheFile) {
   std::ofstream(concat) << "ffconcat version 1.0\nfile whole.mp4\n";
   std::string playlist = folder.Path("list.m3u8");
   std::ofstream(playlist) << "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:1,\nwhole.mp4\n#EXT-X-ENDLIST\n";
+  // A song with its cover picture, which FFmpeg presents as a video stream.
+  std::string song = folder.Path("song.m4a");
+  ASSERT_TRUE(RunCommand({"ffmpeg",
+                          "-v",
+                          "error",
+                          "-y",
+                          "-f",
+                          "lavfi",
+                          "-i",
+                          "sine=duration=1",
+                          "-f",
+                          "lavfi",
+                          "-i",
+                          "color=c=red:s=64x64:d=1",
+                          "-map",
+                          "0",
+                          "-map",
+                          "1",
+                          "-frames:v",
+                          "1",
+                          "-c:v",
+                          "mjpeg",
+                          "-disposition:v",
+                          "attached_pic",
+                          song}));
   std::string fifo = folder.Path("pipe.mp4");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   struct Case {
@@ -212,6 +237,7 @@ TEST(FileSource, RefusesWhatItCannotExportNamingTheFile) {
       {text, "notes.mp4: cannot be read as video or sound (Invalid data found when processing input)"},
       {damaged, "damaged.mp4: cannot be read as video or sound ("},
       {sound, "sound.m4a: no video stream"},
+      {song, "song.m4a: has only a cover picture, no video"},
       {concat, "list.ffconcat: cannot be read as video or sound ("},
       {playlist, "list.m3u8: cannot be read as video or sound ("},
       {folder.Path("gone.mp4"), "gone.mp4: no such file"},

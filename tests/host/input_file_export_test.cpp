@@ -37,6 +37,7 @@ struct InputCase {
   int32_t damagedPicture = -1;    // or the packet of this picture (in presentation order) zeroed
   int32_t trimSeconds = 0;        // or copied from this second on, the packets before it cut by an edit list
   const char* container = "mp4";  // the clip's extension, which picks ffmpeg's muxer
+  int32_t copies = 1;             // the clip joined to itself end to end this many times, as `cat` joins files
   double headCut = 0.0;           // this share of the clip's bytes cut from its start, in whole 188-byte packets
   std::vector<std::string> exportArgs = {};
   const char* timeline = "";    // expected on the timeline line
@@ -46,6 +47,8 @@ struct InputCase {
   int32_t firstNumber = 0;      // the number the first picture shows
   double soundSeconds = 2.0;    // the written file's sound, silence before a late track included
   size_t beeps = 2;
+  int32_t flashes = -1;        // in the written file; -1: one a second of the clip
+  int32_t lastNumber = -1;     // the number the last frame shows; -1: not asked
   bool numberPerFrame = true;  // frame i reads i - blackFrames (the last picture held after)
   bool interlaced = false;     // the clip's rows alternate between two moments
 };
@@ -114,9 +117,10 @@ std::string MakeClip(const InputCase& c, const ExportProcess& run, const std::st
   MarkedRaw raw = WriteMarkedRaw(run.folder(), c.width, c.height, c.rate, c.frames);
   const bool turned = c.matrix != DisplayMatrix{};
   const bool remux = c.lateTrack != InputCase::kBothAtZero || turned;
-  const std::string made = remux || c.tailKept > 0.0 || c.damagedPicture >= 0 || c.headCut > 0.0 || c.trimSeconds > 0
-                               ? run.Path(std::string("made.") + c.container)
-                               : clip;
+  const std::string made =
+      remux || c.tailKept > 0.0 || c.damagedPicture >= 0 || c.headCut > 0.0 || c.trimSeconds > 0 || c.copies > 1
+          ? run.Path(std::string("made.") + c.container)
+          : clip;
   std::string log;
   if (!RunCommand(Expand(c, raw, made), &log)) return log;
   if (c.lateTrack != InputCase::kBothAtZero) {
@@ -135,6 +139,11 @@ std::string MakeClip(const InputCase& c, const ExportProcess& run, const std::st
     const std::string whole = ReadFile(made);
     const size_t cut = static_cast<size_t>(static_cast<double>(whole.size()) * c.headCut) / 188 * 188;
     std::ofstream(clip, std::ios::binary) << whole.substr(cut);
+  }
+  if (c.copies > 1) {
+    const std::string once = ReadFile(made);
+    std::ofstream joined(clip, std::ios::binary);
+    for (int32_t k = 0; k < c.copies; ++k) joined << once;
   }
   if (c.damagedPicture >= 0) {
     std::vector<std::array<long long, 3>> packets;  // presentation time, size, position
@@ -211,11 +220,14 @@ TEST_P(InputFileExportTest, PictureSizeAndSyncAreWhatAPlayerShows) {
 
   int32_t outFrames = c.outFrames;
   if (outFrames < 0) {
-    // A cut file's timeline holds what the file really holds: as many frames are written.
+    // As many frames are written as the timeline line says; a cut file's holds what the
+    // file really holds.
     const size_t at = line.find(" fps, ");
     ASSERT_NE(at, std::string::npos) << line;
     ASSERT_EQ(std::sscanf(line.c_str() + at, " fps, %d frames", &outFrames), 1) << line;
-    EXPECT_LT(outFrames, c.frames);
+    if (c.tailKept > 0.0) {
+      EXPECT_LT(outFrames, c.frames);
+    }
   }
 
   DecodedMedia media = DecodeMedia(run.Path("out.mp4"), true);
@@ -228,7 +240,8 @@ TEST_P(InputFileExportTest, PictureSizeAndSyncAreWhatAPlayerShows) {
     EXPECT_NEAR(static_cast<double>(media.audio.size()) / media.audioRate, c.soundSeconds, 0.03);
     std::vector<double> flashes = FlashStarts(media, 200.0);
     std::vector<double> beeps = BeepStarts(media, 0.25);
-    ASSERT_EQ(flashes.size(), static_cast<size_t>(c.frames / c.rate - c.trimSeconds));
+    ASSERT_EQ(flashes.size(),
+              static_cast<size_t>(c.flashes >= 0 ? c.flashes : c.copies * c.frames / c.rate - c.trimSeconds));
     ASSERT_EQ(beeps.size(), c.beeps);
     for (size_t k = 0; k < c.beeps; ++k)
       EXPECT_NEAR(flashes[k] - beeps[k], c.flashAfterBeep, frameSeconds + 0.002)
@@ -245,11 +258,17 @@ TEST_P(InputFileExportTest, PictureSizeAndSyncAreWhatAPlayerShows) {
     int32_t number = ReadBurntNumber(media.frames[i], media.width, media.height, c.frames);
     ASSERT_GE(number, 0) << "frame " << i << " does not read upright";
     if (c.numberPerFrame) {
-      EXPECT_EQ(number, std::min(c.firstNumber + index - c.blackFrames, c.frames - 1)) << "frame " << i;
+      const int32_t shown = c.firstNumber + index - c.blackFrames;
+      EXPECT_EQ(number, c.copies > 1 ? shown % c.frames : std::min(shown, c.frames - 1)) << "frame " << i;
     } else {
       EXPECT_GE(number, previous) << "frame " << i;
     }
     previous = number;
+  }
+
+  if (c.lastNumber >= 0) {
+    ASSERT_FALSE(media.frames.empty());
+    EXPECT_EQ(ReadBurntNumber(media.frames.back(), media.width, media.height, c.frames), c.lastNumber);
   }
 
   if (c.interlaced) {
@@ -265,6 +284,9 @@ TEST_P(InputFileExportTest, PictureSizeAndSyncAreWhatAPlayerShows) {
 }
 
 const std::string kPhoneClipSelect = "select='if(lt(t\\,1)\\,not(mod(n\\,2))\\,if(lt(t\\,3)\\,not(mod(n\\,4))\\,1))'";
+
+// 30 fps for 1 s, 60 fps for 1 s, then 15 fps: 105 pictures.
+const std::string kEndingSlower = "select='if(lt(t\\,1)\\,not(mod(n\\,2))\\,if(lt(t\\,2)\\,1\\,not(mod(n\\,4))))'";
 
 const InputCase kCases[] = {
     {.name = "constant_rate",
@@ -290,6 +312,30 @@ const InputCase kCases[] = {
      .outFrames = 96,
      .soundSeconds = 4.0,
      .beeps = 4,
+     .numberPerFrame = false},
+    // The other way round, ending at 15 fps: a slower last stretch is no cut, and its
+    // last pictures are there.
+    {.name = "variable_rate_ending_slower",
+     .rate = 60,
+     .frames = 180,
+     .make = Make({"{V}", "{A}", "-vf", kEndingSlower, "-fps_mode", "passthrough"}),
+     .timeline = "192x176 at 60/1 fps, 180 frames, 48000 Hz 2 ch; variable frame rate (15 to 60 fps)",
+     .outFrames = 180,
+     .soundSeconds = 3.0,
+     .beeps = 3,
+     .lastNumber = 176,
+     .numberPerFrame = false},
+    {.name = "variable_rate_ending_slower_matroska",
+     .rate = 60,
+     .frames = 180,
+     .make = Make({"{V}", "{A}", "-vf", kEndingSlower, "-fps_mode", "passthrough"}),
+     .container = "mkv",
+     .timeline = "192x176 at ",
+     .outFrames = -1,
+     .blackFrames = 1,  // the pictures begin 23 ms after the sound, as the B-frames' delay
+     .soundSeconds = 3.0,
+     .beeps = 3,
+     .lastNumber = 176,
      .numberPerFrame = false},
     // Edit lists as cameras write them.
     {.name = "video_late",
@@ -369,6 +415,10 @@ const InputCase kCases[] = {
     {.name = "transport_stream",
      .make = Make({"{V}", "{A}", "-g", "12", "-bf", "2"}),
      .container = "ts",
+     .timeline = "192x176 at 30/1 fps, 60 frames, 48000 Hz 2 ch"},
+    {.name = "program_stream_defaults",
+     .make = {"{V}", "{A}", "-c:v", "mpeg2video", "-c:a", "mp2"},
+     .container = "mpg",
      .timeline = "192x176 at 30/1 fps, 60 frames, 48000 Hz 2 ch"},
     {.name = "program_stream",
      .make = {"{V}", "{A}", "-c:v", "mpeg2video", "-q:v", "2", "-g", "12", "-bf", "2", "-c:a", "mp2"},
