@@ -1,5 +1,6 @@
 #include "encoder/export_run.h"
 
+#include "encoder/com_apartment.h"
 #include "encoder/encode_plan.h"
 #include "encoder/export_messages.h"
 #include "encoder/frame_pump.h"
@@ -59,9 +60,12 @@ enum class Written { kNothing, kFinishedEmpty, kFinished };
 // writer is released and Media Foundation shut down.
 Written WriteTemporaryFile(const OutputJob& job, OutputFile& output) {
   WriterContext context;
-  // Another export writing at that name fails this one as a writer that cannot be made would.
-  if (!output.ClearTemporaryName()) return Written::kNothing;
-  if (FAILED(CreateSinkWriter(output.TemporaryPath(), &context.writer))) return Written::kNothing;
+  // Every slot taken fails this export as a writer that cannot be made would.
+  if (!output.ClaimTemporaryName()) return Written::kNothing;
+  if (FAILED(CreateSinkWriter(output.TemporaryPath(), &context.writer))) {
+    output.ExplainUnmadeWriter();
+    return Written::kNothing;
+  }
   const EncodePlan plan = MakeEncodePlan(job, ExportSettings);
   // A plan the arithmetic cannot carry is refused like a combination the writer refuses.
   if (!plan.encodable ||
@@ -84,7 +88,10 @@ bool Export(const OutputJob& job) {
   // Outlives the writer: the temporary file is replaced or removed only once it is released.
   OutputFile output(job.savePath);
   if (PluginState.closeSettingsWindow) PluginState.closeSettingsWindow();
-  if (FAILED(MFStartup(MF_VERSION, MFSTARTUP_FULL))) {
+  // Outlives Media Foundation's shutdown. Without COM the writer cannot be made: the
+  // export ends as one whose Media Foundation does not start.
+  const ComApartment com;
+  if (!com.Usable() || FAILED(MFStartup(MF_VERSION, MFSTARTUP_FULL))) {
     ShowError(export_messages::kStartup);
     return false;
   }

@@ -13,6 +13,7 @@ folders=(
   platform/linux/common
   platform/linux/kernel32
   platform/linux/user32
+  platform/linux/ole32
   platform/linux/ffmpeg
   platform/linux/media_foundation
   platform/testing
@@ -28,10 +29,11 @@ declare -A may_use=(
   [platform/linux/common]="platform/include"
   [platform/linux/kernel32]="platform/include platform/linux/common"
   [platform/linux/user32]="platform/include platform/linux/common"
+  [platform/linux/ole32]="platform/include platform/linux/common"
   [platform/linux/ffmpeg]="platform/include platform/linux/common"
-  [platform/linux/media_foundation]="platform/include platform/linux/common platform/linux/ffmpeg"
+  [platform/linux/media_foundation]="platform/include platform/linux/common platform/linux/ole32 platform/linux/ffmpeg"
   [platform/testing]="platform/include platform/linux/common platform/linux/kernel32
-    platform/linux/user32 platform/linux/ffmpeg platform/linux/media_foundation"
+    platform/linux/user32 platform/linux/ole32 platform/linux/ffmpeg platform/linux/media_foundation"
   [abi]="platform/include"
   [settings]="platform/include"
   [encoder]="platform/include abi settings"

@@ -9,10 +9,13 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
-// After windows.h, whose types it uses.
+// After windows.h, whose types they use. objbase.h gives COM's initialisation, which
+// WIN32_LEAN_AND_MEAN leaves out.
 #include <commctrl.h>
+#include <objbase.h>
 #else
 #include "standin/kernel32.h"
+#include "standin/ole32.h"
 #include "standin/user32.h"
 #include "standin/win32_types.h"
 #endif

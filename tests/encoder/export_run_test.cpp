@@ -12,10 +12,12 @@
 #include <stdexcept>
 
 #include "encoder/export_messages.h"
+#include "platform/testing/com_control.h"
 #include "platform/testing/fault_control.h"
 #include "platform/testing/media_control.h"
 #include "platform/testing/message_box_log.h"
 #include "platform/testing/window_driver.h"
+#include "platform/testing/writer_personality.h"
 #include "settings/export_settings.h"
 #include "settings/plugin_state.h"
 #include "standin/utf16_conversion.h"
@@ -75,6 +77,7 @@ class ExportRun : public FreshStateTest {
     folder = scratch.Path();
     path = standin::FromUtf8((folder / "out.mp4").string());
     startupsBefore = control::LiveStartups();
+    comBefore = control::ThreadComCount();
   }
 
   bool Export(FakeHost& host) {
@@ -97,12 +100,14 @@ class ExportRun : public FreshStateTest {
     EXPECT_EQ(control::LiveSinkWriters(), 0);
     EXPECT_EQ(control::LiveMediaObjects(), 0);
     EXPECT_EQ(control::LiveWriterThreads(), 0);
+    EXPECT_EQ(control::ThreadComCount(), comBefore);
   }
 
   ScratchFolder scratch;
   std::filesystem::path folder;
   std::u16string path;
   int startupsBefore = 0;
+  int comBefore = 0;
 };
 
 TEST_F(ExportRun, MakesAndReleasesEverythingInOrder) {
@@ -117,6 +122,7 @@ TEST_F(ExportRun, MakesAndReleasesEverythingInOrder) {
   const std::string file = standin::ToUtf8(path);
   const std::string temporary = (folder / "out.partial.mp4").string();
   const std::vector<std::string> expected = {
+      "CoInitializeEx(apartment)",
       "MFStartup(version=131184,flags=0)",
       "GetFileAttributesExW(" + temporary + ")",
       "MFCreateAttributes(initialSize=2)",
@@ -191,6 +197,7 @@ TEST_F(ExportRun, MakesAndReleasesEverythingInOrder) {
       "MFShutdown",
       "MoveFileExW(" + temporary + "," + file + ",flags=9)",
       "MoveFileExW::FolderSync(" + file + ")",
+      "CoUninitialize",
   };
   EXPECT_EQ(trace, expected);
   EXPECT_TRUE(control::TakeMessageBoxes().empty());
@@ -245,6 +252,7 @@ INSTANTIATE_TEST_SUITE_P(
     Outcomes, ExportRunFaults,
     ::testing::Values(
         FaultCase{"StartupFails", "MFStartup", 1, false, &kStartupMessage, {"MFStartup", "MessageBoxW"}, false},
+        FaultCase{"NoComOnTheThread", "CoInitializeEx", 1, false, &kStartupMessage, {"MessageBoxW"}, false},
         FaultCase{"NoWriterAttributes", "MFCreateAttributes", 1, true, nullptr, kPumped, true},
         FaultCase{"AFailingAttributeSetterGoesUnnoticed", "IMFAttributes::SetUINT32", 1, true, nullptr, kPumped, true},
         FaultCase{"WriterNotCreated",
@@ -455,6 +463,55 @@ TEST_F(ExportRun, RefusesAMissingJobOrCallbackBeforeStarting) {
   }
   EXPECT_TRUE(control::TakeMessageBoxes().empty());
   ExpectNothingLeft();
+}
+
+// COM on the editor's thread as Media Foundation asks, under the Windows personality,
+// whose writer needs it, whatever the thread already has: nothing (the export's own
+// call, S_OK), the single-threaded apartment (S_FALSE), the multithreaded one
+// (RPC_E_CHANGED_MODE: usable, and not the export's to take back). The host's callbacks
+// run in the apartment the export had, and once it returns the thread's count and model
+// are as they were. A CoInitializeEx that fails ends the export as a Media Foundation
+// that does not start, and nothing is taken back.
+TEST_F(ExportRun, HasComOnTheEditorsThreadAndLeavesItAsItWas) {
+  control::SetWriterPersonality(standin::WriterPersonality::kWindows);
+  constexpr int kNone = -1;
+  const struct {
+    const char* what;
+    int before;  // the thread's model before the export, or kNone
+    bool fails;  // CoInitializeEx fails
+    const char* during;
+    int takenBack;  // CoUninitialize calls
+  } rows[] = {
+      {"a thread without COM", kNone, false, "apartment", 1},
+      {"a single-threaded apartment", int(COINIT_APARTMENTTHREADED), false, "apartment", 1},
+      {"the multithreaded apartment", int(COINIT_MULTITHREADED), false, "multithreaded", 0},
+      {"COM cannot be had", kNone, true, "", 0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    control::ResetControls();
+    if (row.before != kNone) {
+      ASSERT_EQ(CoInitializeEx(nullptr, DWORD(row.before)), S_OK);
+    }
+    const std::string modelBefore = control::ThreadComModel();
+    comBefore = control::ThreadComCount();
+    if (row.fails) control::FailCall("CoInitializeEx", 1, E_OUTOFMEMORY);
+    EventLog log;
+    FakeHost host(log, 64, 48, 30, 1, 2, 48000, 2);
+    std::string during;
+    host.paint = [&](int32_t, uint8_t*) { during = control::ThreadComModel(); };
+    EXPECT_EQ(Export(host), !row.fails);
+    EXPECT_EQ(during, row.during);
+    EXPECT_EQ(control::CallCount("CoUninitialize"), row.takenBack);
+    EXPECT_EQ(control::ThreadComModel(), modelBefore);
+    const auto boxes = control::TakeMessageBoxes();
+    ASSERT_EQ(boxes.size(), row.fails ? 1u : 0u);
+    if (row.fails) {
+      EXPECT_EQ(boxes[0].text, kStartupMessage);
+    }
+    ExpectNothingLeft();
+    if (row.before != kNone) CoUninitialize();
+  }
 }
 
 TEST_F(ExportRun, EachExportStartsAndShutsDownOnce) {

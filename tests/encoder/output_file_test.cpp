@@ -183,6 +183,8 @@ TEST_P(OutputFile, AnEarlierUnfinishedFileIsSetAsideNeverDestroyed) {
 // be made (false, no message), and neither that export's file nor the target changes.
 TEST_P(OutputFile, AnotherExportWritingThereFailsThisOneAndKeepsBoth) {
   Store(target, kEarlier);
+  // The other export's COM, as its own export would have it.
+  ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
   ASSERT_EQ(MFStartup(MF_VERSION, MFSTARTUP_FULL), S_OK);
   IMFSinkWriter* other = nullptr;
   const std::u16string otherUrl = standin::FromUtf8(temporary.string());
@@ -194,6 +196,7 @@ TEST_P(OutputFile, AnotherExportWritingThereFailsThisOneAndKeepsBoth) {
   EXPECT_EQ(Contents(target), kEarlier);
   other->Release();
   MFShutdown();
+  CoUninitialize();
 }
 
 INSTANTIATE_TEST_SUITE_P(Personalities, OutputFile,

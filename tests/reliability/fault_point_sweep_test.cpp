@@ -223,7 +223,8 @@ std::vector<FaultPoint> Sample(const std::vector<FaultPoint>& all) {
 }
 
 bool IsTestedSetupStep(const std::string& operation) {
-  static const std::set<std::string> tested = {"MFStartup",
+  static const std::set<std::string> tested = {"CoInitializeEx",
+                                               "MFStartup",
                                                "MFCreateSinkWriterFromURL",
                                                "MFCreateMediaType",
                                                "IMFSinkWriter::AddStream",
@@ -375,9 +376,10 @@ TEST_F(FaultPointSweep, EveryCallFailingOrThrowingEndsAsTheContractsSay) {
         // An untested set-up call (an attribute, a setter, a release) leaves the
         // writer to decide; when it refuses, the set-up message says so.
         EXPECT_FALSE(day.exported);
-        const std::u16string* message = p.operation == "MFStartup"                   ? &kStartupMessage
-                                        : p.operation == "MFCreateSinkWriterFromURL" ? nullptr
-                                                                                     : &kSetupMessage;
+        // Without COM on the thread Media Foundation cannot be used: the start-up message.
+        const std::u16string* message = p.operation == "MFStartup" || p.operation == "CoInitializeEx" ? &kStartupMessage
+                                        : p.operation == "MFCreateSinkWriterFromURL"                  ? nullptr
+                                                                                                      : &kSetupMessage;
         if (message) {
           ASSERT_EQ(day.boxes.size(), 1u);
           EXPECT_EQ(day.boxes[0].text, *message);
@@ -390,10 +392,10 @@ TEST_F(FaultPointSweep, EveryCallFailingOrThrowingEndsAsTheContractsSay) {
         EXPECT_NE(day.boxes[0].text.find(standin::FromUtf8(Partial().string())), std::u16string::npos);
       } else if (p.phase == Phase::kWriting &&
                  (BreaksTheFile(p.operation) || (mode == Mode::kFail && EndsThePump(p.operation)) ||
-                  (mode == Mode::kThrow && p.operation != "MFShutdown"))) {
+                  (mode == Mode::kThrow && p.operation != "MFShutdown" && p.operation != "CoUninitialize"))) {
         // Once writing began the result is whether every sample was taken and the file
         // finished; a throw out of the pump ends the export with false too. The
-        // teardown's shutdown may throw: it comes after the file is finished.
+        // teardown's shutdown and COM's may throw: they come after the file is finished.
         EXPECT_FALSE(day.exported);
         EXPECT_TRUE(day.boxes.empty());
       } else {

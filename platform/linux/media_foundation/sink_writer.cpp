@@ -28,6 +28,8 @@ extern "C" {
 #include "platform/linux/media_foundation/mf_sample.h"
 #include "platform/linux/media_foundation/stream_formats.h"
 #include "platform/linux/media_foundation/writer_rules.h"
+#include "platform/linux/ole32/thread_com.h"
+#include "standin/ole32.h"
 #include "standin/utf16_conversion.h"
 
 namespace {
@@ -313,6 +315,10 @@ HRESULT MFCreateSinkWriterFromURL(LPCWSTR url, IMFByteStream* byteStream, IMFAtt
     return gate;
   if (writer == nullptr) return E_POINTER;
   *writer = nullptr;
+  // The FFmpeg side is told what to do, never the personality.
+  const standin::WriterRules& rules = standin::CurrentWriterRules();
+  if (rules.comRequired && standin::ThisThreadCom().count == 0)
+    return Refuse("MFCreateSinkWriterFromURL", CO_E_NOTINITIALIZED, "COM is not initialised on the calling thread");
   if (standin::LiveCounts().startups.load() <= 0) return MF_E_NOT_INITIALIZED;
   // The stand-in writes files only, never a caller's byte stream.
   if (url == nullptr || byteStream != nullptr) return E_INVALIDARG;
@@ -321,8 +327,6 @@ HRESULT MFCreateSinkWriterFromURL(LPCWSTR url, IMFByteStream* byteStream, IMFAtt
   // The writer reports through its results; FFmpeg's own messages would reach the host's console.
   static std::once_flag quiet;
   std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
-  // The FFmpeg side is told what to do, never the personality.
-  const standin::WriterRules& rules = standin::CurrentWriterRules();
   std::unique_ptr<standin::UrlFile> atUrl;
   if (const HRESULT opened = standin::UrlFile::Open(path, rules.fileCreatedWhenMade, &atUrl); FAILED(opened))
     return opened;

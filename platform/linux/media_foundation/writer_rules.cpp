@@ -40,6 +40,7 @@ constexpr WriterRules kFfmpeg{
     .cabac = true,
     .honoursDisableThrottling = false,
     .fileCreatedWhenMade = false,
+    .comRequired = false,
     .fragmentedThenFastStart = true,
     .editLists = true,
 };
@@ -73,6 +74,7 @@ constexpr WriterRules kWindows{
     // MF_SINK_WRITER_DISABLE_THROTTLING: with TRUE, WriteSample does not block.
     .honoursDisableThrottling = true,
     .fileCreatedWhenMade = true,
+    .comRequired = true,
     .fragmentedThenFastStart = false,
     .editLists = false,
 };

@@ -81,6 +81,10 @@ struct WriterRules {
   // MFCreateSinkWriterFromURL: the file is created (emptied) at the URL when the writer
   // is made.
   bool fileCreatedWhenMade;
+  // MFCreateSinkWriterFromURL: "Call CoInitialize(Ex) and MFStartup before calling this
+  // function". true: on a thread without COM it gives CO_E_NOTINITIALIZED (the page names
+  // no result; COM's own for a thread without it); false: FFmpeg needs no COM.
+  bool comRequired;
   // MPEG-4 File Sink; MF_MPEG4SINK_MOOV_BEFORE_MDAT: true, the file grows as synced
   // fragments and becomes fast-start at Finalize (FFmpeg personality, crash-safe); false,
   // it is written in place with 'moov' after 'mdat', unplayable until Finalize.

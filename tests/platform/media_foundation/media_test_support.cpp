@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/testing/com_control.h"
 #include "platform/testing/media_control.h"
 #include "tests/support/scratch_folder.h"
 
@@ -285,11 +286,17 @@ void RemoveTempFiles() {
   for (const auto& entry : std::filesystem::directory_iterator(TempFolder())) std::filesystem::remove_all(entry.path());
 }
 
-void MediaTest::SetUp() { ASSERT_EQ(MFStartup(MF_VERSION, MFSTARTUP_FULL), S_OK); }
+// COM first, in the model Media Foundation recommends to an application of its own.
+void MediaTest::SetUp() {
+  ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
+  ASSERT_EQ(MFStartup(MF_VERSION, MFSTARTUP_FULL), S_OK);
+}
 
 void MediaTest::TearDown() {
   FreshStateTest::TearDown();
   EXPECT_EQ(MFShutdown(), S_OK);
+  CoUninitialize();
+  EXPECT_EQ(standin::testing::ThreadComCount(), 0);
   EXPECT_EQ(standin::testing::LiveStartups(), 0);
   EXPECT_EQ(standin::testing::LiveMediaObjects(), 0);
   EXPECT_EQ(standin::testing::LiveSinkWriters(), 0);

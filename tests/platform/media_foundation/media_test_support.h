@@ -121,7 +121,7 @@ std::string TempPath(const std::string& name);
 // Empties that folder.
 void RemoveTempFiles();
 
-// Starts Media Foundation; at the end checks that the test left no live object, writer,
+// Initialises COM and starts Media Foundation; at the end checks that the test left no live object, writer,
 // thread or start-up behind and removes its files.
 class MediaTest : public FreshStateTest {
  protected:

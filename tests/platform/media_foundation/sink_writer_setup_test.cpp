@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <thread>
 
 #include "platform/testing/trace_capture.h"
 #include "platform/testing/writer_personality.h"
@@ -89,6 +90,36 @@ TEST_F(SinkWriterSetup, NeedsMediaFoundationStarted) {
   Ref<IMFSinkWriter> writer = CreateWriter(TempPath("early.mp4"), &result);
   EXPECT_EQ(result, MF_E_NOT_INITIALIZED);
   ASSERT_EQ(MFStartup(MF_VERSION, MFSTARTUP_FULL), S_OK);
+}
+
+// "Call CoInitialize(Ex) and MFStartup before calling this function": under the Windows
+// personality a thread without COM gets no writer and no file, and the trace says why; a
+// thread with COM in either model gets one. FFmpeg needs no COM. Each try runs on a
+// thread of its own, which starts without COM.
+TEST_F(SinkWriterSetup, UnderWindowsTheWriterIsMadeOnlyOnAThreadWithCom) {
+  for (const auto personality : {standin::WriterPersonality::kFfmpeg, standin::WriterPersonality::kWindows}) {
+    standin::testing::SetWriterPersonality(personality);
+    const bool windows = personality == standin::WriterPersonality::kWindows;
+    for (const int model : {-1, int(COINIT_APARTMENTTHREADED), int(COINIT_MULTITHREADED)}) {
+      SCOPED_TRACE(std::string(windows ? "Windows" : "FFmpeg") + ", model " + std::to_string(model));
+      const std::string path = TempPath("com.mp4");
+      HRESULT result = E_FAIL;
+      std::thread([&] {
+        if (model >= 0) CoInitializeEx(nullptr, DWORD(model));
+        CreateWriter(path, &result);
+        if (model >= 0) CoUninitialize();
+      }).join();
+      const bool refused = windows && model < 0;
+      EXPECT_EQ(result, refused ? CO_E_NOTINITIALIZED : S_OK);
+      // Windows' writer makes the file when it is made, and leaves it.
+      EXPECT_EQ(std::filesystem::exists(path), windows && !refused);
+      std::filesystem::remove(path);
+      if (refused)
+        ExpectOneTraceLine("MFCreateSinkWriterFromURL: ", "COM is not initialised on the calling thread");
+      else
+        EXPECT_TRUE(standin::testing::TakeTraceLines().empty());
+    }
+  }
 }
 
 // One row per thing the encoders cannot take: the call that refuses it answers with a
