@@ -7,9 +7,14 @@ extern "C" {
 #include <libavutil/intreadwrite.h>
 }
 
-bool FileAudioReader::Open(const std::string& path, int32_t rate, int32_t channels, std::string* error) {
+bool FileAudioReader::Open(const std::string& path, int32_t rate, int32_t channels, std::string* error,
+                           const TimestampSegments* pictureParts) {
   path_ = path;
   if (!OpenDecoder(path, AVMEDIA_TYPE_AUDIO, &format_, &codec_, &stream_, error)) return false;
+  if (stream_ >= 0) {
+    segments_ = TimestampSegments(format_->streams[stream_]->time_base);
+    if (pictureParts != nullptr) segments_.Follow(*pictureParts);
+  }
   if (stream_ < 0) {
     rate_ = rate > 0 ? rate : 48000;
     channels_ = channels > 0 ? channels : 2;
@@ -32,6 +37,10 @@ bool FileAudioReader::MeasureSpan(std::string* error) {
   int64_t first = AV_NOPTS_VALUE;
   int64_t end = AV_NOPTS_VALUE;
   while (av_read_frame(format_.get(), packet_.get()) >= 0) {
+    if (packet_->stream_index == stream_) {
+      segments_.Note(*packet_);
+      segments_.Apply(packet_.get());
+    }
     const AVPacket& p = *packet_;
     if (p.stream_index == stream_ && !(p.flags & AV_PKT_FLAG_DISCARD) && p.pts != AV_NOPTS_VALUE) {
       int64_t from = p.pts;
@@ -152,7 +161,7 @@ bool FileAudioReader::DecodeMore() {
     }
     if (result == AVERROR(EAGAIN) && !flushing_) {
       errorsInARow_ = 0;
-      if (!FeedDecoder(format_.get(), codec_.get(), packet_.get(), stream_, &flushing_)) ++decodeErrors_;
+      if (!FeedDecoder(format_.get(), codec_.get(), packet_.get(), stream_, &flushing_, &segments_)) ++decodeErrors_;
       continue;
     }
     ended_ = true;

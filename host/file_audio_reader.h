@@ -18,7 +18,10 @@ class FileAudioReader {
  public:
   // false with a reason when the file's sound cannot be decoded; a file without sound
   // opens with present() false. rate, channels: 0 keeps the file's own.
-  bool Open(const std::string& path, int32_t rate, int32_t channels, std::string* error);
+  // pictureParts: the parts of a joined recording as the file's pictures found them, which
+  // its sound follows; null: the sound's own.
+  bool Open(const std::string& path, int32_t rate, int32_t channels, std::string* error,
+            const TimestampSegments* pictureParts = nullptr);
   // Where the sound lies on the file's clock, as far as the file really holds it.
   const TrackSpan& span() const { return span_; }
   // The file's time, in microseconds, of timeline sample frame 0.
@@ -61,6 +64,7 @@ class FileAudioReader {
   int32_t channels_ = 0;
   double startSeconds_ = 0.0;
   TrackSpan span_;
+  TimestampSegments segments_{{1, 1}};
   bool flushing_ = false;
   bool ended_ = false;
   int64_t decodeErrors_ = 0;

@@ -92,7 +92,8 @@ SourceHandle* OpenFile(const SourceOptions& options, SourceTimeline* timeline, s
   file->path = options.inputPath;
   if (stat(file->path.c_str(), &file->opened) != 0) file->opened = {};
   if (!file->video.Open(options.inputPath, error, {options.fitWidth, options.fitHeight})) return nullptr;
-  if (!file->audio.Open(options.inputPath, options.audioRate, options.audioChannels, error)) return nullptr;
+  if (!file->audio.Open(options.inputPath, options.audioRate, options.audioChannels, error, &file->video.segments()))
+    return nullptr;
   file->clock = MakeTimelineClock(file->video.frameTimesUs(), file->video.claimedRates(),
                                   {options.inputRate, options.inputScale}, file->audio.span());
   if (!Cut(options, file.get(), error)) return nullptr;

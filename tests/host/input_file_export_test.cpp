@@ -424,6 +424,28 @@ const InputCase kCases[] = {
      .make = {"{V}", "{A}", "-c:v", "mpeg2video", "-q:v", "2", "-g", "12", "-bf", "2", "-c:a", "mp2"},
      .container = "mpg",
      .timeline = "192x176 at 30/1 fps, 60 frames, 48000 Hz 2 ch"},
+    // Two recordings joined end to end: the second's times start again, and it follows
+    // the first instead of lying over it.
+    {.name = "transport_streams_joined",
+     .make = Make({"{V}", "{A}", "-g", "12", "-bf", "2"}),
+     .container = "ts",
+     .copies = 2,
+     .timeline = "192x176 at 30/1 fps, 120 frames, 48000 Hz 2 ch; 2 recordings joined end to end",
+     .outFrames = 120,
+     .soundSeconds = 4.0,
+     .beeps = 4},
+    // Begun in the second of three, which a demuxer cannot seek to by the moved times.
+    {.name = "transport_streams_joined_from_the_second",
+     .make = Make({"{V}", "{A}", "-g", "12", "-bf", "2"}),
+     .container = "ts",
+     .copies = 3,
+     .exportArgs = {"--start", "3.5"},
+     .timeline = "192x176 at 30/1 fps, 75 frames, 48000 Hz 2 ch; 3 recordings joined end to end",
+     .outFrames = 75,
+     .firstNumber = 45,
+     .soundSeconds = 2.5,
+     .beeps = 2,
+     .flashes = 2},
     // A recording joined mid-way: its first pictures refer to ones before the cut, and
     // the timeline begins at its first key frame.
     {.name = "transport_stream_from_mid_group",
