@@ -13,7 +13,10 @@ inline constexpr uint64_t kHeldVideoSamples = 8;
 // A wait in which the encoded count does not move this long ends all the same: a count
 // that stopped must not hold the export up for good. Before the first sample is encoded
 // the count allowed doubles too, since an encoder may hold more frames than allowed
-// before it gives any out.
+// before it gives any out. After it, a count that stood still this long is not waited on
+// again until it moves: Media Foundation does not say when the count moves with
+// throttling off or for a hardware encoder, and one that stopped would cost every later
+// frame this long.
 inline constexpr std::chrono::milliseconds kStalledEncoder{500};
 
 class EncoderBacklog {
@@ -21,14 +24,21 @@ class EncoderBacklog {
   EncoderBacklog(IMFSinkWriter* writer, DWORD videoStreamIndex) : writer_(writer), stream_(videoStreamIndex) {}
 
   // Returns once the writer holds no more than the allowed count of video samples it
-  // has not encoded, at once when its statistics cannot be had, or after a stall.
+  // has not encoded, at once when its statistics cannot be had or its count stands where
+  // it stopped, or after a stall.
   void WaitWhileBehind();
 
  private:
   // Received less encoded, and the encoded count; false when the writer does not say.
   bool Held(uint64_t* held, uint64_t* encoded) const;
+  // The count stood still a whole wait after samples were encoded: says so, one line a
+  // stop (each cost a stall, so at most one line every 500 ms).
+  void Stopped(uint64_t encoded);
 
   IMFSinkWriter* writer_;
   DWORD stream_;
   uint64_t allowed_ = kHeldVideoSamples;
+  // The encoded count where it last stopped, while it stands there; 0: it moves (a count
+  // that stops at 0 doubles the allowance instead).
+  uint64_t stoppedAt_ = 0;
 };

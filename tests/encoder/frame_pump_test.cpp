@@ -10,6 +10,7 @@
 #include "encoder/encode_plan.h"
 #include "platform/testing/fault_control.h"
 #include "platform/testing/media_control.h"
+#include "platform/testing/trace_capture.h"
 #include "tests/encoder/recording_sink_writer.h"
 #include "tests/support/fake_host.h"
 #include "tests/support/fresh_state_test.h"
@@ -403,7 +404,9 @@ TEST_F(FramePump, TheFirstRefusedSampleEndsThePump) {
 // never holds it up for good: a wait in which the count stands still for 500 ms (a
 // stall) lets the frame on. Before the first sample is encoded each stall doubles the
 // allowance, so an encoder that holds many frames before its first costs a few stalls,
-// not one a frame; after it, the allowance stays.
+// not one a frame; after it, the allowance stays, and the pump waits no more, saying so
+// in one debugger line, until it sees the count move: a count that stopped costs one
+// stall for the whole export, one that goes on again is waited on again.
 TEST_F(FramePump, StaysAFewFramesAheadOfTheEncoderAndNeverWaitsForGood) {
   using Encoder = RecordingSinkWriter::Encoder;
   struct Row {
@@ -412,17 +415,21 @@ TEST_F(FramePump, StaysAFewFramesAheadOfTheEncoderAndNeverWaitsForGood) {
     int32_t frames;
     uint64_t mostHeld;  // after any WriteSample
     uint64_t stalls;
+    size_t lines;  // debugger lines that say the pump no longer waits
   };
   const Row rows[] = {
-      {"an encoder that keeps up", Encoder::kKeepsUp, 40, 0, 0},
-      {"an encoder behind the pump", Encoder::kEveryOtherLook, 40, 9, 0},
-      {"an encoder behind the pump that pauses once", Encoder::kPausesOnce, 60, 10, 1},
+      {"an encoder that keeps up", Encoder::kKeepsUp, 40, 0, 0, 0},
+      {"an encoder behind the pump", Encoder::kEveryOtherLook, 40, 9, 0, 0},
+      // After the pause the pump looks without waiting; the count moves at its first
+      // look, and the waits are back.
+      {"an encoder behind the pump that pauses once", Encoder::kPausesOnce, 60, 10, 1, 1},
       // Stalls at 9 and 17 held raise the allowance to 32, above the 21 it comes to hold.
-      {"an encoder that holds more than that before its first", Encoder::kHoldsTwenty, 40, 21, 2},
-      {"a count that stops once samples were encoded", Encoder::kStopsAtTwo, 12, 10, 2},
+      {"an encoder that holds more than that before its first", Encoder::kHoldsTwenty, 40, 21, 2, 0},
+      // One stall at 9 held (11 received), then none for the 29 frames after it.
+      {"a count that stops once samples were encoded", Encoder::kStopsAtTwo, 40, 38, 1, 1},
       // Stalls at 9, 17 and 33 held.
-      {"a count that never moves", Encoder::kHoldsAll, 40, 40, 3},
-      {"no statistics", Encoder::kNoStatistics, 40, 40, 0},
+      {"a count that never moves", Encoder::kHoldsAll, 40, 40, 3, 0},
+      {"no statistics", Encoder::kNoStatistics, 40, 40, 0, 0},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -434,6 +441,12 @@ TEST_F(FramePump, StaysAFewFramesAheadOfTheEncoderAndNeverWaitsForGood) {
     EXPECT_EQ(writer.Samples(kVideo).size(), size_t(row.frames));
     EXPECT_EQ(writer.MostHeld(kVideo), row.mostHeld);
     EXPECT_EQ(writer.Stalls(kVideo), row.stalls);
+    const std::vector<std::string> lines = control::TakeTraceLines();
+    EXPECT_EQ(lines.size(), row.lines) << ::testing::PrintToString(lines);
+    for (const std::string& line : lines)
+      EXPECT_EQ(line.rfind("OutputDebugStringW: Wavelark: the writer's count of encoded video samples stood at ", 0),
+                0u)
+          << line;
   }
 }
 

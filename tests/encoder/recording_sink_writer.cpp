@@ -37,7 +37,10 @@ HRESULT RecordingSinkWriter::GetStatistics(DWORD streamIndex, MF_SINK_WRITER_STA
   ++counts.looks;
   if (encoder == Encoder::kPausesOnce && counts.looks == 30) counts.paused = true;
   const bool everyOther = encoder == Encoder::kEveryOtherLook || (encoder == Encoder::kPausesOnce && !counts.paused);
-  if (everyOther && counts.looks % 2 == 0 && counts.encoded < counts.received) ++counts.encoded;
+  // How many looks a wait takes moves with the machine's timing; the pause's must not
+  // decide at which look after it the count moves again.
+  if (!counts.paused) ++counts.unpausedLooks;
+  if (everyOther && counts.unpausedLooks % 2 == 0 && counts.encoded < counts.received) ++counts.encoded;
   if (encoder == Encoder::kStopsAtTwo) counts.encoded = std::min<uint64_t>(counts.received, 2);
   if (encoder == Encoder::kHoldsTwenty) counts.encoded = counts.received > 20 ? counts.received - 20 : 0;
   if (counts.looksSinceWrite++ == 0) counts.encodedAtFirstLook = counts.encoded;

@@ -39,7 +39,8 @@ class RecordingSinkWriter final : public IMFSinkWriter {
   enum class Encoder {
     kKeepsUp,         // every sample taken is encoded at once
     kEveryOtherLook,  // one more sample is encoded at every second look at the statistics
-    kPausesOnce,      // as kEveryOtherLook, but from the 30th look none until the next sample
+    kPausesOnce,      // as kEveryOtherLook, but from the 30th look none until the next sample;
+                      // looks in the pause do not count towards every second one
     kHoldsTwenty,     // keeps up, but holds the last 20 samples before it gives them out
     kStopsAtTwo,      // two samples are encoded, then the count never moves again
     kHoldsAll,        // nothing is ever encoded: a stalled count
@@ -65,6 +66,7 @@ class RecordingSinkWriter final : public IMFSinkWriter {
   std::vector<std::pair<DWORD, IMFSample*>> kept_;
   struct Counts {
     uint64_t received = 0, encoded = 0, mostHeld = 0, looks = 0;
+    uint64_t unpausedLooks = 0;  // looks outside kPausesOnce's pause
     // Since the last WriteSample: looks, and the encoded count the first of them saw.
     uint64_t looksSinceWrite = 0, encodedAtFirstLook = 0;
     uint64_t stalls = 0;  // of the waits before the last WriteSample

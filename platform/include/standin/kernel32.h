@@ -74,6 +74,8 @@ BOOL MoveFileExW(LPCWSTR existingName, LPCWSTR newName, DWORD flags);
 BOOL DeleteFileW(LPCWSTR fileName);
 // GetFileExInfoStandard only. A symbolic link reports itself (FILE_ATTRIBUTE_REPARSE_POINT).
 BOOL GetFileAttributesExW(LPCWSTR fileName, GET_FILEEX_INFO_LEVELS level, LPVOID information);
+// A line for a debugger: on standard error as "OutputDebugStringW: <text>", in the trace.
+void OutputDebugStringW(LPCWSTR text);
 // Suspends the calling thread for at least this many milliseconds; 0 gives up the rest of
 // its time slice.
 void Sleep(DWORD milliseconds);
