@@ -1,5 +1,6 @@
 #include "tests/wine/export_setup_probe.h"
 
+#include "encoder/com_apartment.h"
 #include "encoder/encode_plan.h"
 #include "encoder/export_messages.h"
 #include "encoder/writer_setup.h"
@@ -22,6 +23,9 @@ SetupAnswer AskWriter(const OutputJob& job) {
 }  // namespace
 
 SetupAnswer ProbeExportSetup(const OutputJob& job) {
+  // COM as the export has it; a thread that cannot have it ends as an unstarted export.
+  const ComApartment com;
+  if (!com.Usable()) return {SetupReach::kNoStartup, E_UNEXPECTED};
   const HRESULT started = MFStartup(MF_VERSION, MFSTARTUP_FULL);
   if (FAILED(started)) return {SetupReach::kNoStartup, started};
   const SetupAnswer answer = AskWriter(job);
