@@ -1,6 +1,6 @@
 #include "platform/testing/writer_personality.h"
 
-#include "platform/linux/media_foundation/writer_rules.h"
+#include "platform/linux/common/platform_personality.h"
 
 namespace standin::testing {
 

@@ -4,6 +4,7 @@
 #include "platform/testing/media_control.h"
 #include "platform/testing/message_box_log.h"
 #include "platform/testing/module_path_control.h"
+#include "platform/testing/released_file_control.h"
 #include "platform/testing/trace_capture.h"
 #include "platform/testing/window_driver.h"
 #include "platform/testing/writer_personality.h"
@@ -24,6 +25,8 @@ void ResetProcessState() {
   control::ResetWriterPersonality();
   control::SetConverterThreads(0);
   control::KeepEncoderPictures(false);
+  control::KeepReleasedWriterFiles(control::ReleasedFiles::kOpenAMoment);
+  control::CloseReleasedWriterFiles();
 }
 
 }  // namespace

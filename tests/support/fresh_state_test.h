@@ -4,7 +4,8 @@
 // state records at their defaults, and the stand-in's controls holding nothing from an
 // earlier test: no planned fault, count or trace, no unread message box or trace line,
 // no queued user action, no module path, the writer's personality as the environment
-// chose it and its own number of converter threads, no encoder pictures kept.
+// chose it and its own number of converter threads, no encoder pictures kept, no
+// released writer's file held open.
 #include <gtest/gtest.h>
 
 class FreshStateTest : public ::testing::Test {

@@ -20,6 +20,7 @@ BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPC
 #define ERROR_FILE_NOT_FOUND 2L
 #define ERROR_PATH_NOT_FOUND 3L
 #define ERROR_ACCESS_DENIED 5L
+#define ERROR_INVALID_HANDLE 6L
 #define ERROR_NOT_ENOUGH_MEMORY 8L
 #define ERROR_NOT_SAME_DEVICE 17L
 #define ERROR_WRITE_FAULT 29L
@@ -35,6 +36,26 @@ BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPC
 #define MOVEFILE_REPLACE_EXISTING 0x00000001u
 #define MOVEFILE_COPY_ALLOWED 0x00000002u
 #define MOVEFILE_WRITE_THROUGH 0x00000008u
+
+#define GENERIC_READ 0x80000000u
+#define GENERIC_WRITE 0x40000000u
+#define DELETE 0x00010000u
+#define FILE_SHARE_READ 0x00000001u
+#define FILE_SHARE_WRITE 0x00000002u
+#define FILE_SHARE_DELETE 0x00000004u
+#define OPEN_EXISTING 3u
+#define INVALID_HANDLE_VALUE ((HANDLE)(intptr_t)-1)
+#define FILE_BEGIN 0u
+#define FILE_CURRENT 1u
+#define FILE_END 2u
+
+typedef union _LARGE_INTEGER {
+  struct {
+    DWORD LowPart;
+    LONG HighPart;
+  } u;
+  LONGLONG QuadPart;
+} LARGE_INTEGER;
 
 #define FILE_ATTRIBUTE_READONLY 0x00000001u
 #define FILE_ATTRIBUTE_DIRECTORY 0x00000010u
@@ -69,11 +90,29 @@ void SetLastError(DWORD error);
 // MOVEFILE_WRITE_THROUGH returns once the rename is on the disk. Other flags: FALSE,
 // ERROR_INVALID_PARAMETER. A symbolic link is renamed, never followed.
 BOOL MoveFileExW(LPCWSTR existingName, LPCWSTR newName, DWORD flags);
+// Each call below that takes a path refuses one past MAX_PATH - 1 (259) UTF-16 units
+// without the `\\?\` prefix, ERROR_FILENAME_EXCED_RANGE, under the Windows personality:
+// a library cannot opt its process into longer paths.
+//
 // Removes a file (a link, not what it points to). A read-only file or a folder:
 // ERROR_ACCESS_DENIED; a file a writer holds: ERROR_SHARING_VIOLATION.
 BOOL DeleteFileW(LPCWSTR fileName);
 // GetFileExInfoStandard only. A symbolic link reports itself (FILE_ATTRIBUTE_REPARSE_POINT).
 BOOL GetFileAttributesExW(LPCWSTR fileName, GET_FILEEX_INFO_LEVELS level, LPVOID information);
+// Opens an existing file (OPEN_EXISTING only; other dispositions: ERROR_INVALID_PARAMETER)
+// for GENERIC_READ, GENERIC_WRITE and DELETE access, with Win32's share modes among all
+// of the stand-in's opens of the file, the sink writer's included, in any process: an
+// open that asks for access another open does not share, or that shares less than
+// another open has, fails with ERROR_SHARING_VIOLATION. Share mode 0 thus tells whether
+// anything has the file open at all. A folder: ERROR_ACCESS_DENIED.
+HANDLE CreateFileW(LPCWSTR fileName, DWORD access, DWORD shareMode, void* security, DWORD disposition, DWORD flags,
+                   HANDLE templateFile);
+// Synchronous reads only (no OVERLAPPED); at the end of the file, TRUE with 0 bytes read.
+BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, DWORD* bytesRead, void* overlapped);
+BOOL SetFilePointerEx(HANDLE file, LARGE_INTEGER distance, LARGE_INTEGER* newPosition, DWORD moveMethod);
+BOOL GetFileSizeEx(HANDLE file, LARGE_INTEGER* size);
+// A handle from CreateFileW; it lets go of its share mode.
+BOOL CloseHandle(HANDLE handle);
 // A line for a debugger: on standard error as "OutputDebugStringW: <text>", in the trace.
 void OutputDebugStringW(LPCWSTR text);
 // Suspends the calling thread for at least this many milliseconds; 0 gives up the rest of

@@ -63,6 +63,7 @@ typedef MSG* LPMSG;
 
 #define MB_OK 0x00000000u
 #define MB_ICONERROR 0x00000010u
+#define MB_ICONINFORMATION 0x00000040u
 #define IDOK 1
 #define IDCANCEL 2
 

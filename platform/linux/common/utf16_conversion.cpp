@@ -84,6 +84,8 @@ std::u16string FromUtf8(std::string_view text) {
 }
 
 std::string ToLinuxPath(std::u16string_view windowsPath) {
+  // `\\?\` only lifts Windows' length limit; the path after it is the same.
+  if (windowsPath.substr(0, 4) == u"\\\\?\\") windowsPath.remove_prefix(4);
   std::string path = ToUtf8(windowsPath);
   for (char& c : path)
     if (c == '\\') c = '/';

@@ -13,6 +13,7 @@
 #include <new>
 
 #include "platform/linux/common/operation_gate.h"
+#include "platform/linux/common/share_mode.h"
 #include "platform/linux/common/stderr_trace.h"
 #include "platform/linux/ffmpeg/file_errors.h"
 
@@ -171,7 +172,8 @@ void SyncFolder(const std::string& folder) {
 UrlFile::UrlFile(std::string path, int fd, bool removeUnlessBegun)
     : path_(std::move(path)), folder_(FolderOf(path_)), fd_(fd), removeUnlessBegun_(removeUnlessBegun) {}
 
-HRESULT UrlFile::Open(const std::string& path, bool emptyNow, std::unique_ptr<UrlFile>* file) {
+HRESULT UrlFile::Open(const std::string& path, bool emptyNow, bool sharedForReadAndDelete,
+                      std::unique_ptr<UrlFile>* file) {
   if (const HRESULT checked = CheckName(path); FAILED(checked)) return checked;
   // A holder of the lock that removes its file as it ends: a file opened just before that
   // is locked in vain, and the name is opened again.
@@ -183,8 +185,10 @@ HRESULT UrlFile::Open(const std::string& path, bool emptyNow, std::unique_ptr<Ur
         return Refuse(E_ACCESSDENIED, "cannot write " + path + " (a symbolic link there is not followed)");
       return Refuse(FromErrno(errno), "cannot create " + path);
     }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      const int error = errno;
+    const unsigned share = sharedForReadAndDelete ? kShareRead | kShareDelete : 0u;
+    const bool locked = ::flock(fd, (sharedForReadAndDelete ? LOCK_SH : LOCK_EX) | LOCK_NB) == 0;
+    if (!locked || !TakeShareMode(fd, kShareRead | kShareWrite, share)) {
+      const int error = locked ? EWOULDBLOCK : errno;
       ::close(fd);
       if (error == EWOULDBLOCK) {
         TraceLine(kCreate, "another export is writing " + path + " (it is locked)");

@@ -1,15 +1,18 @@
-// The file operations of the stand-in kernel32: Win32's contracts for moving and removing
-// the user's files, on Linux calls that keep them. A file is "read-only" when its owner
-// may not write it, and "held" while a stand-in sink writer has its flock.
+// The file operations of the stand-in kernel32: Win32's contracts for opening, moving and
+// removing the user's files, on Linux calls that keep them. A file is "read-only" when
+// its owner may not write it; whether an open refuses a rename or a removal is its share
+// mode (platform/linux/common/share_mode.h), the sink writer's as much as CreateFileW's.
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
 #include <string>
 
 #include "platform/linux/common/operation_gate.h"
+#include "platform/linux/common/platform_personality.h"
+#include "platform/linux/common/share_mode.h"
 #include "standin/kernel32.h"
 #include "standin/utf16_conversion.h"
 
@@ -75,14 +78,34 @@ DWORD Missing(const std::string& path) {
 
 DWORD ErrorOf(int error, const std::string& path) { return error == ENOENT ? Missing(path) : FromErrno(error); }
 
-bool HeldByWriter(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return false;
-  struct stat status {};
-  const bool held = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && ::flock(fd, LOCK_SH | LOCK_NB) != 0 &&
-                    errno == EWOULDBLOCK;
-  ::close(fd);
-  return held;
+// Renaming or removing a file needs delete access, which every open of it must share.
+bool HeldWithoutSharingDelete(const std::string& path) {
+  return !standin::OpensAllow(path.c_str(), standin::kShareDelete);
+}
+
+bool TooLong(LPCWSTR name) { return name && standin::RefusedAsTooLong(std::u16string_view(name)); }
+
+constexpr uint32_t kHandleTag = 0x57464831u;  // "WFH1": a handle CreateFileW made
+
+struct FileHandle {
+  uint32_t tag = kHandleTag;
+  int fd;
+};
+
+FileHandle* FileOf(HANDLE handle) {
+  auto* file = static_cast<FileHandle*>(handle);
+  return handle && handle != INVALID_HANDLE_VALUE && file->tag == kHandleTag ? file : nullptr;
+}
+
+unsigned RightsOf(DWORD access) {
+  return ((access & GENERIC_READ) ? standin::kShareRead : 0u) | ((access & GENERIC_WRITE) ? standin::kShareWrite : 0u) |
+         ((access & DELETE) ? standin::kShareDelete : 0u);
+}
+
+unsigned SharedOf(DWORD share) {
+  return ((share & FILE_SHARE_READ) ? standin::kShareRead : 0u) |
+         ((share & FILE_SHARE_WRITE) ? standin::kShareWrite : 0u) |
+         ((share & FILE_SHARE_DELETE) ? standin::kShareDelete : 0u);
 }
 
 bool ReadOnly(const struct stat& status) { return S_ISREG(status.st_mode) && (status.st_mode & S_IWUSR) == 0; }
@@ -146,16 +169,18 @@ BOOL MoveFileExW(LPCWSTR existingName, LPCWSTR newName, DWORD flags) {
     return Failed(FromGate(gate));
   if (!existingName || !newName || (flags & ~(MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) != 0)
     return Failed(ERROR_INVALID_PARAMETER);
+  if (TooLong(existingName) || TooLong(newName)) return Failed(ERROR_FILENAME_EXCED_RANGE);
   const std::string from = standin::ToLinuxPath(existingName);
   const std::string to = standin::ToLinuxPath(newName);
   struct stat source {};
   if (::lstat(from.c_str(), &source) != 0) return Failed(ErrorOf(errno, from));
-  if (HeldByWriter(from)) return Failed(ERROR_SHARING_VIOLATION);
+  if (HeldWithoutSharingDelete(from)) return Failed(ERROR_SHARING_VIOLATION);
   if (flags & MOVEFILE_REPLACE_EXISTING) {
     struct stat target {};
     if (::lstat(to.c_str(), &target) == 0) {
       // A target held open without FILE_SHARE_DELETE is refused as Windows refuses it.
-      if (S_ISDIR(target.st_mode) || ReadOnly(target) || HeldByWriter(to)) return Failed(ERROR_ACCESS_DENIED);
+      if (S_ISDIR(target.st_mode) || ReadOnly(target) || HeldWithoutSharingDelete(to))
+        return Failed(ERROR_ACCESS_DENIED);
     }
     if (Retried([&] { return ::rename(from.c_str(), to.c_str()); }) != 0) return Failed(ErrorOf(errno, to));
   } else if (RenameNoReplace(from, to) != 0) {
@@ -169,11 +194,13 @@ BOOL DeleteFileW(LPCWSTR fileName) {
   if (const HRESULT gate = standin::EnterOperationWith("DeleteFileW", [&] { return Named(fileName); }); FAILED(gate))
     return Failed(FromGate(gate));
   if (!fileName) return Failed(ERROR_INVALID_PARAMETER);
+  if (TooLong(fileName)) return Failed(ERROR_FILENAME_EXCED_RANGE);
   const std::string path = standin::ToLinuxPath(fileName);
   struct stat status {};
   if (::lstat(path.c_str(), &status) != 0) return Failed(ErrorOf(errno, path));
   if (S_ISDIR(status.st_mode) || ReadOnly(status)) return Failed(ERROR_ACCESS_DENIED);
-  if (HeldByWriter(path)) return Failed(ERROR_SHARING_VIOLATION);
+  // Every open shares delete: the name goes now, and the opens keep the file until they close.
+  if (HeldWithoutSharingDelete(path)) return Failed(ERROR_SHARING_VIOLATION);
   if (Retried([&] { return ::unlink(path.c_str()); }) != 0) return Failed(ErrorOf(errno, path));
   return TRUE;
 }
@@ -183,6 +210,7 @@ BOOL GetFileAttributesExW(LPCWSTR fileName, GET_FILEEX_INFO_LEVELS level, LPVOID
       FAILED(gate))
     return Failed(FromGate(gate));
   if (!fileName || level != GetFileExInfoStandard || !information) return Failed(ERROR_INVALID_PARAMETER);
+  if (TooLong(fileName)) return Failed(ERROR_FILENAME_EXCED_RANGE);
   const std::string path = standin::ToLinuxPath(fileName);
   struct stat status {};
   if (::lstat(path.c_str(), &status) != 0) return Failed(ErrorOf(errno, path));
@@ -198,5 +226,94 @@ BOOL GetFileAttributesExW(LPCWSTR fileName, GET_FILEEX_INFO_LEVELS level, LPVOID
   data.nFileSizeHigh = DWORD(size >> 32);
   data.nFileSizeLow = DWORD(size & 0xFFFFFFFFu);
   *static_cast<WIN32_FILE_ATTRIBUTE_DATA*>(information) = data;
+  return TRUE;
+}
+
+HANDLE CreateFileW(LPCWSTR fileName, DWORD access, DWORD shareMode, void* security, DWORD disposition, DWORD flags,
+                   HANDLE templateFile) {
+  if (const HRESULT gate = standin::EnterOperationWith("CreateFileW",
+                                                       [&] {
+                                                         return Named(fileName) + ",access=" + std::to_string(access) +
+                                                                ",share=" + std::to_string(shareMode);
+                                                       });
+      FAILED(gate)) {
+    Failed(FromGate(gate));
+    return INVALID_HANDLE_VALUE;
+  }
+  (void)security;
+  (void)flags;
+  constexpr DWORD kKnownAccess = GENERIC_READ | GENERIC_WRITE | DELETE;
+  if (!fileName || disposition != OPEN_EXISTING || templateFile != nullptr || (access & ~kKnownAccess) != 0 ||
+      (shareMode & ~(FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE)) != 0) {
+    Failed(ERROR_INVALID_PARAMETER);
+    return INVALID_HANDLE_VALUE;
+  }
+  if (TooLong(fileName)) {
+    Failed(ERROR_FILENAME_EXCED_RANGE);
+    return INVALID_HANDLE_VALUE;
+  }
+  const std::string path = standin::ToLinuxPath(fileName);
+  const int mode = (access & GENERIC_WRITE) ? O_RDWR : O_RDONLY;
+  int fd;
+  do fd = ::open(path.c_str(), mode | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    Failed(ErrorOf(errno, path));
+    return INVALID_HANDLE_VALUE;
+  }
+  struct stat status {};
+  DWORD error = ERROR_SUCCESS;
+  if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode))
+    error = ERROR_ACCESS_DENIED;
+  else if (!standin::TakeShareMode(fd, RightsOf(access), SharedOf(shareMode)))
+    error = ERROR_SHARING_VIOLATION;
+  FileHandle* handle = error == ERROR_SUCCESS ? new (std::nothrow) FileHandle{.fd = fd} : nullptr;
+  if (handle == nullptr) {
+    ::close(fd);
+    Failed(error == ERROR_SUCCESS ? ERROR_NOT_ENOUGH_MEMORY : error);
+    return INVALID_HANDLE_VALUE;
+  }
+  return handle;
+}
+
+BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, DWORD* bytesRead, void* overlapped) {
+  FileHandle* handle = FileOf(file);
+  if (!handle) return Failed(ERROR_INVALID_HANDLE);
+  if (overlapped != nullptr || (buffer == nullptr && bytesToRead > 0)) return Failed(ERROR_INVALID_PARAMETER);
+  ssize_t done;
+  do done = ::read(handle->fd, buffer, bytesToRead);
+  while (done < 0 && errno == EINTR);
+  if (done < 0) return Failed(FromErrno(errno));
+  if (bytesRead) *bytesRead = DWORD(done);
+  return TRUE;
+}
+
+BOOL SetFilePointerEx(HANDLE file, LARGE_INTEGER distance, LARGE_INTEGER* newPosition, DWORD moveMethod) {
+  FileHandle* handle = FileOf(file);
+  if (!handle) return Failed(ERROR_INVALID_HANDLE);
+  const int whence = moveMethod == FILE_BEGIN ? SEEK_SET : moveMethod == FILE_CURRENT ? SEEK_CUR : SEEK_END;
+  if (moveMethod > FILE_END) return Failed(ERROR_INVALID_PARAMETER);
+  const off_t position = ::lseek(handle->fd, off_t(distance.QuadPart), whence);
+  if (position < 0) return Failed(ERROR_INVALID_PARAMETER);
+  if (newPosition) newPosition->QuadPart = position;
+  return TRUE;
+}
+
+BOOL GetFileSizeEx(HANDLE file, LARGE_INTEGER* size) {
+  FileHandle* handle = FileOf(file);
+  if (!handle) return Failed(ERROR_INVALID_HANDLE);
+  struct stat status {};
+  if (!size) return Failed(ERROR_INVALID_PARAMETER);
+  if (::fstat(handle->fd, &status) != 0) return Failed(FromErrno(errno));
+  size->QuadPart = status.st_size;
+  return TRUE;
+}
+
+BOOL CloseHandle(HANDLE handle) {
+  FileHandle* file = FileOf(handle);
+  if (!file) return Failed(ERROR_INVALID_HANDLE);
+  ::close(file->fd);
+  file->tag = 0;
+  delete file;
   return TRUE;
 }

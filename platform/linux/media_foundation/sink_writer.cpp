@@ -15,11 +15,13 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include "platform/linux/common/platform_personality.h"
 #include "platform/linux/common/stderr_trace.h"
 #include "platform/linux/ffmpeg/audio_pipeline.h"
 #include "platform/linux/ffmpeg/fast_start_copy.h"
 #include "platform/linux/ffmpeg/file_errors.h"
 #include "platform/linux/ffmpeg/mp4_file.h"
+#include "platform/linux/ffmpeg/released_files.h"
 #include "platform/linux/ffmpeg/url_file.h"
 #include "platform/linux/ffmpeg/video_pipeline.h"
 #include "platform/linux/media_foundation/imf_attributes_on_store.h"
@@ -82,7 +84,10 @@ class SinkWriter final : public standin::MediaObject<IMFSinkWriter> {
     streams_.clear();
     if (state_ == State::kWriting && FAILED(file_->Failure())) EndFailedWriting("IUnknown::Release", file_->Failure());
     file_.reset();
-    url_.reset();
+    if (rules_.fileOpenAfterRelease)
+      standin::CloseAfterRelease(std::move(url_));
+    else
+      url_.reset();
     --standin::LiveCounts().writers;
   }
 
@@ -324,11 +329,18 @@ HRESULT MFCreateSinkWriterFromURL(LPCWSTR url, IMFByteStream* byteStream, IMFAtt
   if (url == nullptr || byteStream != nullptr) return E_INVALIDARG;
   const std::string path = standin::ToLinuxPath(url);
   if (!HasMp4Extension(path)) return MF_E_UNSUPPORTED_BYTESTREAM_TYPE;
+  if (const std::u16string_view name(url); standin::RefusedAsTooLong(name))
+    return Refuse("MFCreateSinkWriterFromURL", standin::kNameTooLong,
+                  "cannot create " + path + ": the path is " + std::to_string(name.size()) +
+                      " characters long, and Windows takes at most " + std::to_string(standin::kLongestShortPath) +
+                      " without \\\\?\\");
   // The writer reports through its results; FFmpeg's own messages would reach the host's console.
   static std::once_flag quiet;
   std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
   std::unique_ptr<standin::UrlFile> atUrl;
-  if (const HRESULT opened = standin::UrlFile::Open(path, rules.fileCreatedWhenMade, &atUrl); FAILED(opened))
+  if (const HRESULT opened =
+          standin::UrlFile::Open(path, rules.fileCreatedWhenMade, rules.fileSharedForReadAndDelete, &atUrl);
+      FAILED(opened))
     return opened;
   std::unique_ptr<standin::Mp4File> file;
   const standin::Mp4Layout layout{.fragmented = rules.fragmentedThenFastStart, .editLists = rules.editLists};

@@ -1,8 +1,6 @@
 #include "platform/linux/media_foundation/writer_rules.h"
 
-#include <atomic>
-#include <cstdlib>
-#include <cstring>
+#include "platform/linux/common/platform_personality.h"
 
 namespace standin {
 namespace {
@@ -40,6 +38,8 @@ constexpr WriterRules kFfmpeg{
     .cabac = true,
     .honoursDisableThrottling = false,
     .fileCreatedWhenMade = false,
+    .fileSharedForReadAndDelete = false,
+    .fileOpenAfterRelease = false,
     .comRequired = false,
     .fragmentedThenFastStart = true,
     .editLists = true,
@@ -74,18 +74,13 @@ constexpr WriterRules kWindows{
     // MF_SINK_WRITER_DISABLE_THROTTLING: with TRUE, WriteSample does not block.
     .honoursDisableThrottling = true,
     .fileCreatedWhenMade = true,
+    // Not documented: the least helpful answers a real implementation gives.
+    .fileSharedForReadAndDelete = true,
+    .fileOpenAfterRelease = true,
     .comRequired = true,
     .fragmentedThenFastStart = false,
     .editLists = false,
 };
-
-constexpr int kFromEnvironment = -1;
-std::atomic<int> chosen{kFromEnvironment};
-
-WriterPersonality FromEnvironment() {
-  const char* value = std::getenv("WAVELARK_PLATFORM");
-  return value && std::strcmp(value, "windows") == 0 ? WriterPersonality::kWindows : WriterPersonality::kFfmpeg;
-}
 
 }  // namespace
 
@@ -93,12 +88,7 @@ const WriterRules& FfmpegWriterRules() { return kFfmpeg; }
 const WriterRules& WindowsWriterRules() { return kWindows; }
 
 const WriterRules& CurrentWriterRules() {
-  int personality = chosen.load();
-  if (personality == kFromEnvironment) personality = static_cast<int>(FromEnvironment());
-  return static_cast<WriterPersonality>(personality) == WriterPersonality::kWindows ? kWindows : kFfmpeg;
+  return ProcessPersonality() == WriterPersonality::kWindows ? kWindows : kFfmpeg;
 }
 
-void ChoosePersonality(std::optional<WriterPersonality> personality) {
-  chosen.store(personality ? static_cast<int>(*personality) : kFromEnvironment);
-}
 }  // namespace standin

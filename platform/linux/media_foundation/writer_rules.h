@@ -5,11 +5,8 @@
 // source; a row whose Windows value the documentation does not give keeps the FFmpeg
 // value and says so.
 //
-// The personality is the process's: WAVELARK_PLATFORM=windows in the environment when the
-// writer is first asked, or a test's choice (platform/testing/writer_personality.h).
-// Nothing is chosen at build time.
+// The personality is the process's (platform/linux/common/platform_personality.h).
 #include <cstdint>
-#include <optional>
 #include <span>
 
 #include "standin/mf_interfaces.h"
@@ -81,6 +78,15 @@ struct WriterRules {
   // MFCreateSinkWriterFromURL: the file is created (emptied) at the URL when the writer
   // is made.
   bool fileCreatedWhenMade;
+  // MFCreateSinkWriterFromURL: the share mode of the file at the URL is not documented.
+  // false: the writer's alone, no other open, rename or removal while it writes (FFmpeg
+  // personality); true: shared for reading and deleting (Wine 10's answer), so a rename
+  // or a removal of it goes through while it is written.
+  bool fileSharedForReadAndDelete;
+  // IUnknown::Release: whether the writer's last Release closes the file is not
+  // documented. false: it does; true: the file stays open a while after it (Wine 10's
+  // media sink keeps its own reference, and the file, until the process ends).
+  bool fileOpenAfterRelease;
   // MFCreateSinkWriterFromURL: "Call CoInitialize(Ex) and MFStartup before calling this
   // function". true: on a thread without COM it gives CO_E_NOTINITIALIZED (the page names
   // no result; COM's own for a thread without it); false: FFmpeg needs no COM.
@@ -92,8 +98,5 @@ struct WriterRules {
   // MPEG-4 File Sink: the Windows sink writes no edit lists.
   bool editLists;
 };
-
-// A test's choice for writers made from now on; nullopt: the environment's again.
-void ChoosePersonality(std::optional<WriterPersonality> personality);
 
 }  // namespace standin

@@ -59,21 +59,23 @@ class UrlFileTest : public ::testing::Test {
   ScratchFolder folder{"url_file_test"};
 };
 
-// Whether one writer empties its file at once (as Windows does) or only at Begin, a
-// second writer of the same name is refused before it changes a byte of the first's.
+// Whether one writer empties its file at once and shares it for reading and deleting (as
+// Windows does) or empties it only at Begin and keeps it to itself, a second writer of the
+// same name, of either kind, is refused before it changes a byte of the first's.
 TEST_F(UrlFileTest, ASecondOpenOfAHeldFileIsRefusedBeforeItChangesAnything) {
-  for (const bool emptyNow : {true, false}) {
-    SCOPED_TRACE(emptyNow ? "emptied at once" : "emptied at Begin");
-    const std::string path = (folder.Path() / "held.mp4").string();
-    std::unique_ptr<UrlFile> first;
-    ASSERT_EQ(UrlFile::Open(path, emptyNow, &first), S_OK);
-    ASSERT_EQ(first->Begin(), S_OK);
-    ASSERT_EQ(::pwrite(first->Descriptor(), "fragments", 9, 0), 9);
-    std::unique_ptr<UrlFile> second;
-    EXPECT_EQ(UrlFile::Open(path, emptyNow, &second), standin::kSharingViolation);
-    EXPECT_EQ(second, nullptr);
-    EXPECT_EQ(Contents(path), "fragments");
-  }
+  for (const bool windows : {true, false})
+    for (const bool secondWindows : {true, false}) {
+      SCOPED_TRACE(std::string(windows ? "shared" : "alone") + " first, " + (secondWindows ? "shared" : "alone"));
+      const std::string path = (folder.Path() / "held.mp4").string();
+      std::unique_ptr<UrlFile> first;
+      ASSERT_EQ(UrlFile::Open(path, windows, windows, &first), S_OK);
+      ASSERT_EQ(first->Begin(), S_OK);
+      ASSERT_EQ(::pwrite(first->Descriptor(), "fragments", 9, 0), 9);
+      std::unique_ptr<UrlFile> second;
+      EXPECT_EQ(UrlFile::Open(path, secondWindows, secondWindows, &second), standin::kSharingViolation);
+      EXPECT_EQ(second, nullptr);
+      EXPECT_EQ(Contents(path), "fragments");
+    }
 }
 
 // A file this process may not write is refused, even to root, which could write it: the
@@ -85,7 +87,7 @@ TEST_F(UrlFileTest, AReadOnlyFileIsRefusedAndKept) {
   for (const bool emptyNow : {true, false}) {
     SCOPED_TRACE(emptyNow ? "emptied at once" : "emptied at Begin");
     std::unique_ptr<UrlFile> file;
-    EXPECT_EQ(UrlFile::Open(path, emptyNow, &file), E_ACCESSDENIED);
+    EXPECT_EQ(UrlFile::Open(path, emptyNow, false, &file), E_ACCESSDENIED);
     EXPECT_EQ(file, nullptr);
     EXPECT_EQ(control::TakeTraceLines(),
               std::vector<std::string>{"MFCreateSinkWriterFromURL: cannot write " + path + ": permission denied"});
@@ -108,7 +110,7 @@ TEST_F(UrlFileTest, AFileMadeHereGoesAgainOnlyWhileItIsStillTheOneAtTheName) {
     const std::string path = (folder.Path() / "made.mp4").string();
     fs::remove(path);
     std::unique_ptr<UrlFile> file;
-    ASSERT_EQ(UrlFile::Open(path, false, &file), S_OK);
+    ASSERT_EQ(UrlFile::Open(path, false, false, &file), S_OK);
     if (c.begun) {
       ASSERT_EQ(file->Begin(), S_OK);
     }
@@ -161,7 +163,7 @@ TEST_F(UrlFileTest, OnlyAFinishingFileNoWriterHoldsIsClearedAway) {
     }
   }
   std::unique_ptr<UrlFile> file;
-  ASSERT_EQ(UrlFile::Open((folder.Path() / "clip.mp4").string(), false, &file), S_OK);
+  ASSERT_EQ(UrlFile::Open((folder.Path() / "clip.mp4").string(), false, false, &file), S_OK);
   for (const Entry& entry : entries) {
     SCOPED_TRACE(entry.name);
     EXPECT_EQ(fs::exists(fs::symlink_status((folder.Path() / entry.name).string())), !entry.cleared);
@@ -184,7 +186,7 @@ TEST_F(UrlFileTest, AKillWhileTheCopyIsWrittenLeavesTheFileAsItWas) {
     if (child == 0) {
       if (!unnamed) control::FailCall("SinkWriter::UnnamedFile", 0, E_FAIL);
       std::unique_ptr<UrlFile> file;
-      if (UrlFile::Open(path, false, &file) != S_OK || file->Begin() != S_OK ||
+      if (UrlFile::Open(path, false, false, &file) != S_OK || file->Begin() != S_OK ||
           ::pwrite(file->Descriptor(), "whole fragments", 15, 0) != 15 || ::fdatasync(file->Descriptor()) != 0)
         ::_exit(1);
       file->Replace([](int fd) {
@@ -199,7 +201,7 @@ TEST_F(UrlFileTest, AKillWhileTheCopyIsWrittenLeavesTheFileAsItWas) {
     EXPECT_EQ(Contents(path), "whole fragments");
     EXPECT_EQ(EntriesOf(folder.Path()).size(), unnamed ? 1u : 2u) << "a named copy is left beside the file";
     std::unique_ptr<UrlFile> next;
-    ASSERT_EQ(UrlFile::Open(path, false, &next), S_OK);
+    ASSERT_EQ(UrlFile::Open(path, false, false, &next), S_OK);
     EXPECT_EQ(EntriesOf(folder.Path()), std::vector<std::string>{"clip.mp4"});
     EXPECT_EQ(Contents(path), "whole fragments");
   }

@@ -7,6 +7,7 @@
 
 #include "platform/testing/com_control.h"
 #include "platform/testing/media_control.h"
+#include "platform/testing/released_file_control.h"
 #include "tests/support/scratch_folder.h"
 
 extern "C" {
@@ -290,6 +291,9 @@ void RemoveTempFiles() {
 void MediaTest::SetUp() {
   ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
   ASSERT_EQ(MFStartup(MF_VERSION, MFSTARTUP_FULL), S_OK);
+  // The writer's own tests make one writer after another at a name: what a caller meets
+  // after the Release is the plug-in's tests' business.
+  standin::testing::KeepReleasedWriterFiles(standin::testing::ReleasedFiles::kClosedAtRelease);
 }
 
 void MediaTest::TearDown() {

@@ -248,7 +248,12 @@ TEST_F(SinkWriterFiles, AFileThatCannotBeMadeFailsTheCreationAndSaysWhy) {
       EXPECT_EQ(result, c.result);
       EXPECT_EQ(writer.get(), nullptr);
       EXPECT_EQ(said.rfind("MFCreateSinkWriterFromURL: ", 0), 0u) << said;
-      EXPECT_NE(said.find(c.reason + "\n"), std::string::npos) << said;
+      // Windows refuses a path past MAX_PATH before it looks at the disk.
+      const std::string reason = personality == WriterPersonality::kWindows && c.result == kNameTooLong
+                                     ? ": the path is " + std::to_string(c.target.size()) +
+                                           " characters long, and Windows takes at most 259 without \\\\?\\"
+                                     : c.reason;
+      EXPECT_NE(said.find(reason + "\n"), std::string::npos) << said;
       EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
     }
   }
