@@ -16,4 +16,18 @@ inline constexpr const WCHAR* kSetup = WL_TEXT(
 inline constexpr const WCHAR* kNotReplaced =
     WL_TEXT("出力した動画で保存先のファイルを置き換えられませんでした。\n動画は次の場所にあります：");
 
+// Followed by the target path's length in characters, then kPathTooLongEnd.
+inline constexpr const WCHAR* kPathTooLong =
+    WL_TEXT("保存先のパスが長すぎるため、出力中の一時ファイルを作れません。\n保存先のパスの長さ：");
+inline constexpr const WCHAR* kPathTooLongEnd =
+    WL_TEXT(" 文字（一時ファイルの名前は 259 文字までです）\n短い名前のフォルダーに保存してください。");
+
+inline constexpr const WCHAR* kNoticeCaption = WL_TEXT("お知らせ");
+// Followed by the path of the newest unfinished file that does not play.
+inline constexpr const WCHAR* kUnplayableKept =
+    WL_TEXT("途中で終わった出力のファイル（再生できません）が見つかりました。\n次の場所に残してあります：");
+// Followed by their number, then kUnplayableRemovedEnd.
+inline constexpr const WCHAR* kUnplayableRemoved = WL_TEXT("\nそれより古い再生できないファイルを削除しました：");
+inline constexpr const WCHAR* kUnplayableRemovedEnd = WL_TEXT(" 個");
+
 }  // namespace export_messages

@@ -60,9 +60,12 @@ enum class Written { kNothing, kFinishedEmpty, kFinished };
 // writer is released and Media Foundation shut down.
 Written WriteTemporaryFile(const OutputJob& job, OutputFile& output) {
   WriterContext context;
-  // Another export writing at that name fails this one as a writer that cannot be made would.
-  if (!output.ClearTemporaryName()) return Written::kNothing;
-  if (FAILED(CreateSinkWriter(output.TemporaryPath(), &context.writer))) return Written::kNothing;
+  // Every slot taken fails this export as a writer that cannot be made would.
+  if (!output.ClaimTemporaryName()) return Written::kNothing;
+  if (FAILED(CreateSinkWriter(output.TemporaryPath(), &context.writer))) {
+    output.ExplainUnmadeWriter();
+    return Written::kNothing;
+  }
   const EncodePlan plan = MakeEncodePlan(job, ExportSettings);
   // A plan the arithmetic cannot carry is refused like a combination the writer refuses.
   if (!plan.encodable ||

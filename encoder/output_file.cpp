@@ -3,63 +3,118 @@
 #include <string_view>
 
 #include "encoder/export_messages.h"
+#include "encoder/file_holders.h"
 #include "encoder/temporary_name.h"
 
 namespace {
 
-bool SizeOf(const std::basic_string<WCHAR>& path, WIN32_FILE_ATTRIBUTE_DATA* data) {
-  return GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, data) != FALSE;
+using Text = std::basic_string<WCHAR>;
+
+Text Decimal(size_t value) {
+  Text digits;
+  do digits.insert(digits.begin(), WCHAR(WCHAR('0') + value % 10));
+  while ((value /= 10) != 0);
+  return digits;
 }
+
+bool Exists(const Text& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  return GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) != FALSE;
+}
+
+bool Reusable(const SlotFile& slot) { return slot.state == SlotState::kFree || slot.state == SlotState::kEmpty; }
 
 }  // namespace
 
-OutputFile::OutputFile(const WCHAR* target)
-    : target_(target ? target : WL_TEXT("")),
-      temporary_(temporary_name::TemporaryNameOf(std::basic_string_view<WCHAR>(target_))) {}
+OutputFile::OutputFile(const WCHAR* target) : target_(target ? target : WL_TEXT("")), temporary_(SlotName(0)) {}
 
 OutputFile::~OutputFile() {
   if (!claimed_ || settled_) return;
   try {
-    DeleteFileW(temporary_.c_str());
+    // Removing a file its writer still holds would at best mark it for removal at its close.
+    file_holders::WaitUntilLetGo(temporary_.c_str());
+    if (!DeleteFileW(temporary_.c_str()) && Exists(temporary_)) {
+      const Text note = WL_TEXT("Wavelark: the unfinished file could not be removed: ") + temporary_;
+      OutputDebugStringW(note.c_str());
+    }
   } catch (...) {
   }
 }
 
-bool OutputFile::ClearTemporaryName() {
+Text OutputFile::SlotName(int slot) const {
+  return temporary_name::SlotNameOf(std::basic_string_view<WCHAR>(target_), slot);
+}
+
+bool OutputFile::ClaimTemporaryName() {
   if (target_.empty()) return false;
-  claimed_ = FreeTemporaryName();
-  return claimed_;
-}
-
-bool OutputFile::FreeTemporaryName() const {
-  WIN32_FILE_ATTRIBUTE_DATA data{};
-  // Nothing there, or nothing to read: a file the writer cannot make, it says so itself.
-  if (!SizeOf(temporary_, &data)) return true;
-  const bool plainFile = (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
-  if (plainFile && data.nFileSizeHigh == 0 && data.nFileSizeLow == 0) return true;
-  for (int n = 1; n <= temporary_name::kMostSetAside; ++n) {
-    const std::basic_string<WCHAR> aside = temporary_name::SetAsideNameOf(std::basic_string_view<WCHAR>(target_), n);
-    if (MoveFileExW(temporary_.c_str(), aside.c_str(), 0)) return true;
-    const DWORD error = GetLastError();
-    if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) return false;
+  std::vector<SlotFile> slots{LookAtSlot(SlotName(0))};
+  int ours = -1;
+  if (Reusable(slots[0])) {
+    ours = 0;
+  } else {
+    for (int n = 1; n <= temporary_name::kMostSetAside; ++n) slots.push_back(LookAtSlot(SlotName(n)));
+    const bool foundNow = slots[0].state == SlotState::kUnplayable;
+    if (slots[0].state != SlotState::kInUse && SetAside(slots) > 0) ours = 0;
+    for (int n = 1; ours < 0 && n < int(slots.size()); ++n)
+      if (Reusable(slots[n])) ours = n;
+    if (ours < 0) return false;
+    RemoveOlderUnplayable(slots, ours, foundNow);
   }
-  return false;
+  temporary_ = SlotName(ours);
+  claimed_ = true;
+  return true;
 }
 
-bool OutputFile::TargetExists() const {
-  WIN32_FILE_ATTRIBUTE_DATA data{};
-  return SizeOf(target_, &data);
+int OutputFile::SetAside(std::vector<SlotFile>& slots) const {
+  for (int n = 1; n < int(slots.size()); ++n) {
+    if (slots[n].state != SlotState::kFree) continue;
+    if (MoveFileExW(SlotName(0).c_str(), SlotName(n).c_str(), 0)) {
+      slots[n] = slots[0];
+      slots[0] = SlotFile{};
+      return n;
+    }
+    // A name taken since it was looked at is passed over; anything else keeps the file where it is.
+    const DWORD error = GetLastError();
+    if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) return 0;
+  }
+  return 0;
+}
+
+void OutputFile::RemoveOlderUnplayable(std::vector<SlotFile>& slots, int ours, bool foundNow) const {
+  int newest = -1;
+  for (int n = 0; n < int(slots.size()); ++n)
+    if (n != ours && slots[n].state == SlotState::kUnplayable &&
+        (newest < 0 || slots[n].written >= slots[newest].written))
+      newest = n;
+  if (newest < 0) return;
+  size_t removed = 0;
+  for (int n = 0; n < int(slots.size()); ++n)
+    if (n != ours && n != newest && slots[n].state == SlotState::kUnplayable && DeleteFileW(SlotName(n).c_str()))
+      ++removed;
+  if (!foundNow && removed == 0) return;
+  Text text = export_messages::kUnplayableKept + SlotName(newest);
+  if (removed > 0)
+    text += export_messages::kUnplayableRemoved + Decimal(removed) + export_messages::kUnplayableRemovedEnd;
+  MessageBoxW(nullptr, text.c_str(), export_messages::kNoticeCaption, MB_OK | MB_ICONINFORMATION);
+}
+
+void OutputFile::ExplainUnmadeWriter() const {
+  if (temporary_name::Fits(std::basic_string_view<WCHAR>(temporary_))) return;
+  const Text text = export_messages::kPathTooLong +
+                    Decimal(temporary_name::Utf16Length(std::basic_string_view<WCHAR>(target_))) +
+                    export_messages::kPathTooLongEnd;
+  MessageBoxW(nullptr, text.c_str(), export_messages::kErrorCaption, MB_OK | MB_ICONERROR);
 }
 
 bool OutputFile::Publish(bool anySampleWritten) {
   // A file with no picture and no sound is no export: it does not take an earlier file's place.
-  if (!anySampleWritten && TargetExists()) return true;
-  if (MoveFileExW(temporary_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    settled_ = true;
-    return true;
-  }
+  if (!anySampleWritten && Exists(target_)) return true;
+  file_holders::WaitUntilLetGo(temporary_.c_str());
+  const bool replaced =
+      MoveFileExW(temporary_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
   settled_ = true;
-  const std::basic_string<WCHAR> text = export_messages::kNotReplaced + temporary_;
+  if (replaced) return true;
+  const Text text = export_messages::kNotReplaced + temporary_;
   MessageBoxW(nullptr, text.c_str(), export_messages::kErrorCaption, MB_OK | MB_ICONERROR);
   return false;
 }

@@ -51,11 +51,14 @@ std::optional<FileInTheWay> LookForFileInTheWay(const std::string& target) {
   const std::string path = PartialPathFor(target);
   struct stat atPath {};
   if (lstat(path.c_str(), &atPath) != 0 || (S_ISREG(atPath.st_mode) && atPath.st_size == 0)) return std::nullopt;
-  FileInTheWay file{path, {}, "it does not play"};
-  for (int n = 1; n <= temporary_name::kMostSetAside && file.aside.empty(); ++n) {
-    const std::string aside = temporary_name::SetAsideNameOf(std::string_view(target), n);
+  FileInTheWay file{path, {}, "it does not play", {}};
+  for (int n = 1; n <= temporary_name::kMostSetAside; ++n) {
+    const std::string slot = temporary_name::SlotNameOf(std::string_view(target), n);
     struct stat taken {};
-    if (lstat(aside.c_str(), &taken) != 0 && errno == ENOENT) file.aside = aside;
+    if (lstat(slot.c_str(), &taken) == 0)
+      file.earlier.push_back(slot);
+    else if (errno == ENOENT && file.aside.empty())
+      file.aside = slot;
   }
   // Only a plain file is read: a link is kept as a link, and a FIFO would never answer.
   ExportReport report;
@@ -69,7 +72,16 @@ std::optional<FileInTheWay> LookForFileInTheWay(const std::string& target) {
 }
 
 std::optional<std::string> DescribeFileSetAside(const FileInTheWay& file) {
+  std::string removed;
+  for (const std::string& earlier : file.earlier) {
+    struct stat info {};
+    if (lstat(earlier.c_str(), &info) != 0 && errno == ENOENT) removed += (removed.empty() ? "" : ", ") + earlier;
+  }
   struct stat info {};
-  if (file.aside.empty() || lstat(file.aside.c_str(), &info) != 0) return std::nullopt;
-  return file.path + " was in the way (" + file.what + "); it is kept as " + file.aside;
+  const bool kept = !file.aside.empty() && lstat(file.aside.c_str(), &info) == 0;
+  if (!kept && removed.empty()) return std::nullopt;
+  std::string line = file.path + " was in the way (" + file.what + "); ";
+  line += kept ? "it is kept as " + file.aside : "it was removed, as an unfinished file that did not play";
+  if (!removed.empty()) line += "; removed, as older unfinished files that did not play: " + removed;
+  return line;
 }

@@ -1,13 +1,15 @@
 #pragma once
 // The files of one export target: the plug-in has the writer fill `<name>.partial.mp4`
-// beside the target and puts it in the target's place once the file is finished; the
-// writer holds an exclusive flock on it all the while. That lock tells whether another
-// export writes there now.
+// beside the target (a short `~wl<hex>.mp4` where that name would pass Windows' length
+// limit; encoder/temporary_name.h) and puts it in the target's place once the file is
+// finished; the writer holds a flock on it all the while. That lock tells whether
+// another export writes there now.
 #include <sys/stat.h>
 #include <sys/types.h>
 
 #include <optional>
 #include <string>
+#include <vector>
 
 // `clip.mp4` -> `clip.partial.mp4` in the same folder, by the plug-in's own rule.
 std::string PartialPathFor(const std::string& target);
@@ -30,13 +32,16 @@ std::string DescribeOtherExport(const OtherExport& other, const std::string& tar
 void KeepEarlierMode(const std::string& target, const struct stat& earlier);
 
 // A file at the target's temporary name before an export, which the plug-in keeps under
-// the first free `<stem>.partial-N.mp4` (an empty one it simply takes over).
+// the first free `<stem>.partial-N.mp4` (an empty one it simply takes over). Of the
+// unfinished files that do not play, the plug-in keeps only the newest.
 struct FileInTheWay {
   std::string path;
-  std::string aside;  // where the plug-in will keep it
-  std::string what;   // "it plays, 12.3 s" or "it does not play"
+  std::string aside;                 // where the plug-in will keep it
+  std::string what;                  // "it plays, 12.3 s" or "it does not play"
+  std::vector<std::string> earlier;  // the files in the other slots before the export
 };
 std::optional<FileInTheWay> LookForFileInTheWay(const std::string& target);
 // After the export: "clip.partial.mp4 was in the way (it plays, 12.3 s); it is kept as
-// clip.partial-1.mp4", or nothing when it was not moved there.
+// clip.partial-1.mp4", with "; removed, as older unfinished files that did not play:
+// clip.partial-2.mp4" when the plug-in removed some; nothing when it moved nothing.
 std::optional<std::string> DescribeFileSetAside(const FileInTheWay& file);

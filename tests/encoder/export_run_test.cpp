@@ -195,6 +195,8 @@ TEST_F(ExportRun, MakesAndReleasesEverythingInOrder) {
       "IMFSinkWriter::Finalize",
       "IUnknown::Release(IMFSinkWriter)",
       "MFShutdown",
+      // Nothing holds the finished file any more: the writer let go of it.
+      "CreateFileW(" + temporary + ",access=2147483648,share=0)",
       "MoveFileExW(" + temporary + "," + file + ",flags=9)",
       "MoveFileExW::FolderSync(" + file + ")",
       "CoUninitialize",

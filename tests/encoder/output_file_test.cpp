@@ -1,12 +1,14 @@
 // The user's file through a whole export, under both personalities of the writer: only a
 // finished export replaces the target, every other way out leaves it byte for byte with
-// nothing beside it, a replacement that fails keeps the finished file and names it, and
-// an earlier export's unfinished file is never destroyed.
+// nothing beside it, a replacement that fails keeps the finished file and names it, an
+// earlier export's unfinished file that plays is never destroyed, another export's file
+// is never touched, and a path near MAX_PATH is written or refused by name.
 #include <stdlib.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -19,6 +21,7 @@
 #include "platform/testing/fault_control.h"
 #include "platform/testing/media_control.h"
 #include "platform/testing/message_box_log.h"
+#include "platform/testing/released_file_control.h"
 #include "platform/testing/writer_personality.h"
 #include "standin/utf16_conversion.h"
 #include "tests/support/fake_host.h"
@@ -164,39 +167,157 @@ TEST_P(OutputFile, AnExportWithoutASampleKeepsTheEarlierFile) {
   }
 }
 
-// What a killed export left at the temporary name is its user's work: kept under the
-// first free `.partial-N.mp4`, byte for byte; an empty one is simply taken over.
-TEST_P(OutputFile, AnEarlierUnfinishedFileIsSetAsideNeverDestroyed) {
-  Store(folder / "out.partial-1.mp4", "kept from the first killed export");
-  Store(temporary, "kept from the second killed export");
+// One top-level MP4 box: a 32-bit size, then the type.
+std::string Box(const char* type, const std::string& payload) {
+  const uint32_t size = uint32_t(8 + payload.size());
+  const char bytes[4] = {char(size >> 24), char(size >> 16), char(size >> 8), char(size)};
+  return std::string(bytes, 4) + type + payload;
+}
+// What a killed writer leaves: one that plays (its index whole, as fragments leave it),
+// and one that does not (media data whose size was never filled in, no index).
+std::string Playable(const std::string& mark) { return Box("ftyp", "isom") + Box("moov", mark) + Box("mdat", "..."); }
+std::string Unplayable(const std::string& mark) { return Box("ftyp", "isom") + std::string(4, '\0') + "mdat" + mark; }
+
+// What a killed export left at the temporary name, if it plays, is its user's work: kept
+// under the first free `.partial-N.mp4`, byte for byte; an empty one is simply taken over.
+TEST_P(OutputFile, AnEarlierUnfinishedFileThatPlaysIsSetAsideNeverDestroyed) {
+  Store(folder / "out.partial-1.mp4", Playable("the first killed export"));
+  Store(temporary, Playable("the second killed export"));
   EXPECT_TRUE(Export());
-  EXPECT_EQ(Contents(folder / "out.partial-1.mp4"), "kept from the first killed export");
-  EXPECT_EQ(Contents(folder / "out.partial-2.mp4"), "kept from the second killed export");
+  EXPECT_EQ(Contents(folder / "out.partial-1.mp4"), Playable("the first killed export"));
+  EXPECT_EQ(Contents(folder / "out.partial-2.mp4"), Playable("the second killed export"));
   EXPECT_EQ(Entries(), (std::vector<std::string>{"out.mp4", "out.partial-1.mp4", "out.partial-2.mp4"}));
+  EXPECT_TRUE(control::TakeMessageBoxes().empty());
 
   Store(temporary, "");
   EXPECT_TRUE(Export());
   EXPECT_EQ(Entries(), (std::vector<std::string>{"out.mp4", "out.partial-1.mp4", "out.partial-2.mp4"}));
 }
 
-// Another export writing at the temporary name: this one fails as a writer that cannot
-// be made (false, no message), and neither that export's file nor the target changes.
-TEST_P(OutputFile, AnotherExportWritingThereFailsThisOneAndKeepsBoth) {
+// Unfinished files that do not play (a killed export's under the Windows personality)
+// are not kept without end: the newest stays, the older go, and one message says where
+// the newest is and how many went. One that plays is kept whatever its age.
+TEST_P(OutputFile, OfTheUnfinishedFilesThatDoNotPlayOnlyTheNewestIsKeptAndNamed) {
+  const auto hourAgo = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  Store(folder / "out.partial-1.mp4", Unplayable("killed an hour ago"));
+  fs::last_write_time(folder / "out.partial-1.mp4", hourAgo);
+  Store(folder / "out.partial-2.mp4", Playable("killed, and it plays"));
+  fs::last_write_time(folder / "out.partial-2.mp4", hourAgo);
+  Store(temporary, Unplayable("killed just now"));
+  EXPECT_TRUE(Export());
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"out.mp4", "out.partial-2.mp4", "out.partial-3.mp4"}));
+  EXPECT_EQ(Contents(folder / "out.partial-3.mp4"), Unplayable("killed just now"));
+  const auto boxes = control::TakeMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, export_messages::kNoticeCaption);
+  EXPECT_EQ(boxes[0].style, MB_OK | MB_ICONINFORMATION);
+  EXPECT_EQ(boxes[0].text, export_messages::kUnplayableKept +
+                               standin::FromUtf8((folder / "out.partial-3.mp4").string()) +
+                               export_messages::kUnplayableRemoved + u"1" + export_messages::kUnplayableRemovedEnd);
+}
+
+// Another export writing at the temporary name (its writer made as this personality makes
+// it, shared or not): this one writes under the next name and replaces the target, and
+// the other's file is neither moved nor touched.
+TEST_P(OutputFile, AnotherExportWritingThereKeepsItsFileAndThisOneTakesTheNextName) {
   Store(target, kEarlier);
-  // The other export's COM, as its own export would have it.
-  ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
+  ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
   ASSERT_EQ(MFStartup(MF_VERSION, MFSTARTUP_FULL), S_OK);
   IMFSinkWriter* other = nullptr;
   const std::u16string otherUrl = standin::FromUtf8(temporary.string());
   ASSERT_EQ(MFCreateSinkWriterFromURL(reinterpret_cast<LPCWSTR>(otherUrl.c_str()), nullptr, nullptr, &other), S_OK);
   Store(temporary, "the other export's");  // written through another descriptor; the lock is the writer's
-  EXPECT_FALSE(Export());
+  const auto otherFile = fs::status(temporary);
+  control::StartTrace();
+  EXPECT_TRUE(Export());
+  bool secondName = false;
+  for (const std::string& call : control::TakeTrace())
+    secondName =
+        secondName || call.rfind("MFCreateSinkWriterFromURL(" + (folder / "out.partial-1.mp4").string(), 0) == 0;
+  EXPECT_TRUE(secondName);
   EXPECT_TRUE(control::TakeMessageBoxes().empty());
   EXPECT_EQ(Contents(temporary), "the other export's");
-  EXPECT_EQ(Contents(target), kEarlier);
+  EXPECT_EQ(fs::status(temporary).type(), otherFile.type());
+  EXPECT_EQ(mp4_probe::Probe(target.string()).video.times.size(), size_t(kFrames));
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"out.mp4", "out.partial.mp4"}));
   other->Release();
   MFShutdown();
   CoUninitialize();
+}
+
+// A writer that still holds its file after its Release (the Windows personality's answer;
+// here until the plug-in's third look at it): the plug-in waits until nothing holds the
+// file before it replaces the target with it or removes it.
+TEST_P(OutputFile, AWriterThatHoldsItsFileAfterReleaseIsWaitedFor) {
+  struct Case {
+    const char* what;
+    const char* failing;  // null: a finished export
+    const char* operation;
+  };
+  for (const Case& c :
+       {Case{"finished", nullptr, "MoveFileExW"}, Case{"failed", "IMFSinkWriter::Finalize", "DeleteFileW"}}) {
+    SCOPED_TRACE(c.what);
+    control::ResetControls();
+    Store(target, kEarlier);
+    control::KeepReleasedWriterFiles(control::ReleasedFiles::kHeld);
+    control::RunOnCall("CreateFileW", 3, [] { control::CloseReleasedWriterFiles(); });
+    int heldAtTheCall = -1;
+    control::RunOnCall(c.operation, 1, [&] { heldAtTheCall = control::HeldReleasedWriterFiles(); });
+    if (c.failing) control::FailCall(c.failing, 1, E_FAIL);
+    EXPECT_EQ(Export(), c.failing == nullptr);
+    EXPECT_EQ(heldAtTheCall, 0);
+    if (GetParam() == WriterPersonality::kWindows) {
+      EXPECT_EQ(control::CallCount("CreateFileW"), 3);
+    }
+    EXPECT_EQ(Entries(), std::vector<std::string>{"out.mp4"});
+    if (c.failing) {
+      EXPECT_EQ(Contents(target), kEarlier);
+    } else {
+      EXPECT_EQ(mp4_probe::Probe(target.string()).video.times.size(), size_t(kFrames));
+    }
+  }
+}
+
+// Windows takes at most 259 characters without `\\?\`: a target whose temporary name would
+// pass that writes under a short name of its own in the same folder, and one where no
+// name fits is refused with a message that names its length (Linux takes it).
+TEST_P(OutputFile, ATargetNearMaxPathExportsUnderAShortNameOrIsRefusedByLength) {
+  struct Case {
+    const char* what;
+    size_t length;
+    size_t nameLength;  // of the target's file name, ".mp4" included
+    bool fits;
+  };
+  for (const Case& c : {Case{"255 characters, a long name", 255, 60, true}, Case{"259, a short name", 259, 5, false}}) {
+    SCOPED_TRACE(c.what);
+    fs::path inside = folder;
+    while (inside.string().size() + 1 + c.nameLength + 41 <= c.length) inside /= std::string(40, 'd');
+    inside /= std::string(c.length - inside.string().size() - 2 - c.nameLength, 'e');
+    fs::create_directories(inside);
+    const fs::path longTarget = inside / (std::string(c.nameLength - 4, 'n') + ".mp4");
+    ASSERT_EQ(longTarget.string().size(), c.length);
+    path = standin::FromUtf8(longTarget.string());
+    control::StartTrace();
+    const bool windows = GetParam() == WriterPersonality::kWindows;
+    EXPECT_EQ(Export(), c.fits || !windows);
+    std::string writtenAt;
+    for (const std::string& call : control::TakeTrace())
+      if (call.rfind("MFCreateSinkWriterFromURL(", 0) == 0) writtenAt = call;
+    EXPECT_EQ(writtenAt.find((inside / "~wl").string()) != std::string::npos, c.fits) << writtenAt;
+    const auto boxes = control::TakeMessageBoxes();
+    if (c.fits || !windows) {
+      EXPECT_TRUE(boxes.empty());
+      EXPECT_EQ(mp4_probe::Probe(longTarget.string()).video.times.size(), size_t(kFrames));
+    } else {
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(boxes[0].text,
+                export_messages::kPathTooLong + std::u16string(u"259") + export_messages::kPathTooLongEnd);
+      EXPECT_FALSE(fs::exists(longTarget));
+    }
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(inside)) left.push_back(entry.path().filename());
+    EXPECT_EQ(left, c.fits || !windows ? std::vector<std::string>{longTarget.filename()} : std::vector<std::string>{});
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Personalities, OutputFile,

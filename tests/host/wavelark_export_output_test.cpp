@@ -19,6 +19,7 @@
 #include <sstream>
 #include <thread>
 
+#include "encoder/temporary_name.h"
 #include "host/output_target.h"
 #include "tests/host/export_process.h"
 #include "tests/host/media_probe.h"
@@ -374,9 +375,9 @@ TEST(WavelarkExportOutput, AFolderOfNoFixedSizeIsNotCalledFull) {
       << r.err;
 }
 
-// A name the file system takes, whose partial file's name it does not: the writer cannot
-// begin, and the line says which name is too long.
-TEST(WavelarkExportOutput, ANameTooLongForThePartialFileIsNamed) {
+// A name the file system takes, whose partial file's name it does not: the path is past
+// Windows' limit too, so the plug-in writes under its short name, and the export is made.
+TEST(WavelarkExportOutput, ANameTooLongForThePartialFileIsWrittenUnderTheShortName) {
   REQUIRE_PLUGIN();
   ExportProcess run("name-too-long");
   const std::string plugin = run.PrivatePlugin();
@@ -385,13 +386,9 @@ TEST(WavelarkExportOutput, ANameTooLongForThePartialFileIsNamed) {
   const std::string stem(static_cast<size_t>(longest) - 4, 'n');
   const std::string output = run.Path(stem + ".mp4");
   ProcessResult r = run.Run(Tiny(plugin, output));
-  EXPECT_EQ(r.exitCode, 1) << r.err;
-  EXPECT_NE(r.err.find("wavelark-export: the name is too long: the file written first, " + stem + ".partial.mp4, has " +
-                       std::to_string(longest + 8) + " bytes, and the file system takes at most " +
-                       std::to_string(longest) + "; nothing was written to " + output + "\n"),
-            std::string::npos)
-      << r.err;
-  EXPECT_FALSE(fs::exists(output));
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(DecodeMedia(output).frameTimes.size(), 3u);
+  EXPECT_FALSE(fs::exists(temporary_name::TemporaryNameOf(std::string_view(output))));
 }
 
 }  // namespace

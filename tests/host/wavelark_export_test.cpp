@@ -13,6 +13,7 @@
 #include <initializer_list>
 #include <thread>
 
+#include "encoder/temporary_name.h"
 #include "host/output_target.h"
 #include "tests/host/export_process.h"
 #include "tests/host/media_probe.h"
@@ -463,7 +464,7 @@ TEST(WavelarkExport, EachJobTheWriterCannotTakeAsAskedNamesTheCause) {
   }
 }
 
-// The file causes only the writer meets end the run with 1 and a line naming each; a
+// The file causes only the writer or the replacement meets end the run with 1 and a line naming each; a
 // folder this user may not write in is refused with 2 before anything is loaded. As root
 // the runs become an ordinary user, for whom permissions bind.
 TEST(WavelarkExport, EachFileTheWriterCannotMakeNamesTheCause) {
@@ -492,8 +493,10 @@ TEST(WavelarkExport, EachFileTheWriterCannotMakeNamesTheCause) {
       {readOnlyFile, 1, "",
        "permission denied: " + readOnlyFile + " is read-only; the finished export (0.1 s) is in " + readOnlyKept +
            "; the earlier " + readOnlyFile + " is untouched"},
-      {longName, 1, "cannot create " + run.Path(std::string(300, 'n') + ".partial.mp4") + ": name too long",
-       "the file system takes at most 255"},
+      // Written under the plug-in's short name, it cannot take a name the file system refuses.
+      {longName, 1, "",
+       "the finished export (0.1 s) is in " + temporary_name::TemporaryNameOf(std::string_view(longName)) +
+           "; nothing was written to " + longName},
   };
   for (const Case& c : cases) {
     ProcessResult r =

@@ -87,16 +87,24 @@ class ExfatFuse : public FreshStateTest {
   bool mounted = false;
 };
 
+// What a killed export left that plays: its top-level boxes hold an index and media data.
+std::string KilledExportsWork(int round) {
+  const auto box = [](const char* type, const std::string& payload) {
+    return std::string{0, 0, 0, char(8 + payload.size())} + type + payload;
+  };
+  return box("ftyp", "isom") + box("moov", "round " + std::to_string(round)) + box("mdat", "...");
+}
+
 TEST_F(ExfatFuse, ExportsKeepEveryFileWithoutTheCallsTheFileSystemLacks) {
   const fs::path target = mount / "clip.mp4", temporary = mount / "clip.partial.mp4";
   // What a killed export left: set aside, byte for byte, twice over.
   for (const int round : {1, 2}) {
     SCOPED_TRACE("round " + std::to_string(round));
-    reliability::WriteFile(temporary, "a killed export's work " + std::to_string(round));
+    reliability::WriteFile(temporary, KilledExportsWork(round));
     EXPECT_TRUE(Export(target));
     EXPECT_EQ(mp4_probe::Probe(target.string()).video.times.size(), 30u);
     EXPECT_EQ(reliability::ReadFile(mount / ("clip.partial-" + std::to_string(round) + ".mp4")),
-              "a killed export's work " + std::to_string(round));
+              KilledExportsWork(round));
   }
   const std::vector<std::string> after = {"clip.mp4", "clip.partial-1.mp4", "clip.partial-2.mp4"};
   EXPECT_EQ(Entries(mount), after);
@@ -113,7 +121,7 @@ TEST_F(ExfatFuse, ExportsKeepEveryFileWithoutTheCallsTheFileSystemLacks) {
   const std::u16string onto = standin::FromUtf8((mount / "clip.partial-2.mp4").string());
   EXPECT_FALSE(MoveFileExW(from.c_str(), onto.c_str(), 0));
   EXPECT_EQ(GetLastError(), DWORD(ERROR_ALREADY_EXISTS));
-  EXPECT_EQ(reliability::ReadFile(mount / "clip.partial-2.mp4"), "a killed export's work 2");
+  EXPECT_EQ(reliability::ReadFile(mount / "clip.partial-2.mp4"), KilledExportsWork(2));
 }
 
 }  // namespace
