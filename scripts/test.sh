@@ -67,7 +67,7 @@ check layers scripts/check_layers.sh
 check format scripts/check_format.sh
 
 run_preset linux
-on_two_cores linux '^(host_sources_test|input_file_export_test|cut_file_export_test|av_sync_test)$'
+on_two_cores linux '^(host_sources_test|input_file_export_test|cut_file_export_test|damaged_input_export_test|av_sync_test)$'
 run_preset linux-asan
 run_preset windows
 [ -f build/windows/settings_window.png ] && echo "settings window under Wine: build/windows/settings_window.png"

@@ -1,0 +1,30 @@
+#pragma once
+// What ffmpeg's own tools find in a clip made of the marked pictures, for judging an
+// export of it: its packets where the file stores them, and the pictures its decoder
+// gives, each read by the number burnt into it.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct StoredPacket {
+  long long pos;   // bytes from the file's start
+  long long size;  // bytes of payload
+  double seconds;  // presentation time; NaN when the packet carries none
+  bool key;
+};
+
+// The packets of one kind of stream ("v" or "a", ffprobe's stream specifier) in the
+// order the file stores them, which is their decoding order; empty when ffprobe fails.
+std::vector<StoredPacket> StoredPackets(const std::string& path, const std::string& streams);
+
+struct DecodedPicture {
+  int32_t slot;    // frames of the clip's rate after the first picture
+  int32_t number;  // -1: does not read
+};
+
+// The pictures ffmpeg's own tools decode from path (made of frameCount marked pictures
+// at width x height and rate), each as it comes, none added or dropped to fit a rate; a
+// picture that comes without a time takes the slot after the one before, as ffmpeg
+// places it. raw is a scratch file. Empty, with ffmpeg's words in log, when it fails.
+std::vector<DecodedPicture> PicturesFfmpegDecodes(const std::string& path, const std::string& raw, int32_t width,
+                                                  int32_t height, int32_t rate, int32_t frameCount, std::string* log);
