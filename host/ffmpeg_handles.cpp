@@ -152,13 +152,15 @@ bool OpenDecoder(const std::string& path, AVMediaType type, FormatHandle* format
 }
 
 bool FeedDecoder(AVFormatContext* format, AVCodecContext* codec, AVPacket* packet, int stream, bool* flushing,
-                 TimestampSegments* segments) {
+                 TimestampSegments* segments, std::set<int64_t>* corrupt) {
   if (av_read_frame(format, packet) < 0) {
     *flushing = true;
     avcodec_send_packet(codec, nullptr);
     return true;
   }
   if (segments != nullptr && packet->stream_index == stream) segments->Apply(packet);
+  if (corrupt != nullptr && packet->stream_index == stream && (packet->flags & AV_PKT_FLAG_CORRUPT))
+    corrupt->insert(packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts);
   const int sent = packet->stream_index == stream ? avcodec_send_packet(codec, packet) : 0;
   av_packet_unref(packet);
   return sent >= 0;

@@ -1,6 +1,7 @@
 #pragma once
 // Owning handles for the FFmpeg objects the host keeps, each freed by its own function.
 #include <memory>
+#include <set>
 #include <string>
 
 #include "host/timestamp_segments.h"
@@ -68,9 +69,10 @@ inline constexpr int kMostDecodeErrorsInARow = 256;
 // read past), or at the demuxer's end the call to drain, after which *flushing is true.
 // The caller asks it once the decoder wants input and *flushing is still false. False
 // when the decoder refused the packet as broken; decoding goes on with the next. The
-// stream's packets are moved to their part of a joined recording first, when given.
+// stream's packets are moved to their part of a joined recording first, when given; the
+// times of those the demuxer marks corrupt (lost or cut in the file) go into corrupt.
 bool FeedDecoder(AVFormatContext* format, AVCodecContext* codec, AVPacket* packet, int stream, bool* flushing,
-                 TimestampSegments* segments = nullptr);
+                 TimestampSegments* segments = nullptr, std::set<int64_t>* corrupt = nullptr);
 
 // FFmpeg's own log lines would break into the progress line; the host reports failures
 // in its own words.

@@ -284,7 +284,8 @@ bool FileVideoReader::ReceiveDecoded() {
     }
     errorsInARow = 0;
     if (flushing_) return false;
-    if (!FeedDecoder(format_.get(), codec_.get(), packet_.get(), stream_, &flushing_, &segments_)) ++decodeErrors_;
+    if (!FeedDecoder(format_.get(), codec_.get(), packet_.get(), stream_, &flushing_, &segments_, &damaged_))
+      ++decodeErrors_;
   }
 }
 

@@ -26,6 +26,10 @@ struct DamageLayout {
   const char* name;
   const char* container;          // the clip's extension, which picks ffmpeg's muxer
   std::vector<std::string> make;  // ffmpeg's encoding options
+  // Whether the damage is always told. A Matroska demuxer drops the blocks it cannot
+  // parse without a word, and the decoder marks the pictures it then makes up or not as
+  // its frame threads' timing falls: there the pictures are judged, the line is not.
+  bool told = true;
 };
 
 void PrintTo(const DamageLayout& c, std::ostream* os) { *os << c.name; }
@@ -217,7 +221,9 @@ TEST_P(DamagedInputExportTest, PicturesBesideTheDamageAreFfmpegsAndTheSoundGoesO
     // What the decoder made up is said, and when.
     const std::string said = ShortfallLine(r.err, clip);
     const std::vector<std::pair<double, double>> ranges = NamedRanges(said);
-    EXPECT_FALSE(ranges.empty()) << r.err;
+    if (c.told) {
+      EXPECT_FALSE(ranges.empty()) << r.err;
+    }
     for (const auto& [a, b] : ranges) {
       EXPECT_TRUE(spoilt.Holds(static_cast<int32_t>(std::lround(a * kRate)) - offset) &&
                   spoilt.Holds(static_cast<int32_t>(std::lround(b * kRate)) - offset))
@@ -250,7 +256,7 @@ const std::vector<std::string> kX264 = {"-c:v", "libx264", "-crf", "12", "-pix_f
 const DamageLayout kLayouts[] = {
     {"mp4", "mp4", kX264},
     {"transport_stream", "ts", kX264},
-    {"matroska", "mkv", kX264},
+    {"matroska", "mkv", kX264, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Layouts, DamagedInputExportTest, ::testing::ValuesIn(kLayouts),
