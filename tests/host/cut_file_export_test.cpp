@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/host/export_process.h"
+#include "tests/host/ffmpeg_pictures.h"
 #include "tests/host/marked_clip.h"
 #include "tests/host/media_probe.h"
 
@@ -46,75 +46,24 @@ std::string TimelineLine(const std::string& out) {
   return at == std::string::npos ? std::string() : out.substr(at, out.find('\n', at) - at);
 }
 
-struct VideoPacket {
+struct CutPoint {
   long long pos;
   long long size;
-  int32_t picture;  // the number of the picture it holds
+  int32_t picture;  // the number of the picture its packet holds
 };
 
-// The video packets of a file in storage order.
-std::vector<VideoPacket> VideoPackets(const std::string& path) {
-  std::string listed;
-  std::vector<VideoPacket> packets;
-  if (!RunCommand({"ffprobe", "-v", "error", "-fflags", "+genpts", "-select_streams", "v", "-show_entries",
-                   "packet=pts_time,size,pos", "-of", "csv=p=0", path},
-                  &listed))
-    return packets;
-  // One packet a line; some demuxers add a field of side data, and blank lines.
-  std::istringstream lines(listed);
-  std::vector<double> times;
-  for (std::string row; std::getline(lines, row);) {
-    double time = 0;
-    long long size = 0, pos = 0;
-    if (std::sscanf(row.c_str(), "%lf,%lld,%lld", &time, &size, &pos) != 3) continue;
-    packets.push_back({pos, size, 0});
-    times.push_back(time);
-  }
-  const double first = times.empty() ? 0.0 : *std::min_element(times.begin(), times.end());
-  for (size_t i = 0; i < packets.size(); ++i)
-    packets[i].picture = static_cast<int32_t>(std::lround((times[i] - first) * kRate));
-  std::sort(packets.begin(), packets.end(), [](const VideoPacket& x, const VideoPacket& y) { return x.pos < y.pos; });
-  return packets;
-}
-
-struct Decoded {
-  int32_t slot;    // frames of the clip's rate after the first picture
-  int32_t number;  // -1: does not read
-};
-
-// The pictures ffmpeg's own tools decode from path, each as it comes, none added or
-// dropped to fit a rate; a picture that comes without a time takes the slot after the
-// one before, as ffmpeg places it.
-std::vector<Decoded> PicturesFfmpegDecodes(const std::string& path, const std::string& raw, std::string* log) {
-  std::vector<Decoded> decoded;
-  std::string times;
-  if (!RunCommand({"ffmpeg", "-v", "error", "-y", "-i", path, "-map", "0:v:0", "-fps_mode", "passthrough", "-f",
-                   "rawvideo", "-pix_fmt", "rgb24", raw},
-                  log) ||
-      !RunCommand({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
-                   "frame=best_effort_timestamp_time", "-of", "csv=p=0", path},
-                  &times))
-    return decoded;
-  std::istringstream lines(times);
-  const std::string pictures = ReadFile(raw);
-  const size_t bytes = static_cast<size_t>(kWidth) * kHeight * 3;
-  double first = -1.0;
-  size_t at = 0;
-  for (std::string row; std::getline(lines, row) && at + bytes <= pictures.size();) {
-    if (row.empty()) continue;
-    double time = 0.0;
-    int32_t slot = decoded.empty() ? 0 : decoded.back().slot + 1;
-    if (std::sscanf(row.c_str(), "%lf", &time) == 1) {
-      if (first < 0.0) first = time;
-      slot = static_cast<int32_t>(std::lround((time - first) * kRate));
-    }
-    const std::vector<uint8_t> picture(pictures.begin() + static_cast<ptrdiff_t>(at),
-                                       pictures.begin() + static_cast<ptrdiff_t>(at + bytes));
-    decoded.push_back({slot, ReadBurntNumber(picture, kWidth, kHeight, kFrames)});
-    at += bytes;
-  }
-  if (at != pictures.size()) decoded.clear();
-  return decoded;
+// The file's video packets with a place and a time, by place, each with its picture.
+std::vector<CutPoint> CutPoints(const std::string& path) {
+  std::vector<CutPoint> points;
+  const std::vector<StoredPacket> packets = StoredPackets(path, "v");
+  double first = INFINITY;
+  for (const StoredPacket& p : packets)
+    if (!std::isnan(p.seconds)) first = std::min(first, p.seconds);
+  for (const StoredPacket& p : packets)
+    if (!std::isnan(p.seconds))
+      points.push_back({p.pos, p.size, static_cast<int32_t>(std::lround((p.seconds - first) * kRate))});
+  std::sort(points.begin(), points.end(), [](const CutPoint& x, const CutPoint& y) { return x.pos < y.pos; });
+  return points;
 }
 
 // Empty when each exported frame shows the picture ffmpeg has on screen at its time;
@@ -122,18 +71,18 @@ std::vector<Decoded> PicturesFfmpegDecodes(const std::string& path, const std::s
 // missing, differently by each decoder and thread count, and its frames are judged by
 // neither. The timeline may begin before the first picture: the first number read
 // places the pictures on it.
-std::string FirstWrongFrame(const std::vector<int32_t>& exported, const std::vector<Decoded>& decodes,
+std::string FirstWrongFrame(const std::vector<int32_t>& exported, const std::vector<DecodedPicture>& decodes,
                             int32_t cutSlot) {
   const auto firstRead = std::find_if(exported.begin(), exported.end(), [](int32_t n) { return n >= 0; });
   if (firstRead == exported.end()) return "no exported frame reads";
   const auto placed =
-      std::find_if(decodes.begin(), decodes.end(), [&](const Decoded& d) { return d.number == *firstRead; });
+      std::find_if(decodes.begin(), decodes.end(), [&](const DecodedPicture& d) { return d.number == *firstRead; });
   if (placed == decodes.end()) return "the first exported picture, " + std::to_string(*firstRead) + ", is not decoded";
   const ptrdiff_t offset = (firstRead - exported.begin()) - placed->slot;
   for (size_t k = 0; k < exported.size(); ++k) {
     const ptrdiff_t slot = static_cast<ptrdiff_t>(k) - offset;
-    const Decoded* shown = nullptr;
-    for (const Decoded& d : decodes)
+    const DecodedPicture* shown = nullptr;
+    for (const DecodedPicture& d : decodes)
       if (d.slot <= slot && (shown == nullptr || d.slot >= shown->slot)) shown = &d;
     if (shown == nullptr || shown->slot == cutSlot || shown->number < 0) continue;
     if (exported[k] != shown->number)
@@ -175,23 +124,24 @@ TEST_P(CutFileExportTest, EveryPictureFfmpegDecodesIsExportedAndNoFrameGoesMissi
         << log;
   }
   const std::string bytes = ReadFile(whole);
-  const std::vector<VideoPacket> packets = VideoPackets(whole);
+  const std::vector<CutPoint> packets = CutPoints(whole);
   ASSERT_FALSE(packets.empty());
 
-  std::set<const VideoPacket*> cuts;
+  std::set<const CutPoint*> cuts;
   for (int k = 0; k < kCuts; ++k) {
     const auto offset =
         static_cast<long long>(static_cast<double>(bytes.size()) * (kFirstCut + (0.95 - kFirstCut) * k / (kCuts - 1)));
-    auto packet = std::find_if(packets.begin(), packets.end(), [&](const VideoPacket& p) { return p.pos >= offset; });
+    auto packet = std::find_if(packets.begin(), packets.end(), [&](const CutPoint& p) { return p.pos >= offset; });
     if (packet != packets.end()) cuts.insert(&*packet);
   }
-  for (const VideoPacket* packet : cuts) {
+  for (const CutPoint* packet : cuts) {
     const long long cut = packet->pos + packet->size / 2;
     SCOPED_TRACE("cut after byte " + std::to_string(cut) + " of " + std::to_string(bytes.size()) + ", in picture " +
                  std::to_string(packet->picture));
     const std::string clip = run.Path(std::string("cut.") + c.container);
     std::ofstream(clip, std::ios::binary | std::ios::trunc) << bytes.substr(0, static_cast<size_t>(cut));
-    const std::vector<Decoded> decodes = PicturesFfmpegDecodes(clip, run.Path("decoded.rgb"), &log);
+    const std::vector<DecodedPicture> decodes =
+        PicturesFfmpegDecodes(clip, run.Path("decoded.rgb"), kWidth, kHeight, kRate, kFrames, &log);
     ASSERT_FALSE(decodes.empty()) << log;
 
     ProcessResult r = run.Run({"--plugin", plugin, "--input", clip, "-o", "out.mp4", "-y", "--set", "UseCustomFPS=0",
