@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
-#include <cstdio>
 #include <fstream>
 #include <set>
 #include <string>
@@ -41,11 +41,6 @@ std::vector<std::string> X264(std::vector<std::string> gop) {
   return gop;
 }
 
-std::string TimelineLine(const std::string& out) {
-  size_t at = out.find("timeline  ");
-  return at == std::string::npos ? std::string() : out.substr(at, out.find('\n', at) - at);
-}
-
 struct CutPoint {
   long long pos;
   long long size;
@@ -66,39 +61,6 @@ std::vector<CutPoint> CutPoints(const std::string& path) {
   return points;
 }
 
-// Empty when each exported frame shows the picture ffmpeg has on screen at its time;
-// else the first frame that does not. The picture cut through is made up where it is
-// missing, differently by each decoder and thread count, and its frames are judged by
-// neither. The timeline may begin before the first picture: the first number read
-// places the pictures on it.
-std::string FirstWrongFrame(const std::vector<int32_t>& exported, const std::vector<DecodedPicture>& decodes,
-                            int32_t cutSlot) {
-  const auto firstRead = std::find_if(exported.begin(), exported.end(), [](int32_t n) { return n >= 0; });
-  if (firstRead == exported.end()) return "no exported frame reads";
-  const auto placed =
-      std::find_if(decodes.begin(), decodes.end(), [&](const DecodedPicture& d) { return d.number == *firstRead; });
-  if (placed == decodes.end()) return "the first exported picture, " + std::to_string(*firstRead) + ", is not decoded";
-  const ptrdiff_t offset = (firstRead - exported.begin()) - placed->slot;
-  for (size_t k = 0; k < exported.size(); ++k) {
-    const ptrdiff_t slot = static_cast<ptrdiff_t>(k) - offset;
-    const DecodedPicture* shown = nullptr;
-    for (const DecodedPicture& d : decodes)
-      if (d.slot <= slot && (shown == nullptr || d.slot >= shown->slot)) shown = &d;
-    if (shown == nullptr || shown->slot == cutSlot || shown->number < 0) continue;
-    if (exported[k] != shown->number)
-      return "frame " + std::to_string(k) + " shows " + std::to_string(exported[k]) + ", ffmpeg " +
-             std::to_string(shown->number);
-  }
-  // And the last picture ffmpeg gives is exported at all.
-  for (auto d = decodes.rbegin(); d != decodes.rend(); ++d)
-    if (d->number >= 0 && d->slot != cutSlot) {
-      if (std::find(exported.begin(), exported.end(), d->number) == exported.end())
-        return "picture " + std::to_string(d->number) + " is not exported";
-      break;
-    }
-  return {};
-}
-
 class CutFileExportTest : public ::testing::TestWithParam<CutLayout> {};
 
 TEST_P(CutFileExportTest, EveryPictureFfmpegDecodesIsExportedAndNoFrameGoesMissing) {
@@ -112,12 +74,8 @@ TEST_P(CutFileExportTest, EveryPictureFfmpegDecodesIsExportedAndNoFrameGoesMissi
   // Index first, as a download or a copy cut short leaves it.
   const std::string made = run.Path(std::string("made.") + c.container);
   const std::string whole = run.Path(std::string("whole.") + c.container);
-  std::vector<std::string> args{"ffmpeg", "-v", "error", "-y"};
-  for (auto input : {RawVideoInput(raw), RawAudioInput(raw)}) args.insert(args.end(), input.begin(), input.end());
-  args.insert(args.end(), c.make.begin(), c.make.end());
-  args.insert(args.end(), {"-sws_flags", "bicubic+accurate_rnd+full_chroma_int", mp4 ? made : whole});
   std::string log;
-  ASSERT_TRUE(RunCommand(args, &log)) << log;
+  ASSERT_TRUE(RunCommand(MarkedClipCommand(raw, c.make, mp4 ? made : whole), &log)) << log;
   if (mp4) {
     ASSERT_TRUE(
         RunCommand({"ffmpeg", "-v", "error", "-y", "-i", made, "-c", "copy", "-movflags", "+faststart", whole}, &log))
@@ -147,11 +105,8 @@ TEST_P(CutFileExportTest, EveryPictureFfmpegDecodesIsExportedAndNoFrameGoesMissi
     ProcessResult r = run.Run({"--plugin", plugin, "--input", clip, "-o", "out.mp4", "-y", "--set", "UseCustomFPS=0",
                                "--set", "VideoQuality=90"});
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-    const std::string line = TimelineLine(r.out);
-    int32_t stated = -1;
-    const size_t at = line.find(" fps, ");
-    ASSERT_NE(at, std::string::npos) << r.out;
-    ASSERT_EQ(std::sscanf(line.c_str() + at, " fps, %d frames", &stated), 1) << line;
+    const int32_t stated = TimelineFrames(r.out);
+    ASSERT_GE(stated, 0) << r.out;
     // An index that lists what the file no longer holds is said to promise more.
     if (mp4) {
       EXPECT_NE(r.err.find("the file ends early"), std::string::npos) << r.err;
@@ -164,7 +119,11 @@ TEST_P(CutFileExportTest, EveryPictureFfmpegDecodesIsExportedAndNoFrameGoesMissi
     std::vector<int32_t> exported;
     for (const std::vector<uint8_t>& frame : media.frames)
       exported.push_back(ReadBurntNumber(frame, media.width, media.height, kFrames));
-    EXPECT_EQ(FirstWrongFrame(exported, decodes, packet->picture), "") << r.err;
+    const int32_t offset = Placement(exported, decodes);
+    ASSERT_NE(offset, INT32_MIN) << "the first exported picture is not among ffmpeg's";
+    // The picture cut through is made up where it is missing, differently by each
+    // decoder and thread count.
+    EXPECT_EQ(FirstWrongFrame(exported, decodes, offset, {packet->picture, packet->picture + 1}), "") << r.err;
   }
 }
 

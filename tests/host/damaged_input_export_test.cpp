@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -53,23 +54,6 @@ std::string NoiseBytes(size_t count, uint32_t seed) {
   return bytes;
 }
 
-int32_t TimelineFrames(const std::string& out) {
-  const size_t line = out.find("timeline  ");
-  const size_t at = out.find(" fps, ", line);
-  int32_t frames = -1;
-  if (line == std::string::npos || at == std::string::npos ||
-      std::sscanf(out.c_str() + at, " fps, %d frames", &frames) != 1)
-    return -1;
-  return frames;
-}
-
-// Half-open, in slots: frames of the clip's rate after its first picture.
-struct Stretch {
-  int32_t from;
-  int32_t to;
-  bool Holds(int32_t slot) const { return slot >= from && slot < to; }
-};
-
 int32_t Slot(double seconds, double first) { return static_cast<int32_t>(std::lround((seconds - first) * kRate)); }
 
 // The pictures the damage may spoil: from the one whose packet is stored before the one
@@ -94,40 +78,6 @@ double SoundBack(const std::vector<StoredPacket>& damaged, long long end, double
   const auto back = std::find_if(damaged.begin(), damaged.end(),
                                  [&](const StoredPacket& p) { return p.pos >= end && !std::isnan(p.seconds); });
   return back == damaged.end() ? static_cast<double>(kFrames) / kRate : back->seconds - first;
-}
-
-// Frames of the export minus slots of the clip, from the first exported frame that
-// reads; INT32_MIN when none does or its picture is not among ffmpeg's.
-int32_t Placement(const std::vector<int32_t>& exported, const std::vector<DecodedPicture>& decodes) {
-  const auto read = std::find_if(exported.begin(), exported.end(), [](int32_t n) { return n >= 0; });
-  if (read == exported.end()) return INT32_MIN;
-  const auto placed =
-      std::find_if(decodes.begin(), decodes.end(), [&](const DecodedPicture& d) { return d.number == *read; });
-  if (placed == decodes.end()) return INT32_MIN;
-  return static_cast<int32_t>(read - exported.begin()) - placed->slot;
-}
-
-// Empty when each exported frame outside the spoilt stretch shows the picture ffmpeg
-// has on screen at its time, and the last picture ffmpeg gives is exported; else the
-// first that does not.
-std::string FirstWrongFrame(const std::vector<int32_t>& exported, const std::vector<DecodedPicture>& decodes,
-                            int32_t offset, const Stretch& spoilt) {
-  for (size_t k = 0; k < exported.size(); ++k) {
-    const int32_t slot = static_cast<int32_t>(k) - offset;
-    if (spoilt.Holds(slot)) continue;
-    const DecodedPicture* shown = nullptr;
-    for (const DecodedPicture& d : decodes)
-      if (d.slot <= slot && (shown == nullptr || d.slot >= shown->slot)) shown = &d;
-    if (shown == nullptr || shown->number < 0) continue;
-    if (exported[k] != shown->number)
-      return "frame " + std::to_string(k) + " shows " + std::to_string(exported[k]) + ", ffmpeg " +
-             std::to_string(shown->number);
-  }
-  const auto last = std::find_if(decodes.rbegin(), decodes.rend(),
-                                 [&](const DecodedPicture& d) { return d.number >= 0 && !spoilt.Holds(d.slot); });
-  if (last != decodes.rend() && std::find(exported.begin(), exported.end(), last->number) == exported.end())
-    return "picture " + std::to_string(last->number) + " is not exported";
-  return {};
 }
 
 // The most frames in a row that show no new picture.
@@ -167,13 +117,11 @@ TEST_P(DamagedInputExportTest, PicturesBesideTheDamageAreFfmpegsAndTheSoundGoesO
   const std::string plugin = run.PrivatePlugin();
   MarkedRaw raw = WriteMarkedRaw(run.folder(), kWidth, kHeight, kRate, kFrames);
   const std::string whole = run.Path(std::string("whole.") + c.container);
-  std::vector<std::string> args{"ffmpeg", "-v", "error", "-y"};
-  for (auto input : {RawVideoInput(raw), RawAudioInput(raw)}) args.insert(args.end(), input.begin(), input.end());
-  args.insert(args.end(), c.make.begin(), c.make.end());
   // One encoder thread, so that the packets fall where they fall on every machine.
-  args.insert(args.end(), {"-sws_flags", "bicubic+accurate_rnd+full_chroma_int", "-threads", "1", whole});
+  std::vector<std::string> encoding = c.make;
+  encoding.insert(encoding.end(), {"-threads", "1"});
   std::string log;
-  ASSERT_TRUE(RunCommand(args, &log)) << log;
+  ASSERT_TRUE(RunCommand(MarkedClipCommand(raw, encoding, whole), &log)) << log;
   const std::string bytes = ReadFile(whole);
   const std::vector<StoredPacket> video = StoredPackets(whole, "v");
   ASSERT_FALSE(video.empty());
@@ -325,12 +273,12 @@ TEST_P(ChangedInputExportTest, EveryFrameIsWrittenAndTheChangeIsSaid) {
   const std::string clip = run.Path("v.mp4");
   {
     MarkedRaw raw = WriteMarkedRaw(run.folder(), kLongWidth, kLongHeight, kRate, kLongFrames);
-    std::vector<std::string> args{"ffmpeg", "-v", "error", "-y"};
-    for (auto input : {RawVideoInput(raw), RawAudioInput(raw)}) args.insert(args.end(), input.begin(), input.end());
-    args.insert(args.end(),
-                {"-c:v", "libx264", "-preset", "ultrafast", "-crf", "12", "-pix_fmt", "yuv420p", "-c:a", "aac", clip});
     std::string log;
-    ASSERT_TRUE(RunCommand(args, &log)) << log;
+    ASSERT_TRUE(RunCommand(
+        MarkedClipCommand(
+            raw, {"-c:v", "libx264", "-preset", "ultrafast", "-crf", "12", "-pix_fmt", "yuv420p", "-c:a", "aac"}, clip),
+        &log))
+        << log;
     std::filesystem::remove(raw.video);
     std::filesystem::remove(raw.audio);
   }

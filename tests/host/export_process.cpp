@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -192,4 +193,12 @@ std::string ReadFile(const std::string& path) {
   std::stringstream bytes;
   bytes << in.rdbuf();
   return bytes.str();
+}
+
+int32_t TimelineFrames(const std::string& out) {
+  const size_t line = out.find("timeline  ");
+  const size_t at = line == std::string::npos ? line : out.find(" fps, ", line);
+  int32_t frames = -1;
+  if (at == std::string::npos || std::sscanf(out.c_str() + at, " fps, %d frames", &frames) != 1) return -1;
+  return frames;
 }

@@ -84,6 +84,9 @@ bool RunCommand(const std::vector<std::string>& args, std::string* output = null
   if (!ExportProcess::PluginBuilt()) \
   GTEST_SKIP() << "Wavelark.so is not built yet (looked for " << ExportProcess::BuiltPlugin() << ")"
 
+// The frame count wavelark-export's timeline line states in its output; -1 when none.
+int32_t TimelineFrames(const std::string& out);
+
 // The size of a file in bytes, -1 when there is none.
 int64_t FileSize(const std::string& path);
 // A file's bytes, empty when it cannot be read.

@@ -1,5 +1,7 @@
 #include "tests/host/ffmpeg_pictures.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -63,4 +65,33 @@ std::vector<DecodedPicture> PicturesFfmpegDecodes(const std::string& path, const
     decoded.clear();
   }
   return decoded;
+}
+
+int32_t Placement(const std::vector<int32_t>& exported, const std::vector<DecodedPicture>& decodes) {
+  const auto read = std::find_if(exported.begin(), exported.end(), [](int32_t n) { return n >= 0; });
+  if (read == exported.end()) return INT32_MIN;
+  const auto placed =
+      std::find_if(decodes.begin(), decodes.end(), [&](const DecodedPicture& d) { return d.number == *read; });
+  if (placed == decodes.end()) return INT32_MIN;
+  return static_cast<int32_t>(read - exported.begin()) - placed->slot;
+}
+
+std::string FirstWrongFrame(const std::vector<int32_t>& exported, const std::vector<DecodedPicture>& decodes,
+                            int32_t offset, const Stretch& unjudged) {
+  for (size_t k = 0; k < exported.size(); ++k) {
+    const int32_t slot = static_cast<int32_t>(k) - offset;
+    if (unjudged.Holds(slot)) continue;
+    const DecodedPicture* shown = nullptr;
+    for (const DecodedPicture& d : decodes)
+      if (d.slot <= slot && (shown == nullptr || d.slot >= shown->slot)) shown = &d;
+    if (shown == nullptr || shown->number < 0 || unjudged.Holds(shown->slot)) continue;
+    if (exported[k] != shown->number)
+      return "frame " + std::to_string(k) + " shows " + std::to_string(exported[k]) + ", ffmpeg " +
+             std::to_string(shown->number);
+  }
+  const auto last = std::find_if(decodes.rbegin(), decodes.rend(),
+                                 [&](const DecodedPicture& d) { return d.number >= 0 && !unjudged.Holds(d.slot); });
+  if (last != decodes.rend() && std::find(exported.begin(), exported.end(), last->number) == exported.end())
+    return "picture " + std::to_string(last->number) + " is not exported";
+  return {};
 }

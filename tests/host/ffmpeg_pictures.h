@@ -28,3 +28,23 @@ struct DecodedPicture {
 // places it. raw is a scratch file. Empty, with ffmpeg's words in log, when it fails.
 std::vector<DecodedPicture> PicturesFfmpegDecodes(const std::string& path, const std::string& raw, int32_t width,
                                                   int32_t height, int32_t rate, int32_t frameCount, std::string* log);
+
+// Half-open, in slots: frames of the clip's rate after its first picture.
+struct Stretch {
+  int32_t from;
+  int32_t to;
+  bool Holds(int32_t slot) const { return slot >= from && slot < to; }
+};
+
+// Frames of the export minus slots of the clip, from the first exported frame that
+// reads (the timeline may begin before the first picture); INT32_MIN when none does or
+// its picture is not among ffmpeg's. exported: the number each exported frame shows.
+int32_t Placement(const std::vector<int32_t>& exported, const std::vector<DecodedPicture>& decodes);
+
+// Empty when each exported frame shows the picture ffmpeg has on screen at its time,
+// and the last picture ffmpeg gives is exported; else the first that does not. Pictures
+// in unjudged (made up where the file lacks them, differently by each decoder and
+// thread count) are judged by neither: not the frames of their slots, nor the frames
+// that hold them.
+std::string FirstWrongFrame(const std::vector<int32_t>& exported, const std::vector<DecodedPicture>& decodes,
+                            int32_t offset, const Stretch& unjudged);

@@ -52,6 +52,15 @@ std::vector<std::string> RawAudioInput(const MarkedRaw& raw) {
   return {"-f", "s16le", "-ar", "48000", "-ac", "2", "-i", raw.audio};
 }
 
+std::vector<std::string> MarkedClipCommand(const MarkedRaw& raw, const std::vector<std::string>& encoding,
+                                           const std::string& clip) {
+  std::vector<std::string> args{"ffmpeg", "-v", "error", "-y"};
+  for (auto input : {RawVideoInput(raw), RawAudioInput(raw)}) args.insert(args.end(), input.begin(), input.end());
+  args.insert(args.end(), encoding.begin(), encoding.end());
+  args.insert(args.end(), {"-sws_flags", "bicubic+accurate_rnd+full_chroma_int", clip});
+  return args;
+}
+
 int32_t ReadBurntNumber(const std::vector<uint8_t>& rgb, int32_t width, int32_t height, int32_t frameCount) {
   const NumberPlacement n = BuiltinNumberPlacement(width, height, frameCount);
   if (n.pixel == 0 || rgb.size() < static_cast<size_t>(width) * static_cast<size_t>(height) * 3) return -1;

@@ -24,6 +24,11 @@ MarkedRaw WriteMarkedRaw(const std::string& folder, int32_t width, int32_t heigh
 std::vector<std::string> RawVideoInput(const MarkedRaw& raw);
 std::vector<std::string> RawAudioInput(const MarkedRaw& raw);
 
+// ffmpeg's command that encodes both into clip with these options (codecs, groups of
+// pictures), its conversions from the marked RGB exact.
+std::vector<std::string> MarkedClipCommand(const MarkedRaw& raw, const std::vector<std::string>& encoding,
+                                           const std::string& clip);
+
 // The number burnt into a picture of a timeline of frameCount frames, read from RGB24
 // top row first at the size it was drawn; -1 when it does not read as a number (the
 // picture sideways, mirrored, black).
