@@ -159,8 +159,10 @@ bool FeedDecoder(AVFormatContext* format, AVCodecContext* codec, AVPacket* packe
     return true;
   }
   if (segments != nullptr && packet->stream_index == stream) segments->Apply(packet);
-  if (corrupt != nullptr && packet->stream_index == stream && (packet->flags & AV_PKT_FLAG_CORRUPT))
-    corrupt->insert(packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts);
+  const int64_t time = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+  if (corrupt != nullptr && packet->stream_index == stream && (packet->flags & AV_PKT_FLAG_CORRUPT) &&
+      time != AV_NOPTS_VALUE)
+    corrupt->insert(time);
   const int sent = packet->stream_index == stream ? avcodec_send_packet(codec, packet) : 0;
   av_packet_unref(packet);
   return sent >= 0;

@@ -41,7 +41,6 @@ std::string DescribeClock(const TimelineClock& clock) {
 // ends on its clock.
 std::string DescribeEarlyEnd(const FileVideoReader& video, int64_t endUs, int64_t frameUs) {
   char text[160];
-  // Further than a frame and a little, as a container rounds its length.
   const int64_t statedUs = video.statedEndUs();
   if (video.promisedFrames() > video.frameCount())
     std::snprintf(text, sizeof text, "the file ends early: its header promises %lld pictures, %d are there",
@@ -49,10 +48,7 @@ std::string DescribeEarlyEnd(const FileVideoReader& video, int64_t endUs, int64_
   else if (video.unreadableAtEnd() > 0)
     std::snprintf(text, sizeof text, "the file ends early: its last %d pictures are not all there and are left out",
                   video.unreadableAtEnd());
-  else if (video.damagedAtEnd() > 0)
-    std::snprintf(text, sizeof text,
-                  "the file ends early: %d of its last pictures are not all there, and the decoder makes up the rest",
-                  video.damagedAtEnd());
+  // Further than a frame and a little, as a container rounds its length.
   else if (statedUs > endUs + frameUs + 10000)
     std::snprintf(text, sizeof text, "the file ends early: its header says it lasts until %.3f s, it holds %.3f s",
                   static_cast<double>(statedUs) / 1e6, static_cast<double>(endUs) / 1e6);

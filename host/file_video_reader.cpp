@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <numeric>
 
 namespace {
 
@@ -155,8 +154,6 @@ void FileVideoReader::TrimUnreadableEnd() {
     if (given[i - static_cast<size_t>(from)]) framePts_[kept++] = framePts_[i];
   unreadableAtEnd_ = count - static_cast<int32_t>(kept);
   framePts_.resize(kept);
-  damagedAtEnd_ = static_cast<int32_t>(
-      std::count_if(framePts_.begin() + from, framePts_.end(), [&](int64_t pts) { return damaged_.count(pts) > 0; }));
 }
 
 int64_t FileVideoReader::TimeUs(int64_t pts) const {
@@ -270,7 +267,8 @@ bool FileVideoReader::ReceiveDecoded() {
     if (result == 0) {
       // Given, but made up in part where the file lacks what it needs, as ffmpeg warns
       // of a "corrupt decoded frame".
-      if (frame_->decode_error_flags != 0 || (frame_->flags & AV_FRAME_FLAG_CORRUPT))
+      if ((frame_->decode_error_flags != 0 || (frame_->flags & AV_FRAME_FLAG_CORRUPT)) &&
+          frame_->best_effort_timestamp != AV_NOPTS_VALUE)
         damaged_.insert(frame_->best_effort_timestamp);
       return true;
     }

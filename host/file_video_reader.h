@@ -29,10 +29,9 @@ class FileVideoReader {
   int64_t TimeUs(int64_t pts) const;
   // The rates the stream states, most trusted first (none may be true of a variable one).
   std::vector<FrameRate> claimedRates() const;
-  // The pictures at the end that a cut or damaged file holds only in part: left out
-  // where they do not decode, kept where the decoder makes up what is missing.
+  // The pictures at the end that a cut or damaged file holds only in part and that do
+  // not decode, left out; the ones the decoder makes up in part are kept.
   int32_t unreadableAtEnd() const { return unreadableAtEnd_; }
-  int32_t damagedAtEnd() const { return damagedAtEnd_; }
   // Presentation times (stream time base) of the pictures decoded so far that the decoder
   // made up in part.
   const std::set<int64_t>& damaged() const { return damaged_; }
@@ -113,7 +112,6 @@ class FileVideoReader {
   int64_t discarded_ = 0;          // packets an edit list cuts away
   TimestampSegments segments_{{1, 1}};
   int32_t unreadableAtEnd_ = 0;
-  int32_t damagedAtEnd_ = 0;
   std::set<int32_t> undecodable_;
   std::set<int64_t> damaged_;
   int64_t decodeErrors_ = 0;
