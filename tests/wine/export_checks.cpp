@@ -4,17 +4,24 @@
 // export ends with false and no message; Wine 10 makes the writer but answers
 // SetInputMediaType with E_NOTIMPL, so the export ends with false and the set-up
 // message; where every step is accepted, the export writes an MP4 file. In every refusal
-// no host callback runs, an earlier file at the target is byte for byte as it was, and
-// no temporary file stays beside it. Then the real kernel32's MoveFileExW, as the export
-// uses it: it replaces a file, and refuses one a player holds open and, without
-// MOVEFILE_REPLACE_EXISTING, any existing one. (Wine run as root replaces a read-only
-// file, which Windows refuses: that refusal is checked on the stand-in.)
+// no host callback runs and an earlier file at the target is byte for byte as it was. A
+// second export to the same target ends the same way.
+//
+// The exports run in a process of their own, and no temporary file may be there once it
+// has ended: Wine 10's media sink keeps the writer's file open until its process ends, so
+// the file the export removed goes only with that handle.
+//
+// Then the real kernel32's MoveFileExW, as the export uses it: it replaces a file, and
+// refuses one a player holds open and, without MOVEFILE_REPLACE_EXISTING, any existing one.
+// (Wine run as root replaces a read-only file, which Windows refuses: that refusal is
+// checked on the stand-in.)
 #include <windows.h>
 
 #include <cstdio>
 #include <string>
 
 #include "encoder/export_messages.h"
+#include "encoder/temporary_name.h"
 #include "tests/wine/export_setup_probe.h"
 #include "tests/wine/host_checks.h"
 #include "tests/wine/host_suites.h"
@@ -23,7 +30,46 @@
 #include "tests/wine/test_job.h"
 #include "tests/wine/window_script.h"
 
-void RunExportChecks(const SuitePaths& paths) {
+namespace {
+
+// The temporary names of target that hold a file.
+std::string LeftTemporaries(const std::wstring& target) {
+  std::string left;
+  for (int slot = 0; slot <= temporary_name::kMostSetAside; ++slot) {
+    const std::wstring name = temporary_name::SlotNameOf(std::wstring_view(target), slot);
+    if (FileExists(name)) left += (left.empty() ? "" : ", ") + Utf8(name);
+  }
+  return left;
+}
+
+// Runs this program's suite in a process of its own with the same DLL and scratch
+// folder; its exit status, or -1 where it did not start or end.
+long long RunSuiteProcess(const wchar_t* suite, const SuitePaths& paths) {
+  wchar_t self[MAX_PATH];
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring command =
+      L"\"" + std::wstring(self) + L"\" " + suite + L" \"" + paths.dll + L"\" \"" + paths.scratch + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  PROCESS_INFORMATION process{};
+  std::fflush(stdout);
+  if (!CreateProcessW(self, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) return -1;
+  DWORD status = 0;
+  const bool ended =
+      WaitForSingleObject(process.hProcess, 100000) == WAIT_OBJECT_0 && GetExitCodeProcess(process.hProcess, &status);
+  if (!ended) TerminateProcess(process.hProcess, 1);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return ended ? static_cast<long long>(status) : -1;
+}
+
+}  // namespace
+
+void RunExportProcessChecks(const SuitePaths& paths) {
   LoadedPlugin plugin(paths.dll, FreshFolder(paths.scratch, L"export"));
   if (plugin.table() == nullptr) return;
   const std::wstring probePath = plugin.folder() + L"\\probe.mp4";
@@ -33,11 +79,10 @@ void RunExportChecks(const SuitePaths& paths) {
               static_cast<unsigned long>(answer.result));
   const ExpectedExport expected = ExpectedExportFor(answer.reach);
   const std::string earlier = "the user's earlier export";
-  for (int attempt = 1; attempt <= 2; ++attempt) {
+  // A new target; an earlier file at the target; a second export to that target.
+  for (int attempt = 1; attempt <= 3; ++attempt) {
     std::string what = "export " + std::to_string(attempt) + " (" + NameOf(answer.reach) + ")";
-    std::wstring savePath = plugin.folder() + L"\\out" + std::to_wstring(attempt) + L".mp4";
-    const std::wstring temporary = plugin.folder() + L"\\out" + std::to_wstring(attempt) + L".partial.mp4";
-    // The second export over an earlier file.
+    std::wstring savePath = plugin.folder() + (attempt == 1 ? L"\\out1.mp4" : L"\\out2.mp4");
     if (attempt == 2) WriteFileBytes(savePath, earlier);
     OutputJob job = MakeTestJob(savePath);
     bool result = !expected.result;
@@ -50,10 +95,9 @@ void RunExportChecks(const SuitePaths& paths) {
       CheckText(outcome.firstMessage, std::wstring(export_messages::kErrorCaption) + L": " + expected.message,
                 what + ": message");
     const JobCalls& calls = TestJobCalls();
-    Check(!FileExists(temporary), what + ": no temporary file is left");
     if (!expected.pumped) {
       CheckNumber(calls.progress + calls.abort + calls.video + calls.audio, 0, what + ": no host callback ran");
-      if (attempt == 2) CheckBytes(ReadFileBytes(savePath).value_or(""), earlier, what + ": the earlier file is kept");
+      if (attempt > 1) CheckBytes(ReadFileBytes(savePath).value_or(""), earlier, what + ": the earlier file is kept");
       if (attempt == 1) Check(!FileExists(savePath), what + ": no file at the target");
       continue;
     }
@@ -62,6 +106,14 @@ void RunExportChecks(const SuitePaths& paths) {
     CheckNumber(calls.progress, job.frameCount, what + ": progress once per frame");
     CheckNumber(calls.video, job.frameCount, what + ": every frame fetched");
   }
+}
+
+void RunExportChecks(const SuitePaths& paths) {
+  CheckNumber(RunSuiteProcess(L"export_process", paths), 0, "the exporting process: its checks above");
+  // Once that process has ended: a handle its Media Foundation kept is gone with it.
+  const std::wstring folder = paths.scratch + L"\\export";
+  for (const wchar_t* target : {L"out1.mp4", L"out2.mp4"})
+    CheckBytes(LeftTemporaries(folder + L"\\" + target), "", Utf8(target) + ": temporary files left");
 }
 
 void RunMoveFileChecks(const SuitePaths& paths) {

@@ -10,7 +10,8 @@ dll=$3
 scratch=$4
 png=$5
 here=$(cd "$(dirname "$0")" && pwd)
-session="$build_dir/wine-session"
+home=${WAVELARK_WINE_HOME:-$build_dir}
+session="$home/wine-session"
 passed=0
 failed=0
 check() {
@@ -30,7 +31,7 @@ display=":$(cat "$session/display")"
 mkdir -p "$scratch"
 rm -f "$scratch/window.rect" "$scratch/shot.done" "$png"
 
-WAVELARK_WINE_BUILD_DIR=$build_dir bash "$here/wine_run.sh" "$host" screenshot "$dll" "$scratch" &
+WAVELARK_WINE_HOME=$home bash "$here/wine_run.sh" "$host" screenshot "$dll" "$scratch" &
 wine_pid=$!
 for _ in $(seq 300); do
   [ -s "$scratch/window.rect" ] && break

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/wine/export_setup_probe.h"
 #include "tests/wine/host_checks.h"
 #include "tests/wine/host_suites.h"
 #include "tests/wine/loaded_plugin.h"
@@ -45,15 +46,16 @@ std::string FileNow(const Fixture& f) { return ReadFileBytes(f.settingsFile).val
 
 // Opens the window over the host, runs the steps inside its loop, and checks what every
 // opening must hold: ShowSettings returns true once the window is gone, no message box
-// came, every step ran, the host window is enabled again.
-void ShowScripted(const Fixture& f, const std::string& what, const std::vector<Step>& steps) {
+// came but those a step's export shows, every step ran, the host window is enabled again.
+void ShowScripted(const Fixture& f, const std::string& what, const std::vector<Step>& steps, int exportMessages = 0) {
   bool result = false;
   ScriptOutcome outcome =
       RunScripted(steps, [&] { result = f.table->showSettings(f.host, GetModuleHandleW(nullptr)); });
   Check(result, what + ": ShowSettings returns true");
   CheckNumber(static_cast<long long>(outcome.stepsRun), static_cast<long long>(steps.size()),
               what + ": steps run while the window was open");
-  CheckNumber(outcome.messageBoxes, 0, what + ": message boxes");
+  CheckNumber(outcome.messageBoxes, exportMessages,
+              what + ": message boxes (first: " + Utf8(outcome.firstMessage) + ")");
   Check(SettingsWindows().empty(), what + ": no settings window is left");
   Check(IsWindowEnabled(f.host) != FALSE, what + ": the host window is enabled afterwards");
 }
@@ -397,15 +399,23 @@ void CheckPlacement(const Fixture& f) {
 }
 
 // An export that starts while the window is open destroys it first; the window gives the
-// host window back and ShowSettings returns.
+// host window back and ShowSettings returns. The export itself ends as it does on this
+// platform (the export suite's judge), with its message box where it has one.
 void CheckExportClosesWindow(const Fixture& f, const std::wstring& scratch) {
-  std::wstring savePath = FreshFolder(scratch, L"export-while-open") + L"\\out.mp4";
+  const std::wstring folder = FreshFolder(scratch, L"export-while-open");
+  const std::wstring savePath = folder + L"\\out.mp4", probePath = folder + L"\\probe.mp4";
+  const ExpectedExport expected = ExpectedExportFor(ProbeExportSetup(MakeTestJob(probePath)).reach);
+  DeleteFileW(probePath.c_str());
+  bool result = !expected.result;
   ShowScripted(f, "export while open", {Once([&] {
                  OutputJob job = MakeTestJob(savePath);
-                 f.table->runExport(&job);
+                 result = f.table->runExport(&job);
                  Check(SettingsWindows().empty(), "the export destroyed the window");
                  Check(IsWindowEnabled(f.host) != FALSE, "the export gave the host window back");
-               })});
+               })},
+               expected.message ? 1 : 0);
+  Check(result == expected.result,
+        std::string("export while open: RunExport returns ") + (expected.result ? "true" : "false"));
 }
 
 // A settings file with a fractional size: the edit shows it truncated; saving in quality

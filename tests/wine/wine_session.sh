@@ -4,14 +4,17 @@
 # server that lives for the run; stop ends both. wine_run.sh hands the display in
 # BUILD_DIR/wine-session/display to every program it runs, so Wine's desktop process,
 # started by the first program that opens a window, sees the same X server as every
-# later test of the run.
+# later test of the run. The prefix and the session live in BUILD_DIR, or in
+# WAVELARK_WINE_HOME when that is set (another Wine's run of the same build).
 set -euo pipefail
 action=$1
-build_dir=$(cd "$2" && pwd)
+home=${WAVELARK_WINE_HOME:-$2}
+mkdir -p "$home"
+home=$(cd "$home" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
-session="$build_dir/wine-session"
+session="$home/wine-session"
 
-export WINEPREFIX="$build_dir/wineprefix"
+export WINEPREFIX="$home/wineprefix"
 export WINEDEBUG=-all
 
 stop_session() {

@@ -1,8 +1,9 @@
 // The Wine test host: loads Wavelark.dll through the real loader and checks it through
 // Wine's kernel32, user32 and comctl32.
 //   wine_test_host SUITE DLL SCRATCH
-// SUITE is table, version, settings_file, settings_window, screenshot, export or move_file; DLL and SCRATCH
-// are paths in Unix or Windows form. Ends with "N passed, N failed".
+// SUITE is table, version, settings_file, settings_window, screenshot, export,
+// export_process (the exports that export runs in a process of their own) or move_file;
+// DLL and SCRATCH are paths in Unix or Windows form. Ends with "N passed, N failed".
 #include <windows.h>
 
 #include <cstdio>
@@ -27,6 +28,7 @@ const Suite kSuites[] = {
     {L"settings_window", RunSettingsWindowChecks},
     {L"screenshot", RunScreenshotWindow},
     {L"export", RunExportChecks},
+    {L"export_process", RunExportProcessChecks},
     {L"move_file", RunMoveFileChecks},
 };
 
