@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # check_dll_tables.sh DLL [OBJDUMP]: reads the DLL's tables: a 64-bit DLL, exactly one
-# export, GetOutputPluginTable by its plain name, and imports from Windows system DLLs
-# only (the C++ runtime, libgcc and winpthread are linked in, not imported).
+# export, GetOutputPluginTable by its plain name, imports from Windows system DLLs only
+# (the C++ runtime, libgcc and winpthread are linked in, not imported), and COM's start
+# and end from ole32, which the export calls around Media Foundation.
 set -uo pipefail
 dll=$1
 objdump=${2:-x86_64-w64-mingw32-objdump}
@@ -41,6 +42,13 @@ while read -r name; do
 done <<<"$imports"
 grep -qiE 'libstdc|libgcc|winpthread' <<<"$imports" && r=no || r=ok
 check $r "no C++ runtime, libgcc or winpthread DLL"
+
+# The functions imported from one DLL follow its "DLL Name:" line, "vma hint name" each.
+ole32=$(sed -n '/DLL Name: ole32\.dll/I,/^\s*$/p' <<<"$dump" | awk 'NR > 2 { print $3 }')
+for function in CoInitializeEx CoUninitialize; do
+  grep -qx "$function" <<<"$ole32" && r=ok || r=no
+  check $r "$function imported from ole32.dll (got: $(tr '\n' ' ' <<<"$ole32"))"
+done
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

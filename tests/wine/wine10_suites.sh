@@ -17,6 +17,11 @@ here=$(cd "$(dirname "$0")" && pwd)
 source_dir=$(cd "$here/../.." && pwd)
 root="${WAVELARK_CACHE:-/var/cache/wavelark}/trixie-wine10"
 
+# The root's own mounts and chroot need root, made or not.
+if [ "$(id -u)" -ne 0 ]; then
+  echo "skipped: running the suites in a Debian chroot needs root"
+  exit 77
+fi
 output=$(mktemp)
 trap 'rm -f "$output"' EXIT
 bash "$here/trixie_root.sh" "$root" | tee "$output"
