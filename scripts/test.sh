@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds every preset and runs every test: the folders'
 # includes against the layers they may use, the Linux build, the sanitizer build, the
-# Windows build under Wine, the release packages, the fuzzers.
+# Windows build under Wine and its Wine suites again under Wine 10, the release packages,
+# the fuzzers.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh || exit 1
@@ -10,8 +11,10 @@ jobs=$(nproc)
 passed=0
 failed=0
 broken=()
+skipped=()
 
-# run_preset NAME: configure, build, ctest; adds the counts ctest reports.
+# run_preset NAME: configure, build, ctest; adds the counts ctest reports. Fails when the
+# build does.
 run_preset() {
   local preset=$1 log
   log=$(mktemp)
@@ -20,7 +23,7 @@ run_preset() {
     tail -n 60 "$log"
     broken+=("$preset: build")
     rm -f "$log"
-    return
+    return 1
   fi
   ctest --preset "$preset" 2>&1 | tee "$log"
   count_ctest "$log" "$preset"
@@ -69,8 +72,20 @@ check format scripts/check_format.sh
 run_preset linux
 on_two_cores linux '^(host_sources_test|input_file_export_test|cut_file_export_test|damaged_input_export_test|av_sync_test)$'
 run_preset linux-asan
-run_preset windows
-[ -f build/windows/settings_window.png ] && echo "settings window under Wine: build/windows/settings_window.png"
+if run_preset windows; then
+  [ -f build/windows/settings_window.png ] && echo "settings window under Wine: build/windows/settings_window.png"
+  # The same build's Wine suites under Wine 10 from a Debian trixie root, made once and
+  # then reused; skipped, with the reason, where the root cannot be made or run here.
+  echo "== windows under Wine 10"
+  log=$(mktemp)
+  bash tests/wine/wine10_suites.sh build/windows 2>&1 | tee "$log"
+  if [ "${PIPESTATUS[0]}" -eq 77 ]; then
+    skipped+=("windows under Wine 10: $(sed -n 's/^skipped: //p' "$log" | tail -n 1)")
+  else
+    count_ctest "$log" "windows under Wine 10"
+  fi
+  rm -f "$log"
+fi
 
 # The release packages, built from the two presets above, checked and installed.
 echo "== packages"
@@ -97,5 +112,6 @@ else
 fi
 
 for b in "${broken[@]}"; do echo "broken: $b"; done
-echo "all presets: $passed passed, $failed failed"
+for s in "${skipped[@]}"; do echo "skipped: $s"; done
+echo "all presets: $passed passed, $failed failed, ${#skipped[@]} skipped"
 [ "$failed" -eq 0 ] && [ ${#broken[@]} -eq 0 ]

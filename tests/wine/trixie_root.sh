@@ -62,7 +62,7 @@ if ! unshare --mount --propagation private \
   debootstrap --variant=minbase trixie "$root" ${archive:+"$archive"} >"$log" 2>&1; then
   tail -n 5 "$log"
   rm -rf "$root"
-  skip "debootstrap could not make the root (the archive may not be reachable; its log: $log)"
+  skip "debootstrap could not make the root: $(grep '^E:' "$log" | tail -n 1) (its log: $log)"
 fi
 # debconf asks nothing, and no service starts inside the root.
 printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d"
