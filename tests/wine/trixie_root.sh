@@ -11,7 +11,7 @@
 set -euo pipefail
 root=$1
 here=$(cd "$(dirname "$0")" && pwd)
-packages="wine wine64 fonts-wine xvfb xauth fonts-ipafont-gothic cmake"
+packages="wine wine64 fonts-wine xvfb fonts-ipafont-gothic cmake"
 
 skip() {
   echo "$1"
@@ -64,7 +64,7 @@ if ! unshare --mount --propagation private \
   rm -rf "$root"
   skip "debootstrap could not make the root: $(grep '^E:' "$log" | tail -n 1) (its log: $log)"
 fi
-# debconf asks nothing, and no service starts inside the root.
+# No service starts inside the root while its packages install.
 printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d"
 chmod +x "$root/usr/sbin/policy-rc.d"
 if ! unshare --mount --propagation private bash -c '

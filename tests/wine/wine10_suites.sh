@@ -15,7 +15,7 @@ set -uo pipefail
 build_dir=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 source_dir=$(cd "$here/../.." && pwd)
-root="${WAVELARK_CACHE:-/var/cache/wavelark}/trixie-wine10"
+root=$(realpath -m "${WAVELARK_CACHE:-/var/cache/wavelark}/trixie-wine10")
 
 # The root's own mounts and chroot need root, made or not.
 if [ "$(id -u)" -ne 0 ]; then
@@ -42,6 +42,8 @@ unshare --mount --propagation private bash -c '
     mkdir -p "$root$folder"
     mount --bind "$folder" "$root$folder"
   done
+  # Wine names files in the character set of the locale: the Japanese folders of the suites
+  # need UTF-8.
   exec chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 WAVELARK_WINE_HOME="$build_dir/wine10" \
     bash -c "wine --version && bash \"\$1/tests/wine/wine_prefix.sh\" \"\$2/wine10/wineprefix\" &&
       ctest --test-dir \"\$2\" -R \"^wine_\" -E \"^wine_screenshot\$\" -j 4 --output-on-failure" \
