@@ -15,6 +15,8 @@ packages=(
   libavfilter-dev
   # the Windows build and its Wine tier
   g++-mingw-w64-x86-64-posix wine wine64 fonts-wine xvfb xauth x11-apps imagemagick fonts-ipafont-gothic
+  # the second Wine: a Debian trixie root with Wine 10
+  debootstrap
   # the playback check in a browser
   chromium
   # the leak check of a load-export-unload cycle
