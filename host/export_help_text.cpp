@@ -13,9 +13,10 @@ const char kExportHelpDescription[] =
 namespace {
 
 constexpr char kSettingsIntro[] =
-    "Settings: --quality, --target-size, --fps and --audio-bitrate shape one run: they "
-    "start from the plug-in's defaults, or from the stored settings when --set is given "
-    "too. --set stores a setting for this run and later ones in Wavelark.ini beside the "
+    "Settings: --quality, --target-size, --fps and --audio-bitrate shape one run: each "
+    "overrides what it names, and the rest comes from the stored settings (or from the "
+    "plug-in's defaults with --defaults). --set stores a setting for this run and later ones in Wavelark.ini beside "
+    "the "
     "plug-in (the installed program keeps it in $XDG_DATA_HOME/wavelark, by default "
     "~/.local/share/wavelark); --set with no export asked stores and prints the settings.";
 

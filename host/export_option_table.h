@@ -35,6 +35,9 @@ struct CommandOption {
   // which that setting acts, set with it (key empty: none).
   const char* setting = nullptr;
   SettingAssignment mode = {};
+  // Said beside the setting's range when the value is refused: the unit, or the option
+  // that does what the value asks.
+  const char* refusedHint = nullptr;
 };
 
 // wavelark-export's options, in the order --help lists them within each group, writing

@@ -2,7 +2,9 @@
 // the table and the ABI alone, and reports what the written file holds.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -39,6 +41,14 @@ namespace {
 int Fail(int code, const std::string& reason) {
   std::fprintf(stderr, "wavelark-export: %s\n", reason.c_str());
   return code;
+}
+
+// An answer that did not reach standard output (a full disk, a closed pipe) is no answer.
+int Answered(int code) {
+  const bool flushed = std::fflush(stdout) == 0;
+  if (flushed && std::ferror(stdout) == 0) return code;
+  return Fail(kExitExportFailed, std::string("cannot write the answer to standard output") +
+                                     (flushed ? "" : std::string(": ") + std::strerror(errno)));
 }
 
 int StoppedBeforeTheExport() {
@@ -118,11 +128,6 @@ int Export(const ExportOptions& options) {
   const std::string outputPath = AbsoluteOutputPath(options.outputPath);
   if (auto other = ExportWritingTo(outputPath))
     return Fail(kExitExportFailed, DescribeOtherExport(*other, outputPath) + "; wait for it, or choose another name");
-  const bool terminal = isatty(STDIN_FILENO) != 0 && isatty(STDERR_FILENO) != 0;
-  const OverwriteOutcome overwrite = DecideOverwrite(outputPath, options.overwrite, terminal);
-  if (overwrite.decision == OverwriteDecision::kStopped) return StoppedBeforeTheExport();
-  if (overwrite.decision == OverwriteDecision::kRefused) return Fail(kExitUsage, overwrite.reason);
-
   const FrameSource& source = options.source.inputPath.empty() ? kBuiltinSource : kFileSource;
   SourceTimeline timeline{};
   SourceHandle* handle = source.open(options.source, &timeline, &error);
@@ -133,6 +138,14 @@ int Export(const ExportOptions& options) {
       source.close(handle);
       return Fail(kExitUsage, *refused);
     }
+  // The input is judged before the user is asked about the output.
+  const bool terminal = isatty(STDIN_FILENO) != 0 && isatty(STDERR_FILENO) != 0;
+  const OverwriteOutcome overwrite = DecideOverwrite(outputPath, options.overwrite, terminal);
+  if (overwrite.decision != OverwriteDecision::kWrite) {
+    source.close(handle);
+    return overwrite.decision == OverwriteDecision::kStopped ? StoppedBeforeTheExport()
+                                                             : Fail(kExitUsage, overwrite.reason);
+  }
 
   LoadedPlugin plugin;
   if (const int code = LoadForTheRun(options, pluginPath, &plugin); code >= 0) {
@@ -184,7 +197,7 @@ int Export(const ExportOptions& options) {
   if (!shortfall.empty() && !quiet) std::fprintf(stderr, "wavelark-export: warning: %s\n", shortfall.c_str());
 
   failed.writingBegan = total >= 0;
-  if (inTheWay)
+  if (inTheWay && !quiet)
     if (const auto setAside = DescribeFileSetAside(*inTheWay))
       std::fprintf(stderr, "wavelark-export: %s\n", setAside->c_str());
   if (!ran) return Fail(kExitExportFailed, ExplainFailedExport(failed));
@@ -223,10 +236,10 @@ int main(int argc, char** argv) {
   if (!outcome.run) {
     if (outcome.exitCode == kExitExported) {
       std::fputs(outcome.message.c_str(), stdout);
-      return kExitExported;
+      return Answered(kExitExported);
     }
     return Fail(outcome.exitCode, outcome.message + " (see --help)");
   }
-  if (outcome.options.showSettings) return ShowSettings(outcome.options);
-  return outcome.options.checkWindows ? CheckWindows(outcome.options) : Export(outcome.options);
+  if (outcome.options.showSettings) return Answered(ShowSettings(outcome.options));
+  return outcome.options.checkWindows ? Answered(CheckWindows(outcome.options)) : Export(outcome.options);
 }

@@ -24,13 +24,13 @@ LoadOutcome StoreSettingsAndLoad(const ExportOptions& options, const std::string
                                  std::string* error) {
   const bool ownSettings = options.defaults || !options.runSettings.empty();
   const std::string storedFile = SettingsFileBeside(pluginPath);
-  const bool storedUsed = !ownSettings || !options.settings.empty();
+  const bool storedUsed = !options.defaults;
   std::optional<SettingsLock> lock;
   if (storedUsed) lock.emplace(FolderOf(storedFile).c_str(), !options.settings.empty());
   if (lock && lock->stopped()) return LoadOutcome::kStopped;
   if (!WriteSettings(storedFile, options.settings, error)) return LoadOutcome::kFailed;
   RunFolder run;
-  if (ownSettings && !run.Make(pluginPath, options.settings.empty() ? "" : storedFile, options.runSettings, error))
+  if (ownSettings && !run.Make(pluginPath, storedUsed ? storedFile : "", options.runSettings, error))
     return LoadOutcome::kFailed;
   const std::string loadPath = ownSettings ? run.pluginLink() : pluginPath;
   // Loaded for the rest of the process, as the editor keeps its output plug-ins.

@@ -1,6 +1,7 @@
 #pragma once
 // Loading the plug-in as a run asks: the --set values stored first, and the run's own
-// values (or the defaults) through a private folder, all under the folder's settings lock.
+// values over the stored ones (or the defaults) through a private folder, all under the
+// folder's settings lock.
 #include <string>
 
 #include "host/export_options.h"
@@ -25,8 +26,9 @@ bool FindPluginToLoad(const std::string& requested, std::string* path, std::stri
 
 // Stores the --set values and loads the plug-in, which reads its settings once while it
 // loads, under the folder's settings lock; what the report needs of the settings is read
-// under it too, before a run beside this one can change them. A run of its own settings
-// or of the defaults loads it from a private folder, and the stored settings are read
-// only when --set changed them. pluginPath is absolute, as FindPluginToLoad gives it.
+// under it too, before a run beside this one can change them. A run with per-run values
+// or of the defaults loads it from a private folder: the per-run values over a copy of
+// the stored settings, or the defaults alone. pluginPath is absolute, as
+// FindPluginToLoad gives it.
 LoadOutcome StoreSettingsAndLoad(const ExportOptions& options, const std::string& pluginPath, LoadedPlugin* loaded,
                                  std::string* error);

@@ -120,7 +120,7 @@ int CheckWindows(const ExportOptions& options) {
   std::fflush(stdout);
   const bool began = SetUpUnderWindows(plugin.library, source, handle, timeline);
   source.close(handle);
-  std::printf("the plug-in's set-up under the Windows stand-in: %s\n",
-              began ? "writing began" : "refused, with the set-up message");
+  std::printf("the plug-in's own set-up, as on Windows: %s\n",
+              began ? "Windows' encoders would accept this" : "refused, with the set-up message");
   return taken && began ? kExitExported : kExitExportFailed;
 }

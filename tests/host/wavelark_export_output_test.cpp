@@ -84,6 +84,13 @@ TEST(WavelarkExportOutput, AnEarlierFileIsReplacedOnlyWhenTheUserSaidSo) {
       EXPECT_EQ(media.frameTimes.size(), 3u);
     }
   }
+  // An input that cannot be read is said first: no word about the output stands before it.
+  const std::string text = run.Path("notes.mp4");
+  std::ofstream(text) << "not a video\n";
+  const ProcessResult unreadable = run.Run({"--plugin", plugin, "-i", text, "-o", output});
+  EXPECT_EQ(unreadable.exitCode, 2);
+  EXPECT_NE(unreadable.err.find("notes.mp4"), std::string::npos) << unreadable.err;
+  EXPECT_EQ(unreadable.err.find("exists"), std::string::npos) << unreadable.err;
   fs::remove(output);
   EXPECT_EQ(run.Run(With(Tiny(plugin, output), {"-n"})).exitCode, 0) << "-n with nothing to keep exports";
 }

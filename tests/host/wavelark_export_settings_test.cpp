@@ -200,8 +200,11 @@ TEST(WavelarkExportSettings, PerRunOptionsStoringAndShowingTheSettings) {
   const Case cases[] = {
       {With(Tiny(plugin, clip), {"--quality", "40", "--audio-bitrate", "96"}), 0, "settings  画質:40 音声:96kbps\n",
        true},
+      // A per-run option overrides what it names; the rest is the stored settings' (音声:160).
       {With(Tiny(plugin, run.Path("sized.mp4")), {"--target-size", "3", "--fps", "12"}), 0,
-       "settings  目標:3MB 音声:128kbps FPS:12\n", true},
+       "settings  目標:3MB 音声:160kbps FPS:12\n", true},
+      {With(Tiny(plugin, run.Path("defaults.mp4")), {"--defaults", "--quality", "90"}), 0,
+       "settings  画質:90 音声:128kbps\n", true},
       {{"--plugin", plugin, "--show-settings"}, 0, "  VideoQuality   33      video quality, 1 to 100\n", true},
       {{"--plugin", plugin, "--show-settings"}, 0, "summary        画質:33 音声:160kbps\n", true},
       {{"--plugin", plugin, "--set", "UseTargetSize=1"}, 0, "summary        目標:100MB 音声:160kbps\n", false},

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,6 +47,10 @@ TEST(WavelarkExport, BadOptionsExitWith2AndOneLineOfReason) {
       {{"--ouput", "x.mp4"}, "unknown option --ouput (did you mean --output?) (see --help)"},
       {{"--set", "VideoQuality", "70"}, "--set takes Key=Value as one word: --set VideoQuality=70"},
       {{"-i", run.Path("missing.mp4")}, "no such file"},
+      {{"-i", ""}, "-i was given an empty value; it takes FILE"},
+      {{"-q90"}, "the quality is --quality 90"},
+      {{"--help=foo"}, "--help takes no value"},
+      {{"--show-settings", "--check-windows"}, "use one of them"},
   };
   for (const Case& c : cases) {
     ProcessResult r = run.Run(c.args);
@@ -207,6 +212,30 @@ TEST(WavelarkExport, APartOfAnInputScaledIntoABox) {
   for (size_t i = 0; i < 2; ++i) {
     EXPECT_NEAR(flashes[i], 0.5 + static_cast<double>(i), 0.02);
     EXPECT_NEAR(beeps[i], 0.5 + static_cast<double>(i), 0.02);
+  }
+  // A start that rounds to the frame past the last is refused naming where the last begins.
+  const ProcessResult past = run.Run({"--plugin", plugin, "-i", run.Path("source.mp4"), "--start", "3.99"});
+  EXPECT_EQ(past.exitCode, 2);
+  EXPECT_NE(past.err.find("4.000 s long; the last frame starts at 3.967 s"), std::string::npos) << past.err;
+}
+
+// An answer printed into a full device is a failed run, said on standard error.
+TEST(WavelarkExport, AnAnswerThatCannotBeWrittenIsAnError) {
+  REQUIRE_PLUGIN();
+  ExportProcess run("full-output");
+  const std::string plugin = run.PrivatePlugin();
+  StartOptions full;
+  full.setup = [] {
+    const int device = open("/dev/full", O_WRONLY);
+    return device >= 0 && dup2(device, STDOUT_FILENO) == STDOUT_FILENO;
+  };
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"},
+                                               {"--plugin", plugin, "--show-settings"},
+                                               {"--plugin", plugin, "--check-windows", "--frames", "3"}}) {
+    SCOPED_TRACE(args.back());
+    const ProcessResult r = run.Run(args, 120.0, full);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find("cannot write the answer to standard output"), std::string::npos) << r.err;
   }
 }
 
