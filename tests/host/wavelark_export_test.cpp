@@ -458,6 +458,7 @@ TEST(WavelarkExport, EachJobTheWriterCannotTakeAsAskedNamesTheCause) {
     std::vector<std::string> args;
     int exitCode;
     const char* cause;
+    bool windows = false;  // under the Windows personality of the writer
   };
   const Case cases[] = {
       // Quality mode has no lower limit: the writer raises the bitrate and says so.
@@ -482,12 +483,31 @@ TEST(WavelarkExport, EachJobTheWriterCannotTakeAsAskedNamesTheCause) {
       {{"--size", "64x36", "--rate", "77"},
        0,
        "wavelark-export: warning: the plug-in writes 9 of the timeline's 10 frames"},
+      // Past the Windows encoder's level at the rate written: refused before the export.
+      {{"--size", "3840x2160", "--fps", "200"},
+       2,
+       "wavelark-export: 3840x2160 written at 200/1 fps: that is 6480000 macroblocks a second, and the highest "
+       "level Windows' H.264 encoder lists (5.2) holds at most 2073600 (inferred: the levels the encoder lists end "
+       "there); at most 64 fps fit at this size",
+       true},
+      // A size the sound alone outgrows: refused before ten minutes are exported.
+      {{"--seconds", "600", "--size", "640x360", "--target-size", "1"},
+       2,
+       "a target size of 1.00 MB cannot be met: over 600.000 s the sound at 128 kbit/s alone takes 9.16 MB, and the "
+       "plug-in gives the video at least half the size and at least 30 kbit/s, so the file would come to about 11.30 "
+       "MB; at 128 kbit/s 1.00 MB holds 32 s (43 s with --audio-bitrate 96), and 600.000 s needs --target-size 19 or "
+       "more"},
+      {{"--seconds", "600", "--size", "640x360", "--target-size", "1", "--channels", "1", "--audio-bitrate", "96"},
+       2,
+       "over 600.000 s the sound at 96 kbit/s alone takes 6.87 MB"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"--plugin", plugin, "--frames", "10", "--set", "VideoQuality=80", "-y"};
-    if (c.args[0] == "--input") args.erase(args.begin() + 2, args.begin() + 4);
+    if (c.args[0] == "--input" || c.args[0] == "--seconds") args.erase(args.begin() + 2, args.begin() + 4);
     args.insert(args.end(), c.args.begin(), c.args.end());
-    ProcessResult r = run.Run(args);
+    StartOptions options;
+    if (c.windows) options.setup = [] { return setenv("WAVELARK_PLATFORM", "windows", 1) == 0; };
+    ProcessResult r = run.Run(args, 120.0, options);
     EXPECT_EQ(r.exitCode, c.exitCode) << c.args[0] << " " << c.args.back() << "\n" << r.err;
     EXPECT_NE(r.err.find(c.cause), std::string::npos) << r.err;
   }
