@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -164,6 +165,8 @@ int Export(const ExportOptions& options) {
   if (!quiet) {
     std::printf("plug-in   %s\n", pluginPath.c_str());
     std::printf("settings  %s\n", plugin.settingsLine.c_str());
+    if (!LocaleIsJapanese(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG")))
+      std::printf("          %s\n", SummaryInEnglish(plugin.settings).c_str());
     if (options.verbosity == Verbosity::kVerbose && !options.source.inputPath.empty())
       ShowInputStreams(options.source.inputPath);
     std::printf("timeline  %s\n", DescribeTimeline(source, timeline).c_str());

@@ -241,4 +241,34 @@ TEST(WavelarkExportSettings, PerRunOptionsStoringAndShowingTheSettings) {
   EXPECT_FALSE(fs::exists(run.Path("wavelark-out.mp4"))) << "storing and showing settings exports nothing";
 }
 
+// The plug-in's Japanese summary gets its English words beside it unless the locale is
+// Japanese.
+TEST(WavelarkExportSettings, TheSummaryIsSaidInEnglishOutsideAJapaneseLocale) {
+  REQUIRE_PLUGIN();
+  ExportProcess run("english-summary");
+  const std::string plugin = run.PrivatePlugin();
+  std::ofstream(run.Path("Wavelark.ini"), std::ios::binary) << kStored;
+  const std::string english =
+      "settings  目標:3MB 音声:160kbps FPS:12\n          target size 3 MB, sound 160 kbit/s, 12 fps\n";
+  struct Case {
+    const char* all;
+    const char* lang;
+    bool saidInEnglish;
+  };
+  for (const Case& c : {Case{"C.UTF-8", "ja_JP.UTF-8", true}, Case{"", "en_GB.UTF-8", true},
+                        Case{"ja_JP.UTF-8", "C", false}, Case{"", "ja_JP.UTF-8", false}}) {
+    SCOPED_TRACE(std::string(c.all) + " " + c.lang);
+    StartOptions options;
+    options.setup = [&c] {
+      unsetenv("LC_MESSAGES");
+      return setenv("LC_ALL", c.all, 1) == 0 && setenv("LANG", c.lang, 1) == 0;
+    };
+    const ProcessResult r =
+        run.Run(With(Tiny(plugin, run.Path("sized.mp4")), {"-y", "--target-size", "3", "--fps", "12"}), 120.0, options);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out.find(english) != std::string::npos, c.saidInEnglish) << r.out;
+    EXPECT_NE(r.out.find("settings  目標:3MB 音声:160kbps FPS:12\n"), std::string::npos) << r.out;
+  }
+}
+
 }  // namespace
