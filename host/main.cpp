@@ -122,9 +122,11 @@ std::string LastWordsWhileWriting(const std::string& outputPath) {
          outputPath + " is as it was\n";
 }
 
-int Export(const ExportOptions& options) {
-  std::string pluginPath, error;
-  if (!FindPluginToLoad(options.pluginPath, &pluginPath, &error)) return Fail(kExitUsage, error);
+int Export(ExportOptions options) {
+  std::string pluginPath, error, note;
+  if (!FindPluginForTheRun(&options, &pluginPath, &error, &note)) return Fail(kExitUsage, error);
+  if (!note.empty() && options.verbosity != Verbosity::kQuiet)
+    std::fprintf(stderr, "wavelark-export: %s\n", note.c_str());
 
   const std::string outputPath = AbsoluteOutputPath(options.outputPath);
   if (auto other = ExportWritingTo(outputPath))

@@ -10,13 +10,30 @@
 #include "host/settings_lock.h"
 #include "standin/utf16_conversion.h"
 
-bool FindPluginToLoad(const std::string& requested, std::string* path, std::string* error) {
-  if (!ChoosePluginPath(requested, path, error)) return false;
+bool FindPluginToLoad(const std::string& requested, std::string* path, std::string* error, std::string* noUserFolder) {
+  if (!ChoosePluginPath(requested, path, error)) {
+    if (noUserFolder == nullptr) return false;
+    *noUserFolder = *error;
+  }
   if (access(path->c_str(), R_OK) != 0) {
     *error = "no plug-in at " + *path + " (build the Wavelark target, or pass --plugin PATH)";
     return false;
   }
   *path = AbsolutePath(*path);
+  return true;
+}
+
+bool FindPluginForTheRun(ExportOptions* options, std::string* path, std::string* error, std::string* note) {
+  std::string noUserFolder;
+  if (!FindPluginToLoad(options->pluginPath, path, error, options->settings.empty() ? &noUserFolder : nullptr))
+    return false;
+  note->clear();
+  if (noUserFolder.empty()) return true;
+  options->defaults = true;
+  *note = noUserFolder +
+          "; this run stores nothing, so it loads the plug-in with its default settings through a "
+          "private folder under " +
+          RunFolder::Parent();
   return true;
 }
 

@@ -22,7 +22,15 @@ enum class LoadOutcome {
 
 // The plug-in library the run loads, by its absolute path: the one --plugin names, or the
 // one ChoosePluginPath picks; false with a one-line reason when there is none to read.
-bool FindPluginToLoad(const std::string& requested, std::string* path, std::string* error);
+// A run that stores nothing passes noUserFolder: when the user's plug-in folder cannot be
+// made (a home that is not writable), the path is then the installed library and
+// *noUserFolder the reason, and the run is to load it with the defaults (--defaults).
+bool FindPluginToLoad(const std::string& requested, std::string* path, std::string* error,
+                      std::string* noUserFolder = nullptr);
+
+// FindPluginToLoad for an export or a check: one that stores nothing and finds no plug-in
+// folder of the user's is set to the defaults, and *note says so (empty otherwise).
+bool FindPluginForTheRun(ExportOptions* options, std::string* path, std::string* error, std::string* note);
 
 // Stores the --set values and loads the plug-in, which reads its settings once while it
 // loads, under the folder's settings lock; what the report needs of the settings is read

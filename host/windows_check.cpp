@@ -87,12 +87,14 @@ std::vector<WindowsLimitLine> WindowsLimitLines(const OutputJob& job, const Enco
   };
 }
 
-int CheckWindows(const ExportOptions& options) {
-  std::string pluginPath, error;
-  if (!FindPluginToLoad(options.pluginPath, &pluginPath, &error)) {
+int CheckWindows(ExportOptions options) {
+  std::string pluginPath, error, note;
+  if (!FindPluginForTheRun(&options, &pluginPath, &error, &note)) {
     std::fprintf(stderr, "wavelark-export: %s\n", error.c_str());
     return kExitUsage;
   }
+  if (!note.empty() && options.verbosity != Verbosity::kQuiet)
+    std::fprintf(stderr, "wavelark-export: %s\n", note.c_str());
   const FrameSource& source = options.source.inputPath.empty() ? kBuiltinSource : kFileSource;
   SourceTimeline timeline{};
   SourceHandle* handle = source.open(options.source, &timeline, &error);
