@@ -259,7 +259,14 @@ TEST(WavelarkExportOutput, AFileInTheWayIsKeptAsideAndNamedForWhatItIs) {
       EXPECT_NE(r.err.find("wavelark-export: " + c.said + "\n"), std::string::npos) << r.err;
     }
   }
-  EXPECT_FALSE(fs::exists(run.Path("clip.partial-3.mp4")));
+  // -q: errors only; the file is kept aside all the same. (The plug-in's own notice, a
+  // message box in the editor, is the plug-in's to show.)
+  std::ofstream(temporary) << "half a header";
+  const ProcessResult quiet = run.Run(With(Tiny(plugin, output), {"-y", "-q"}));
+  EXPECT_EQ(quiet.exitCode, 0);
+  EXPECT_EQ(quiet.err.find("wavelark-export:"), std::string::npos) << quiet.err;
+  EXPECT_TRUE(fs::exists(run.Path("clip.partial-3.mp4")));
+  EXPECT_FALSE(fs::exists(run.Path("clip.partial-4.mp4")));
   EXPECT_FALSE(fs::exists(temporary));
 }
 
