@@ -162,6 +162,9 @@ OptionsOutcome ParseExportOptions(int argc, const char* const* argv) {
   app.set_version_flag("--version", "wavelark-export " WAVELARK_VERSION_TEXT "\n", "print the version and exit")
       ->group("Program");
   AddOptions(app, table);
+  // For the completion script the build makes; not listed in --help.
+  bool completionWords = false;
+  app.add_flag("--completion-words", completionWords)->group("");
 
   if (std::string empty = EmptyValue(app, argc, argv); !empty.empty()) return Usage(empty);
   if (std::string valued = SwitchGivenAValue(app, argc, argv); !valued.empty()) return Usage(valued);
@@ -176,6 +179,7 @@ OptionsOutcome ParseExportOptions(int argc, const char* const* argv) {
     if (reason.empty()) reason = e.what();
     return Usage(reason);
   }
+  if (completionWords) return {false, kExitExported, CompletionWords(table), {}};
   // The parser takes an option's name for the value of the option before it.
   if (std::string missing = OptionMissingItsValue(app, argc, argv); !missing.empty()) return Usage(missing);
   if (std::string split = SetSplitInTwo(argc, argv); !split.empty()) return Usage(split);
