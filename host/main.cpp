@@ -15,6 +15,7 @@
 #include "host/export_report.h"
 #include "host/ffmpeg_handles.h"
 #include "host/folder_problem.h"
+#include "host/held_messages.h"
 #include "host/host_callbacks.h"
 #include "host/input_streams.h"
 #include "host/output_target.h"
@@ -191,7 +192,10 @@ int Export(ExportOptions options) {
     std::fprintf(stderr, "wavelark-export: warning: %s\n", warning->c_str());
   SetLastWords(LastWordsWhileWriting(outputPath), outputPath,
                "wavelark-export: ended at once; the finished file had taken the place of " + outputPath + "\n");
+  std::optional<HeldMessages> held;
+  if (quiet) held.emplace();
   const bool ran = plugin.library.table->runExport(&job);
+  if (held) held->End(!ran);
   SetLastWords("wavelark-export: ended at once; the export had ended\n");
   const int32_t total = ProgressTotal();
   const int32_t stoppedAt = StoppedAtFrame();

@@ -332,9 +332,16 @@ TEST(WavelarkExportOutput, AFileSizeLimitEndsTheExportAndSaysSo) {
     rlimit limit{kLimit, kLimit};
     return setrlimit(RLIMIT_FSIZE, &limit) == 0;
   };
-  ProcessResult r = run.Run(Long(plugin, output), 120.0, options);
-  ExpectNothingLeftAndTheCauseNamed(
-      r, output, "the file reached the size limit of " + std::to_string(kLimit) + " bytes (ulimit -f)");
+  const std::string cause = "the file reached the size limit of " + std::to_string(kLimit) + " bytes (ulimit -f)";
+  for (const bool quiet : {false, true}) {
+    SCOPED_TRACE(quiet ? "-q" : "");
+    std::vector<std::string> args = Long(plugin, output);
+    if (quiet) args.push_back("-q");
+    ProcessResult r = run.Run(args, 120.0, options);
+    ExpectNothingLeftAndTheCauseNamed(r, output, cause);
+    // What the writer said of the failure is no notice: -q shows it too.
+    EXPECT_NE(r.err.find("IMFSinkWriter::"), std::string::npos) << r.err;
+  }
 }
 
 // A real full file system: a small tmpfs in a mount namespace of a child's own, where the

@@ -457,12 +457,14 @@ TEST(WavelarkExport, EachJobTheWriterCannotTakeAsAskedNamesTheCause) {
   struct Case {
     std::vector<std::string> args;
     int exitCode;
-    const char* cause;
+    const char* cause;     // null: nothing said at all
     bool windows = false;  // under the Windows personality of the writer
   };
   const Case cases[] = {
       // Quality mode has no lower limit: the writer raises the bitrate and says so.
       {{"--size", "2x2"}, 0, "IMFSinkWriter::BeginWriting: H.264 bitrate 11 bit/s raised to 1000 bit/s"},
+      // -q: errors only, and the writer's notice is none.
+      {{"--size", "2x2", "-q"}, 0, nullptr},
       {{"--size", "64x36", "--set", "VideoQuality=20"}, 0, "H.264 bitrate 795 bit/s raised to 1000 bit/s"},
       {{"--size", "64x36", "--audio-rate", "8000"},
        0,
@@ -509,7 +511,10 @@ TEST(WavelarkExport, EachJobTheWriterCannotTakeAsAskedNamesTheCause) {
     if (c.windows) options.setup = [] { return setenv("WAVELARK_PLATFORM", "windows", 1) == 0; };
     ProcessResult r = run.Run(args, 120.0, options);
     EXPECT_EQ(r.exitCode, c.exitCode) << c.args[0] << " " << c.args.back() << "\n" << r.err;
-    EXPECT_NE(r.err.find(c.cause), std::string::npos) << r.err;
+    if (c.cause == nullptr)
+      EXPECT_EQ(r.err + r.out, "");
+    else
+      EXPECT_NE(r.err.find(c.cause), std::string::npos) << r.err;
   }
 }
 
