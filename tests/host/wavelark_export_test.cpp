@@ -375,13 +375,16 @@ TEST(WavelarkExport, ASecondSignalFinishesTheFileAsTheFirstDoes) {
 // personality and does not under the Windows one, as the last line says.
 TEST(WavelarkExport, AThirdSignalEndsAtOnceLeavingWhatWasWritten) {
   REQUIRE_PLUGIN();
-  for (const bool windows : {false, true}) {
-    SCOPED_TRACE(windows ? "Windows personality" : "FFmpeg personality");
+  // -q holds back what the writer says, but never the signals' lines.
+  for (const auto& [windows, quiet] : {std::pair{false, false}, {true, false}, {false, true}}) {
+    SCOPED_TRACE(std::string(windows ? "Windows personality" : "FFmpeg personality") + (quiet ? ", -q" : ""));
     ExportProcess run(windows ? "third-signal-windows" : "third-signal");
     std::string output = run.Path("cut.mp4");
     StartOptions options;
     if (windows) options.setup = [] { return setenv("WAVELARK_PLATFORM", "windows", 1) == 0; };
-    pid_t pid = run.Start(With({"--plugin", run.PrivatePlugin(), "-o", output}, kLongExport), options);
+    std::vector<std::string> args = With({"--plugin", run.PrivatePlugin(), "-o", output}, kLongExport);
+    if (quiet) args.push_back("-q");
+    pid_t pid = run.Start(args, options);
     WaitUntilWritten(output, 400000);
     SendInTurn(run, pid, {SIGINT, SIGHUP, SIGTERM});
     ProcessResult r = run.Wait(pid);
