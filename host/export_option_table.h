@@ -35,9 +35,12 @@ struct CommandOption {
   // which that setting acts, set with it (key empty: none).
   const char* setting = nullptr;
   SettingAssignment mode = {};
-  // Said beside the setting's range when the value is refused: the unit, or the option
-  // that does what the value asks.
-  const char* refusedHint = nullptr;
+  // Said beside the setting's range when a value holding one of these characters is
+  // refused: the unit, or the option that does what the value asks.
+  struct Hint {
+    const char* when = nullptr;
+    const char* text = nullptr;
+  } refusedHint = {};
   // The values a shell's completion offers for it.
   std::vector<std::string> completions = {};
 };

@@ -28,8 +28,11 @@ std::optional<std::string> GatherSettings(const std::vector<CommandOption>& tabl
     if (value.empty()) continue;
     SettingAssignment assignment;
     std::string reason;
-    if (!ParseSettingValue(run.setting, value, run.name, &assignment, &reason))
-      return run.refusedHint == nullptr ? reason : reason + " (" + run.refusedHint + ")";
+    if (!ParseSettingValue(run.setting, value, run.name, &assignment, &reason)) {
+      const CommandOption::Hint& hint = run.refusedHint;
+      const bool hinted = hint.when != nullptr && value.find_first_of(hint.when) != std::string::npos;
+      return hinted ? reason + " (" + hint.text + ")" : reason;
+    }
     if (!run.mode.key.empty()) {
       const auto [chosen, first] = modeChosenBy.emplace(run.mode.key, run.name);
       if (!first)

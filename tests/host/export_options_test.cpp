@@ -187,6 +187,9 @@ TEST(ExportOptions, BadValuesAreUsageErrorsWithTheirReason) {
     EXPECT_NE(o.message.find(c.reason), std::string::npos) << o.message;
     EXPECT_EQ(o.message.find('\n'), std::string::npos) << o.message;
   }
+  // A hint is for the values it explains: a whole rate out of range gets none.
+  EXPECT_EQ(Parse({"--fps", "300"}).message, "--fps takes an integer from 1 to 200, not \"300\"");
+  EXPECT_EQ(Parse({"--target-size", "0.5"}).message, "--target-size takes a number from 1 to 200000, not \"0.5\"");
 }
 
 TEST(ExportOptions, AnInputIsCutAndFittedIntoABox) {
