@@ -13,9 +13,10 @@ const char kExportHelpDescription[] =
 namespace {
 
 constexpr char kSettingsIntro[] =
-    "Settings: --quality, --target-size, --fps and --audio-bitrate shape one run: they "
-    "start from the plug-in's defaults, or from the stored settings when --set is given "
-    "too. --set stores a setting for this run and later ones in Wavelark.ini beside the "
+    "Settings: --quality, --target-size, --fps and --audio-bitrate shape one run: each "
+    "overrides what it names, and the rest comes from the stored settings (or from the "
+    "plug-in's defaults with --defaults). --set stores a setting for this run and later ones in Wavelark.ini beside "
+    "the "
     "plug-in (the installed program keeps it in $XDG_DATA_HOME/wavelark, by default "
     "~/.local/share/wavelark); --set with no export asked stores and prints the settings.";
 
@@ -29,15 +30,24 @@ constexpr char kSettingsKeys[] =
     "  An MB is the plug-in's: 1,048,576 bytes. Values are written as the plug-in\n"
     "  keeps them; blanks around a value and a leading + are allowed for every key.\n";
 
+// Each example is its command, then what it does on a line of its own 20 columns or
+// more in, which the manual page made from this help keeps as one tagged paragraph.
 constexpr char kExamplesHelp[] =
     "\nExamples:\n"
-    "  wavelark-export                             10 s of 1920x1080 at 30 fps\n"
+    "  wavelark-export\n"
+    "                      10 s of 1920x1080 at 30 fps\n"
     "  wavelark-export --size hd720 --rate 29.97 --seconds 60 -o clip.mp4\n"
+    "                      a minute of 1280x720 at 29.97 fps\n"
     "  wavelark-export -i holiday.mkv -o holiday.mp4 --target-size 25\n"
+    "                      a file as the timeline, aimed at 25 MB\n"
     "  wavelark-export -i phone.mp4 -o small.mp4 --quality 60 --fps 30\n"
+    "                      quality 60 at 30 fps, for this run only\n"
     "  wavelark-export -i talk.mkv --start 1:30 --length 20 --size hd720 -o part.mp4\n"
-    "  wavelark-export --set AudioBitrate=192      stores a setting for later runs\n"
-    "  wavelark-export --show-settings             prints the stored settings\n";
+    "                      20 s from 1:30 on, scaled into 1280x720\n"
+    "  wavelark-export --set AudioBitrate=192\n"
+    "                      stores a setting for later runs\n"
+    "  wavelark-export --show-settings\n"
+    "                      prints the stored settings\n";
 
 constexpr const char* kClosingParagraphs[] = {
     "An output file that is already there is replaced only after a yes to the question asked on a terminal, or "

@@ -15,6 +15,9 @@
 
 namespace {
 
+// A rate above this reads as no rate at all: FFmpeg's rate parser holds no more.
+constexpr int32_t kMostFramesPerSecond = 1000000;
+
 bool EndsWithMp4(const std::string& path) {
   return path.size() >= 4 && strcasecmp(path.c_str() + path.size() - 4, ".mp4") == 0;
 }
@@ -65,6 +68,9 @@ std::optional<std::string> CheckRate(const std::string& rate, int32_t* num, int3
   if (!ReadFrameRate(rate, num, den))
     return "--rate takes frames per second, such as 30, 29.97, 30000/1001 or ntsc, not \"" + rate + "\"";
   if (*num < *den) return "--rate " + rate + ": the frame rate must be at least 1 frame per second";
+  if (*num > int64_t{kMostFramesPerSecond} * *den)
+    return "--rate " + rate + ": the frame rate can be at most " + std::to_string(kMostFramesPerSecond) +
+           " frames per second";
   return std::nullopt;
 }
 
@@ -84,8 +90,11 @@ std::optional<std::string> CheckBuiltinTimeline(const std::string& size, const s
     char* end = nullptr;
     double s = std::strtod(seconds.c_str(), &end);
     double count = std::round(s * fps);
-    if (*end != '\0' || !(s > 0.0) || !(count <= INT32_MAX))
-      return "--seconds takes a length in seconds above 0, not \"" + seconds + "\"";
+    if (*end != '\0' || !(s > 0.0)) return "--seconds takes a length in seconds above 0, not \"" + seconds + "\"";
+    if (!(count <= INT32_MAX))
+      return "--seconds " + seconds + ": at " + std::to_string(source->rate) + "/" + std::to_string(source->scale) +
+             " fps the timeline holds at most " + std::to_string(INT32_MAX) + " frames, " +
+             std::to_string(static_cast<long long>(std::floor((INT32_MAX + 0.5) / fps))) + " seconds";
     source->frameCount = std::max(1, static_cast<int32_t>(count));
   } else if (frames.empty()) {
     source->frameCount = std::max(1, static_cast<int32_t>(std::round(10.0 * fps)));

@@ -1,5 +1,23 @@
 #include "host/export_option_table.h"
 
+#include <cstring>
+
+namespace {
+
+std::vector<std::string> SettingCompletions() {
+  std::vector<std::string> keys = SettingKeyNames();
+  for (std::string& key : keys) key += "=";
+  return keys;
+}
+
+std::vector<std::string> BitrateCompletions() {
+  std::vector<std::string> bitrates;
+  for (const AudioBitrateChoice& choice : AudioBitrateChoices) bitrates.push_back(std::to_string(choice.value));
+  return bitrates;
+}
+
+}  // namespace
+
 std::vector<CommandOption> ExportCommandOptions(ExportOptions* options, GivenWords* words) {
   return {
       {.name = "--plugin",
@@ -67,25 +85,30 @@ std::vector<CommandOption> ExportCommandOptions(ExportOptions* options, GivenWor
        .help = "aim at a file of this size in MB of 1,048,576 bytes (the plug-in's MB); the video bitrate follows "
                "from it, for this run only",
        .setting = "TargetSizeMB",
-       .mode = {"UseTargetSize", "1"}},
+       .mode = {"UseTargetSize", "1"},
+       .refusedHint = {"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ",
+                       "MB of 1,048,576 bytes, given as a bare number"}},
       {.name = "--fps",
        .target = &words->fps,
        .typeName = "1..200",
        .group = "Settings",
        .help = "re-time the output to this frame rate, for this run only",
        .setting = "OutputFPS",
-       .mode = {"UseCustomFPS", "1"}},
+       .mode = {"UseCustomFPS", "1"},
+       .refusedHint = {"./", "whole frames a second; a rate such as 29.97 is the timeline's, given with --rate"}},
       {.name = "--audio-bitrate",
        .target = &words->audioBitrate,
        .typeName = "KBPS",
        .group = "Settings",
        .help = "AAC kbit/s: 96, 128, 160, 192, 256 or 320, for this run only",
-       .setting = "AudioBitrate"},
+       .setting = "AudioBitrate",
+       .completions = BitrateCompletions()},
       {.name = "--set",
        .target = &words->settings,
        .typeName = "Key=Value",
        .group = "Settings",
-       .help = "store a plug-in setting for this run and later ones (repeatable, see below)"},
+       .help = "store a plug-in setting for this run and later ones (repeatable, see below)",
+       .completions = SettingCompletions()},
       {.name = "--defaults",
        .target = &options->defaults,
        .group = "Settings",
@@ -102,14 +125,16 @@ std::vector<CommandOption> ExportCommandOptions(ExportOptions* options, GivenWor
        .group = "Timeline",
        .help = "picture size, as 1280x720 or hd720: the built-in timeline's (default 1920x1080), or the box an "
                "input file's picture is scaled into, its shape kept",
-       .shapesExport = true},
+       .shapesExport = true,
+       .completions = {"hd480", "hd720", "hd1080", "2k", "4k", "uhd2160", "vga", "1280x720", "1920x1080", "3840x2160"}},
       {.name = "--rate",
        .target = &words->rate,
        .typeName = "RATE",
        .group = "Timeline",
        .help = "frames per second of the built-in timeline (default 30), or of an input file's timeline (default: "
                "the file's own), as 30, 29.97, 30000/1001 or ntsc",
-       .shapesExport = true},
+       .shapesExport = true,
+       .completions = {"24", "25", "30", "50", "60", "23.976", "29.97", "59.94", "ntsc", "pal", "film"}},
       {.name = "--frames",
        .target = &words->frames,
        .typeName = "N",
@@ -140,4 +165,19 @@ std::vector<CommandOption> ExportCommandOptions(ExportOptions* options, GivenWor
        .help = "write nothing: say, one line a limit, whether Windows' own encoders would take this job, then run "
                "the plug-in's set-up as Windows documents it (exit 0 when Windows would take it, 1 when not)"},
   };
+}
+
+std::string CompletionWords(const std::vector<CommandOption>& table) {
+  std::string lines;
+  for (const CommandOption& option : table) {
+    std::string values;
+    for (const std::string& value : option.completions) values += " " + value;
+    if (option.typeName != nullptr &&
+        (std::strcmp(option.typeName, "FILE") == 0 || std::strcmp(option.typeName, "PATH") == 0))
+      values = " FILE";
+    if (values.empty()) continue;
+    for (const char* name : {option.shortName, option.name})
+      if (name != nullptr) lines += name + values + "\n";
+  }
+  return lines;
 }

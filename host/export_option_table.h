@@ -35,8 +35,20 @@ struct CommandOption {
   // which that setting acts, set with it (key empty: none).
   const char* setting = nullptr;
   SettingAssignment mode = {};
+  // Said beside the setting's range when a value holding one of these characters is
+  // refused: the unit, or the option that does what the value asks.
+  struct Hint {
+    const char* when = nullptr;
+    const char* text = nullptr;
+  } refusedHint = {};
+  // The values a shell's completion offers for it.
+  std::vector<std::string> completions = {};
 };
 
 // wavelark-export's options, in the order --help lists them within each group, writing
 // to options and words.
 std::vector<CommandOption> ExportCommandOptions(ExportOptions* options, GivenWords* words);
+
+// For the shell's completion, made at build time: one line for each option whose values
+// complete, "NAME VALUE VALUE ...", and one "NAME FILE" for each that takes a file.
+std::string CompletionWords(const std::vector<CommandOption>& table);

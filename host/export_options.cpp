@@ -28,7 +28,11 @@ std::optional<std::string> GatherSettings(const std::vector<CommandOption>& tabl
     if (value.empty()) continue;
     SettingAssignment assignment;
     std::string reason;
-    if (!ParseSettingValue(run.setting, value, run.name, &assignment, &reason)) return reason;
+    if (!ParseSettingValue(run.setting, value, run.name, &assignment, &reason)) {
+      const CommandOption::Hint& hint = run.refusedHint;
+      const bool hinted = hint.when != nullptr && value.find_first_of(hint.when) != std::string::npos;
+      return hinted ? reason + " (" + hint.text + ")" : reason;
+    }
     if (!run.mode.key.empty()) {
       const auto [chosen, first] = modeChosenBy.emplace(run.mode.key, run.name);
       if (!first)
@@ -54,6 +58,7 @@ std::string Unexpected(const std::string& word, const CLI::App& app) {
   const std::string typed = word.substr(0, word.find('='));
   std::vector<std::string> known;
   for (const CLI::Option* option : app.get_options()) {
+    if (option->get_group().empty()) continue;  // not offered to a user
     for (const std::string& name : option->get_lnames()) known.push_back("--" + name);
     for (const std::string& name : option->get_snames()) known.push_back("-" + name);
   }
@@ -71,6 +76,46 @@ std::string OptionMissingItsValue(const CLI::App& app, int argc, const char* con
     if (option == nullptr || option->get_expected_min() == 0) continue;
     if (i + 1 == argc || app.get_option_no_throw(argv[i + 1]) != nullptr)
       return word + " needs a value (" + option->get_type_name() + ")";
+  }
+  return {};
+}
+
+// An option that takes a value given an empty one ("-i ''", "--input="): the parser would
+// take the empty text, or the next word, as the value.
+std::string EmptyValue(const CLI::App& app, int argc, const char* const* argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    const size_t equals = word.find('=');
+    const bool emptyAfterEquals = word.size() > 2 && word.rfind("--", 0) == 0 && equals + 1 == word.size();
+    const std::string name = emptyAfterEquals ? word.substr(0, equals) : word;
+    const bool emptyNext = !emptyAfterEquals && i + 1 < argc && argv[i + 1][0] == '\0';
+    if (!emptyAfterEquals && !emptyNext) continue;
+    const CLI::Option* option = app.get_option_no_throw(name);
+    if (option == nullptr || option->get_expected_min() == 0) continue;
+    return name + " was given an empty value; it takes " + option->get_type_name();
+  }
+  return {};
+}
+
+// A switch written with a value: "--help=foo", or "-q90" where the letters after -q are
+// no options of their own.
+std::string SwitchGivenAValue(const CLI::App& app, int argc, const char* const* argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    const size_t equals = word.find('=');
+    if (word.rfind("--", 0) == 0 && equals != std::string::npos) {
+      const std::string name = word.substr(0, equals);
+      if (name == "--help" || name == "--version") return name + " takes no value, not \"" + word + "\"";
+      continue;
+    }
+    if (word.size() < 3 || word[0] != '-' || word[1] == '-') continue;
+    const CLI::Option* option = app.get_option_no_throw(word.substr(0, 2));
+    if (option == nullptr || option->get_expected_min() != 0) continue;
+    const std::string rest = word.substr(2);
+    if (rest.find_first_not_of("0123456789.") != std::string::npos) continue;
+    std::string reason = word.substr(0, 2) + " (" + option->get_name() + ") takes no value, not \"" + word + "\"";
+    if (word[1] == 'q') reason += "; the quality is --quality " + rest;
+    return reason;
   }
   return {};
 }
@@ -121,7 +166,12 @@ OptionsOutcome ParseExportOptions(int argc, const char* const* argv) {
   app.set_version_flag("--version", "wavelark-export " WAVELARK_VERSION_TEXT "\n", "print the version and exit")
       ->group("Program");
   AddOptions(app, table);
+  // For the completion script the build makes; not listed in --help.
+  bool completionWords = false;
+  app.add_flag("--completion-words", completionWords)->group("");
 
+  if (std::string empty = EmptyValue(app, argc, argv); !empty.empty()) return Usage(empty);
+  if (std::string valued = SwitchGivenAValue(app, argc, argv); !valued.empty()) return Usage(valued);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
@@ -133,6 +183,7 @@ OptionsOutcome ParseExportOptions(int argc, const char* const* argv) {
     if (reason.empty()) reason = e.what();
     return Usage(reason);
   }
+  if (completionWords) return {false, kExitExported, CompletionWords(table), {}};
   // The parser takes an option's name for the value of the option before it.
   if (std::string missing = OptionMissingItsValue(app, argc, argv); !missing.empty()) return Usage(missing);
   if (std::string split = SetSplitInTwo(argc, argv); !split.empty()) return Usage(split);
@@ -156,7 +207,10 @@ OptionsOutcome ParseExportOptions(int argc, const char* const* argv) {
     exportAsked = exportAsked || (option.shapesExport && app.count(option.name) > 0);
   if (options.showSettings && exportAsked)
     return Usage("--show-settings prints the stored settings and exits; it takes no export options");
-  if (!words.settings.empty() && !exportAsked) options.showSettings = true;
+  if (options.showSettings && options.checkWindows)
+    return Usage("--show-settings and --check-windows each answer on their own; use one of them");
+  // --check-windows judges the settings as they are stored after the --set.
+  if (!words.settings.empty() && !exportAsked && !options.checkWindows) options.showSettings = true;
   if (auto reason = CheckPlugin(options.pluginPath)) return Usage(*reason);
   if (options.showSettings) return {true, kExitExported, {}, std::move(options)};
 

@@ -99,7 +99,7 @@ std::string FormatExportReport(const std::string& path, const ExportReport& r, c
   }
   std::snprintf(text, sizeof text, "%.3f s", r.durationSeconds);
   out += Line("duration", text);
-  std::snprintf(text, sizeof text, "%lld bytes (%.2f MB of 1,048,576 bytes)", static_cast<long long>(r.fileBytes),
+  std::snprintf(text, sizeof text, "%lld bytes (%.2f MB, each MB 1,048,576 bytes)", static_cast<long long>(r.fileBytes),
                 static_cast<double>(r.fileBytes) / kMegabyte);
   out += Line("file size", text);
   if (aim != nullptr && aim->stopped) {

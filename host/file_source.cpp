@@ -69,9 +69,11 @@ bool Cut(const SourceOptions& options, FileTimeline* file, std::string* error) {
   const double fps = static_cast<double>(clock.rate.num) / clock.rate.den;
   const double first = std::round(static_cast<double>(options.startUs) / 1e6 * fps);
   if (first >= clock.frameCount) {
-    char text[160];
-    std::snprintf(text, sizeof text, ": --start %.3f s is at or past the end of its timeline, %.3f s long",
-                  static_cast<double>(options.startUs) / 1e6, clock.frameCount / fps);
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  ": --start %.3f s is at or past the end of its timeline, %.3f s long; the last frame starts at "
+                  "%.3f s, and --start rounds to the nearest frame",
+                  static_cast<double>(options.startUs) / 1e6, clock.frameCount / fps, (clock.frameCount - 1) / fps);
     *error = options.inputPath + text;
     return false;
   }

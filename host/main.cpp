@@ -2,7 +2,10 @@
 // the table and the ABI alone, and reports what the written file holds.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -12,6 +15,7 @@
 #include "host/export_report.h"
 #include "host/ffmpeg_handles.h"
 #include "host/folder_problem.h"
+#include "host/held_messages.h"
 #include "host/host_callbacks.h"
 #include "host/input_streams.h"
 #include "host/output_target.h"
@@ -39,6 +43,14 @@ namespace {
 int Fail(int code, const std::string& reason) {
   std::fprintf(stderr, "wavelark-export: %s\n", reason.c_str());
   return code;
+}
+
+// An answer that did not reach standard output (a full disk, a closed pipe) is no answer.
+int Answered(int code) {
+  const bool flushed = std::fflush(stdout) == 0;
+  if (flushed && std::ferror(stdout) == 0) return code;
+  return Fail(kExitExportFailed, std::string("cannot write the answer to standard output") +
+                                     (flushed ? "" : std::string(": ") + std::strerror(errno)));
 }
 
 int StoppedBeforeTheExport() {
@@ -111,18 +123,15 @@ std::string LastWordsWhileWriting(const std::string& outputPath) {
          outputPath + " is as it was\n";
 }
 
-int Export(const ExportOptions& options) {
-  std::string pluginPath, error;
-  if (!FindPluginToLoad(options.pluginPath, &pluginPath, &error)) return Fail(kExitUsage, error);
+int Export(ExportOptions options) {
+  std::string pluginPath, error, note;
+  if (!FindPluginForTheRun(&options, &pluginPath, &error, &note)) return Fail(kExitUsage, error);
+  if (!note.empty() && options.verbosity != Verbosity::kQuiet)
+    std::fprintf(stderr, "wavelark-export: %s\n", note.c_str());
 
   const std::string outputPath = AbsoluteOutputPath(options.outputPath);
   if (auto other = ExportWritingTo(outputPath))
     return Fail(kExitExportFailed, DescribeOtherExport(*other, outputPath) + "; wait for it, or choose another name");
-  const bool terminal = isatty(STDIN_FILENO) != 0 && isatty(STDERR_FILENO) != 0;
-  const OverwriteOutcome overwrite = DecideOverwrite(outputPath, options.overwrite, terminal);
-  if (overwrite.decision == OverwriteDecision::kStopped) return StoppedBeforeTheExport();
-  if (overwrite.decision == OverwriteDecision::kRefused) return Fail(kExitUsage, overwrite.reason);
-
   const FrameSource& source = options.source.inputPath.empty() ? kBuiltinSource : kFileSource;
   SourceTimeline timeline{};
   SourceHandle* handle = source.open(options.source, &timeline, &error);
@@ -133,6 +142,14 @@ int Export(const ExportOptions& options) {
       source.close(handle);
       return Fail(kExitUsage, *refused);
     }
+  // The input is judged before the user is asked about the output.
+  const bool terminal = isatty(STDIN_FILENO) != 0 && isatty(STDERR_FILENO) != 0;
+  const OverwriteOutcome overwrite = DecideOverwrite(outputPath, options.overwrite, terminal);
+  if (overwrite.decision != OverwriteDecision::kWrite) {
+    source.close(handle);
+    return overwrite.decision == OverwriteDecision::kStopped ? StoppedBeforeTheExport()
+                                                             : Fail(kExitUsage, overwrite.reason);
+  }
 
   LoadedPlugin plugin;
   if (const int code = LoadForTheRun(options, pluginPath, &plugin); code >= 0) {
@@ -151,6 +168,8 @@ int Export(const ExportOptions& options) {
   if (!quiet) {
     std::printf("plug-in   %s\n", pluginPath.c_str());
     std::printf("settings  %s\n", plugin.settingsLine.c_str());
+    if (!LocaleIsJapanese(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG")))
+      std::printf("          %s\n", SummaryInEnglish(plugin.settings).c_str());
     if (options.verbosity == Verbosity::kVerbose && !options.source.inputPath.empty())
       ShowInputStreams(options.source.inputPath);
     std::printf("timeline  %s\n", DescribeTimeline(source, timeline).c_str());
@@ -173,7 +192,10 @@ int Export(const ExportOptions& options) {
     std::fprintf(stderr, "wavelark-export: warning: %s\n", warning->c_str());
   SetLastWords(LastWordsWhileWriting(outputPath), outputPath,
                "wavelark-export: ended at once; the finished file had taken the place of " + outputPath + "\n");
+  std::optional<HeldMessages> held;
+  if (quiet) held.emplace();
   const bool ran = plugin.library.table->runExport(&job);
+  if (held) held->End(!ran);
   SetLastWords("wavelark-export: ended at once; the export had ended\n");
   const int32_t total = ProgressTotal();
   const int32_t stoppedAt = StoppedAtFrame();
@@ -184,7 +206,7 @@ int Export(const ExportOptions& options) {
   if (!shortfall.empty() && !quiet) std::fprintf(stderr, "wavelark-export: warning: %s\n", shortfall.c_str());
 
   failed.writingBegan = total >= 0;
-  if (inTheWay)
+  if (inTheWay && !quiet)
     if (const auto setAside = DescribeFileSetAside(*inTheWay))
       std::fprintf(stderr, "wavelark-export: %s\n", setAside->c_str());
   if (!ran) return Fail(kExitExportFailed, ExplainFailedExport(failed));
@@ -223,10 +245,10 @@ int main(int argc, char** argv) {
   if (!outcome.run) {
     if (outcome.exitCode == kExitExported) {
       std::fputs(outcome.message.c_str(), stdout);
-      return kExitExported;
+      return Answered(kExitExported);
     }
     return Fail(outcome.exitCode, outcome.message + " (see --help)");
   }
-  if (outcome.options.showSettings) return ShowSettings(outcome.options);
-  return outcome.options.checkWindows ? CheckWindows(outcome.options) : Export(outcome.options);
+  if (outcome.options.showSettings) return Answered(ShowSettings(outcome.options));
+  return outcome.options.checkWindows ? Answered(CheckWindows(outcome.options)) : Export(outcome.options);
 }

@@ -1,5 +1,6 @@
 #include "host/option_values.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 
@@ -9,7 +10,10 @@ extern "C" {
 
 bool ReadPictureSize(const std::string& text, int32_t* width, int32_t* height) {
   int w = 0, h = 0;
-  if (text.empty() || av_parse_video_size(&w, &h, text.c_str()) < 0) return false;
+  // Size names are FFmpeg's, in lower case; a user writes 4K as readily as 4k.
+  std::string lower = text;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (lower.empty() || av_parse_video_size(&w, &h, lower.c_str()) < 0) return false;
   *width = w;
   *height = h;
   return true;

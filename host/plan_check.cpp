@@ -1,11 +1,14 @@
 #include "host/plan_check.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
 
 #include "encoder/encode_plan.h"
+#include "host/export_report.h"
+#include "standin/writer_limits.h"
 
 namespace {
 
@@ -32,11 +35,73 @@ std::optional<std::string> RetimedLoss(const OutputJob& job, const EncodePlan& p
   return text;
 }
 
+// The writer of this process's personality refuses at its set-up a picture past its
+// highest level's macroblocks a second, at the rate the plug-in writes.
+std::optional<std::string> LevelRefusal(const OutputJob& job, const EncodePlan& plan) {
+  const standin::WriterRules& rules = standin::CurrentWriterRules();
+  const uint64_t width = uint64_t(std::max(job.width, 0)), height = uint64_t(std::max(job.height, 0));
+  const FrameRate rate = plan.targetRate;
+  const auto refused = standin::MacroblockRateRefusal(width, height, uint64_t(std::max(rate.numerator, 0)),
+                                                      uint64_t(std::max(rate.denominator, 0)), rules);
+  if (!refused) return std::nullopt;
+  const uint64_t perFrame = uint64_t((job.width + 15) / 16) * uint64_t((job.height + 15) / 16);
+  return std::to_string(job.width) + "x" + std::to_string(job.height) + " written at " +
+         std::to_string(rate.numerator) + "/" + std::to_string(rate.denominator) + " fps: " + *refused + "; at most " +
+         std::to_string(standin::MostMacroblocksPerSecond(rules) / std::max<uint64_t>(perFrame, 1)) +
+         " fps fit at this size, or a smaller picture";
+}
+
+constexpr double kBitsPerMegabyte = 1024.0 * 1024.0 * 8.0;
+
+std::string Megabytes(double bits) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f MB", bits / kBitsPerMegabyte);
+  return text;
+}
+
+// The longest export a size holds at a sound bitrate: the plug-in gives the video at
+// least half the size and at least its least bitrate, so the sound may take the other
+// half at most, and the video its least beside it.
+int64_t SecondsThatFit(double sizeBits, double audioBitsPerSecond) {
+  return int64_t(std::min(sizeBits / (2.0 * audioBitsPerSecond), sizeBits / (audioBitsPerSecond + kMinTargetBitrate)));
+}
+
+// A target size the file will miss by more than the report's tolerance, because the
+// sound or the video's least bitrate takes more than it holds: refused before the
+// export, with the size the file would come to and what would fit.
+std::optional<std::string> TargetSizeRefusal(const OutputJob& job, const ExportSettingsRecord& settings,
+                                             const EncodePlan& plan) {
+  if (!settings.UseTargetSize || plan.outputFrameCount <= 0 || plan.targetRate.numerator <= 0) return std::nullopt;
+  const double seconds = double(plan.outputFrameCount) * plan.targetRate.denominator / plan.targetRate.numerator;
+  const double audioRate = double(settings.AudioBitrate) * 1000.0;
+  const double soundBits = job.audioChannels > 0 ? audioRate * seconds : 0.0;
+  const double fileBits = soundBits + double(plan.videoBitrate) * seconds;
+  const double sizeBits = settings.TargetSizeMB * kBitsPerMegabyte;
+  if (fileBits <= sizeBits * (1.0 + kTargetSizeTolerance) || soundBits == 0.0) return std::nullopt;
+  char length[32];
+  std::snprintf(length, sizeof length, "%.3f s", seconds);
+  const double neededBits = std::max(2.0 * soundBits, soundBits + kMinTargetBitrate * seconds);
+  std::string fits = "at " + std::to_string(settings.AudioBitrate) + " kbit/s " + Megabytes(sizeBits) + " holds " +
+                     std::to_string(SecondsThatFit(sizeBits, audioRate)) + " s";
+  if (settings.AudioBitrate > AudioBitrateChoices[0].value)
+    fits += " (" + std::to_string(SecondsThatFit(sizeBits, AudioBitrateChoices[0].value * 1000.0)) +
+            " s with --audio-bitrate " + std::to_string(AudioBitrateChoices[0].value) + ")";
+  return "a target size of " + Megabytes(sizeBits) + " cannot be met: over " + length + " the sound at " +
+         std::to_string(settings.AudioBitrate) + " kbit/s alone takes " + Megabytes(soundBits) +
+         ", and the plug-in gives the video at least half the size and at least " +
+         std::to_string(int(kMinTargetBitrate / 1000)) + " kbit/s, so the file would come to about " +
+         Megabytes(fileBits) + "; " + fits + ", and " + length + " needs --target-size " +
+         std::to_string(int64_t(std::ceil(neededBits / kBitsPerMegabyte))) + " or more";
+}
+
 }  // namespace
 
 std::optional<std::string> PlanRefusal(const OutputJob& job, const ExportSettingsRecord& settings) {
   const EncodePlan plan = MakeEncodePlan(job, settings);
-  if (plan.encodable) return std::nullopt;
+  if (plan.encodable) {
+    if (auto refused = LevelRefusal(job, plan)) return refused;
+    return TargetSizeRefusal(job, settings, plan);
+  }
   // The plan holds a bitrate it cannot give at its greatest value.
   if (plan.videoBitrate == std::numeric_limits<uint32_t>::max())
     return Shape(job) + ": the plug-in's " + (settings.UseTargetSize ? "target size" : "quality") +

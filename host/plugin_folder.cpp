@@ -118,7 +118,10 @@ bool ChoosePluginPath(const std::string& requested, std::string* path, std::stri
   const std::string folder = UserPluginFolder(std::getenv("XDG_DATA_HOME"), HomeFolder().c_str());
   if (folder.empty()) {
     *error = "no home folder for the plug-in's settings: set HOME or XDG_DATA_HOME, or pass --plugin PATH";
+    *path = installed;
     return false;
   }
-  return LinkUserPlugin(folder, installed, path, error);
+  if (LinkUserPlugin(folder, installed, path, error)) return true;
+  *path = installed;
+  return false;
 }

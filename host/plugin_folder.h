@@ -16,5 +16,6 @@ bool LinkUserPlugin(const std::string& folder, const std::string& installed, std
 
 // The plug-in to load: requested when given; else Wavelark.so beside the program; else
 // the installed library through the user's link. When there is none, the path beside the
-// program, for the caller's "no plug-in at". false only when the link cannot be made.
+// program, for the caller's "no plug-in at". false only when the link cannot be made;
+// *path is then the installed library.
 bool ChoosePluginPath(const std::string& requested, std::string* path, std::string* error);

@@ -9,11 +9,15 @@
 
 RunFolder::~RunFolder() { Remove(); }
 
+std::string RunFolder::Parent() {
+  for (const char* name : {"XDG_RUNTIME_DIR", "TMPDIR"})
+    if (const char* folder = std::getenv(name); folder != nullptr && folder[0] == '/') return folder;
+  return "/tmp";
+}
+
 bool RunFolder::Make(const std::string& pluginPath, const std::string& stored,
                      const std::vector<SettingAssignment>& settings, std::string* error) {
-  const char* temporary = std::getenv("TMPDIR");
-  std::string pattern =
-      std::string(temporary != nullptr && *temporary != '\0' ? temporary : "/tmp") + "/wavelark-run-XXXXXX";
+  std::string pattern = Parent() + "/wavelark-run-XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) {
     *error = "cannot make a folder for this run's settings in " + pattern.substr(0, pattern.rfind('/')) + ": " +
              std::strerror(errno);

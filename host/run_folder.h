@@ -15,7 +15,9 @@ class RunFolder {
   RunFolder(const RunFolder&) = delete;
   RunFolder& operator=(const RunFolder&) = delete;
 
-  // A new folder under $TMPDIR (or /tmp), readable by this user alone, with the link to
+  // Where the folders are made: $XDG_RUNTIME_DIR, else $TMPDIR, else /tmp.
+  static std::string Parent();
+  // A new folder under Parent(), readable by this user alone, with the link to
   // the absolute path pluginPath in it, and a settings file of the values in stored (a
   // settings file; empty: none, the plug-in's defaults) with settings written over them.
   // false with a one-line reason.

@@ -117,6 +117,12 @@ std::string WhySettingsCannotBeWritten(const std::string& settingsFile) {
 
 }  // namespace
 
+std::vector<std::string> SettingKeyNames() {
+  std::vector<std::string> names;
+  for (const SettingKey& key : kKeys) names.push_back(key.name);
+  return names;
+}
+
 bool ParseSettingAssignment(const std::string& text, SettingAssignment* assignment, std::string* error) {
   size_t equals = text.find('=');
   if (equals == std::string::npos) {

@@ -12,6 +12,9 @@ struct SettingAssignment {
 
 // Accepts the six keys in any case, each with a number inside the range the plug-in
 // keeps it in. false with a one-line reason otherwise.
+// The settings' keys, in the plug-in's order.
+std::vector<std::string> SettingKeyNames();
+
 bool ParseSettingAssignment(const std::string& text, SettingAssignment* assignment, std::string* error);
 
 // A value for key (spelt as the file spells it), checked as above; a reason begins with

@@ -37,3 +37,17 @@ std::string ListSettings(const std::string& settingsFile, const std::string& sum
   out += Row("OutputFPS", std::to_string(s.OutputFPS), "output rate, fps", s);
   return out;
 }
+
+std::string SummaryInEnglish(const ExportSettingsRecord& s) {
+  std::string out =
+      s.UseTargetSize ? "target size " + Number(s.TargetSizeMB) + " MB" : "quality " + std::to_string(s.VideoQuality);
+  out += ", sound " + std::to_string(s.AudioBitrate) + " kbit/s";
+  if (s.UseCustomFPS) out += ", " + std::to_string(s.OutputFPS) + " fps";
+  return out;
+}
+
+bool LocaleIsJapanese(const char* all, const char* messages, const char* lang) {
+  for (const char* value : {all, messages, lang})
+    if (value != nullptr && value[0] != '\0') return std::string(value).rfind("ja", 0) == 0;
+  return false;
+}

@@ -34,9 +34,11 @@ std::atomic<size_t> gLastWordsIndex{0};
 
 const char kFinishing[] = "wavelark-export: finishing the file; a third signal ends at once\n";
 
+std::atomic<int> gStopLinesFd{STDERR_FILENO};
+
 void WriteAll(const char* text, size_t length) {
   while (length > 0) {
-    const ssize_t n = write(STDERR_FILENO, text, length);
+    const ssize_t n = write(gStopLinesFd.load(), text, length);
     if (n <= 0) return;
     text += n;
     length -= static_cast<size_t>(n);
@@ -115,6 +117,8 @@ std::string StopCause() {
       return "a signal";
   }
 }
+
+void SendStopLinesTo(int fd) { gStopLinesFd.store(fd); }
 
 void SetLastWords(const std::string& line) { SetLastWords(line, std::string(), std::string()); }
 

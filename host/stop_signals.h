@@ -20,6 +20,10 @@ int StopExitCode();
 // "Ctrl-C", "SIGTERM" or "SIGHUP (the terminal was closed)".
 std::string StopCause();
 
+// Where the signals' lines go: standard error, or the descriptor it was while standard
+// error is held back (host/held_messages.h).
+void SendStopLinesTo(int fd);
+
 // The line the third signal writes to standard error before the process ends. Copied
 // here, since the handler can only write text that is already in place.
 void SetLastWords(const std::string& line);

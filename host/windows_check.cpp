@@ -87,12 +87,14 @@ std::vector<WindowsLimitLine> WindowsLimitLines(const OutputJob& job, const Enco
   };
 }
 
-int CheckWindows(const ExportOptions& options) {
-  std::string pluginPath, error;
-  if (!FindPluginToLoad(options.pluginPath, &pluginPath, &error)) {
+int CheckWindows(ExportOptions options) {
+  std::string pluginPath, error, note;
+  if (!FindPluginForTheRun(&options, &pluginPath, &error, &note)) {
     std::fprintf(stderr, "wavelark-export: %s\n", error.c_str());
     return kExitUsage;
   }
+  if (!note.empty() && options.verbosity != Verbosity::kQuiet)
+    std::fprintf(stderr, "wavelark-export: %s\n", note.c_str());
   const FrameSource& source = options.source.inputPath.empty() ? kBuiltinSource : kFileSource;
   SourceTimeline timeline{};
   SourceHandle* handle = source.open(options.source, &timeline, &error);
@@ -120,7 +122,7 @@ int CheckWindows(const ExportOptions& options) {
   std::fflush(stdout);
   const bool began = SetUpUnderWindows(plugin.library, source, handle, timeline);
   source.close(handle);
-  std::printf("the plug-in's set-up under the Windows stand-in: %s\n",
-              began ? "writing began" : "refused, with the set-up message");
+  std::printf("the plug-in's own set-up, as on Windows: %s\n",
+              began ? "Windows' encoders would accept this" : "refused, with the set-up message");
   return taken && began ? kExitExported : kExitExportFailed;
 }

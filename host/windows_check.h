@@ -20,4 +20,4 @@ std::vector<WindowsLimitLine> WindowsLimitLines(const OutputJob& job, const Enco
 
 // Prints the lines and the set-up's answer; kExitExported when Windows would take the
 // job, kExitExportFailed when not, kExitUsage when the job or the plug-in cannot be had.
-int CheckWindows(const ExportOptions& options);
+int CheckWindows(ExportOptions options);

@@ -90,7 +90,8 @@ double SoundEnd(double seconds) {
 }
 
 // Times of a stream step by `step` 100-ns units, give or take the rounding of the
-// file's time base.
+// file's time base. A picture track is timed in frames of its rate, so its step is the
+// exact frame (1e7 / 30 at 30 fps), not the plug-in's whole 100-ns units.
 void ExpectEvenSteps(const std::vector<int64_t>& times, double step, const std::string& what) {
   for (size_t k = 0; k < times.size(); ++k)
     ASSERT_NEAR(double(times[k]), double(k) * step, 2.0) << what << " sample " << k;
@@ -113,7 +114,7 @@ TEST_F(ExportEndToEnd, DefaultSettingsOnAWholeRate) {
   EXPECT_EQ(mp4.video.height, 48);
   EXPECT_NEAR(mp4.video.frameRate, 30.0, 1e-4);
   EXPECT_EQ(mp4.video.times.size(), 45u);
-  ExpectEvenSteps(mp4.video.times, 333333.0, "video");
+  ExpectEvenSteps(mp4.video.times, kSecond / 30.0, "video");
   EXPECT_EQ(mp4.audio.codec, "aac");
   EXPECT_EQ(mp4.audio.sampleRate, 48000);
   EXPECT_EQ(mp4.audio.channels, 2);
@@ -134,7 +135,7 @@ TEST_F(ExportEndToEnd, CustomRateBlendsTheFramesBetween) {
   const mp4_probe::File mp4 = mp4_probe::Probe(file.string());
   EXPECT_NEAR(mp4.video.frameRate, 60.0, 1e-3);
   EXPECT_EQ(mp4.video.times.size(), 60u);
-  ExpectEvenSteps(mp4.video.times, 166666.0, "video");
+  ExpectEvenSteps(mp4.video.times, kSecond / 60.0, "video");
   const auto pictures = mp4_probe::DecodePictures(file.string(), 4);
   ASSERT_EQ(pictures.size(), 4u);
   ExpectCloseTo(MeanColour(pictures[0]), red, 4, "output frame 0");
@@ -150,11 +151,12 @@ TEST_F(ExportEndToEnd, FractionalRateKeepsItsExactRate) {
   const auto file = folder / "ntsc.mp4";
   ASSERT_TRUE(Export(host, file));
   const mp4_probe::File mp4 = mp4_probe::Probe(file.string());
-  // The file keeps the times as written, in 100-ns units: 333,667 a frame is 29.97.
+  // The file is timed in frames of 1001/30000 s: the plug-in's 333,667 units a frame
+  // never add up to a drift.
   EXPECT_NEAR(mp4.video.frameRate, 30000.0 / 1001.0, 1e-4);
   ASSERT_EQ(mp4.video.times.size(), 1798u);
-  ExpectEvenSteps(mp4.video.times, 333667.0, "video");
-  EXPECT_NEAR(double(mp4.video.end), 1798.0 * 333667.0, 2.0);
+  ExpectEvenSteps(mp4.video.times, kSecond * 1001.0 / 30000.0, "video");
+  EXPECT_NEAR(double(mp4.video.end), 1798.0 * kSecond * 1001.0 / 30000.0, 2.0);
   EXPECT_NEAR(double(mp4.audio.end), double(mp4.video.end), 333667.0);
 }
 
@@ -168,7 +170,7 @@ TEST_F(ExportEndToEnd, AMissingFrameLeavesOneSampleOutAndMovesTheRestUp) {
   ASSERT_TRUE(Export(host, file));
   const mp4_probe::File mp4 = mp4_probe::Probe(file.string());
   ASSERT_EQ(mp4.video.times.size(), 7u);
-  ExpectEvenSteps(mp4.video.times, 333333.0, "video");
+  ExpectEvenSteps(mp4.video.times, kSecond / 30.0, "video");
   EXPECT_NEAR(double(mp4.audio.end), SoundEnd(8.0 / 30), 1024.0 * kSecond / 48000);
   const auto pictures = mp4_probe::DecodePictures(file.string(), 5);
   ASSERT_EQ(pictures.size(), 5u);

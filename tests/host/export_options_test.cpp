@@ -62,6 +62,8 @@ TEST(ExportOptions, TimelineShapes) {
       {{"--rate", "59.94", "--frames", "3"}, 1920, 1080, 60000, 1001, 3, 0, 0},
       {{"--rate", "12.5", "--frames", "3"}, 1920, 1080, 25, 2, 3, 0, 0},
       {{"--rate", "pal", "--size", "vga", "--audio-rate", "22.05k"}, 640, 480, 25, 1, 250, 22050, 0},
+      {{"--size", "HD720", "--rate", "1000000", "--frames", "2"}, 1280, 720, 1000000, 1, 2, 0, 0},
+      {{"--size", "4K", "--frames", "2"}, 4096, 2160, 30, 1, 2, 0, 0},
   };
   for (const Case& c : cases) {
     OptionsOutcome o = Parse(c.args);
@@ -163,6 +165,20 @@ TEST(ExportOptions, BadValuesAreUsageErrorsWithTheirReason) {
       {{"-y", "-n"}, "use one of them"},
       {{"--defaults", "--set", "VideoQuality=5"}, "use one of them"},
       {{"--show-settings", "-o", "x.mp4"}, "it takes no export options"},
+      {{"--show-settings", "--check-windows"}, "use one of them"},
+      {{"-i", ""}, "-i was given an empty value; it takes FILE"},
+      {{"--input=", "-y"}, "--input was given an empty value"},
+      {{"--rate=", "25"}, "--rate was given an empty value; it takes RATE"},
+      {{"--set", ""}, "--set was given an empty value"},
+      {{"--help=foo"}, "--help takes no value"},
+      {{"-q90"}, "-q (--quiet) takes no value, not \"-q90\"; the quality is --quality 90"},
+      {{"-y1"}, "-y (--overwrite) takes no value"},
+      {{"--fps", "29.97"},
+       "not \"29.97\" (whole frames a second; a rate such as 29.97 is the timeline's, given with --rate)"},
+      {{"--target-size", "20MB"}, "not \"20MB\" (MB of 1,048,576 bytes, given as a bare number)"},
+      {{"--seconds", "1000000000"}, "at 30/1 fps the timeline holds at most 2147483647 frames, 71582788 seconds"},
+      {{"--rate", "1e9"}, "--rate 1e9: the frame rate can be at most 1000000 frames per second"},
+      {{"--rate", "1000001"}, "at most 1000000 frames per second"},
   };
   for (const Case& c : cases) {
     OptionsOutcome o = Parse(c.args);
@@ -171,6 +187,9 @@ TEST(ExportOptions, BadValuesAreUsageErrorsWithTheirReason) {
     EXPECT_NE(o.message.find(c.reason), std::string::npos) << o.message;
     EXPECT_EQ(o.message.find('\n'), std::string::npos) << o.message;
   }
+  // A hint is for the values it explains: a whole rate out of range gets none.
+  EXPECT_EQ(Parse({"--fps", "300"}).message, "--fps takes an integer from 1 to 200, not \"300\"");
+  EXPECT_EQ(Parse({"--target-size", "0.5"}).message, "--target-size takes a number from 1 to 200000, not \"0.5\"");
 }
 
 TEST(ExportOptions, AnInputIsCutAndFittedIntoABox) {
@@ -370,13 +389,18 @@ TEST(ExportOptions, WhatShapesAnExportIsKnownForEveryOption) {
   }
   EXPECT_NE(Parse({"--show-settings", "--defaults"}).message.find("it takes no export options"), std::string::npos);
   for (const std::vector<std::string>& other :
-       {std::vector<std::string>{"-q"}, {"-v"}, {"-y"}, {"-n"}, {"--plugin", input}, {"--check-windows"}}) {
+       {std::vector<std::string>{"-q"}, {"-v"}, {"-y"}, {"-n"}, {"--plugin", input}}) {
     std::vector<std::string> withSet = {"--set", "VideoQuality=70"};
     withSet.insert(withSet.end(), other.begin(), other.end());
     OptionsOutcome stored = Parse(withSet);
     ASSERT_TRUE(stored.run) << other[0] << ": " << stored.message;
     EXPECT_TRUE(stored.options.showSettings) << other[0];
   }
+  // --check-windows judges what the --set stores rather than printing it.
+  OptionsOutcome checked = Parse({"--set", "AudioBitrate=320", "--check-windows"});
+  ASSERT_TRUE(checked.run) << checked.message;
+  EXPECT_FALSE(checked.options.showSettings);
+  EXPECT_TRUE(checked.options.checkWindows);
   // One Key=Value each time --set is given: a second word is no second setting.
   EXPECT_NE(Parse({"--set", "VideoQuality=70", "AudioBitrate=192"}).message.find("belongs to no option"),
             std::string::npos);

@@ -87,6 +87,8 @@ int WaitFor(pid_t pid, double timeoutSeconds) {
 
 ExportProcess::ExportProcess(const std::string& testName) : scratch_(testName), folder_(scratch_.Path().string()) {}
 
+std::string ExportProcess::BuiltProgram() { return WAVELARK_EXPORT_PATH; }
+
 std::string ExportProcess::BuiltPlugin() {
   return (std::filesystem::path(WAVELARK_EXPORT_PATH).parent_path() / "Wavelark.so").string();
 }
@@ -100,7 +102,7 @@ std::string ExportProcess::PrivatePlugin() {
 }
 
 pid_t ExportProcess::Start(const std::vector<std::string>& args, const StartOptions& options) {
-  std::vector<std::string> command{WAVELARK_EXPORT_PATH};
+  std::vector<std::string> command{options.program.empty() ? std::string(WAVELARK_EXPORT_PATH) : options.program};
   command.insert(command.end(), args.begin(), args.end());
   const std::string out = options.logName.empty() ? "stdout.txt" : options.logName + ".out";
   const std::string err = options.logName.empty() ? "stderr.txt" : options.logName + ".err";

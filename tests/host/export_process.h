@@ -25,6 +25,8 @@ struct StartOptions {
   // Standard input and standard error on a new pseudo-terminal; its other side is put
   // here (the caller closes it). -1: input from /dev/null, standard error to the log.
   int* terminal = nullptr;
+  // Another copy of the program to run (an installed layout); empty: the built one.
+  std::string program;
 };
 
 struct ProcessResult {
@@ -41,6 +43,8 @@ class ExportProcess {
   const std::string& folder() const { return folder_; }
   std::string Path(const std::string& name) const { return folder_ + "/" + name; }
 
+  // wavelark-export as the build made it.
+  static std::string BuiltProgram();
   // Wavelark.so as the build put it beside wavelark-export.
   static std::string BuiltPlugin();
   static bool PluginBuilt();

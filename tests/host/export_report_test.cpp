@@ -96,7 +96,7 @@ TEST_F(ExportReportTest, TargetSizeModeShowsAskedReachedDifferenceAndWhyItMissed
   r.fileBytes = 1048576 * 3 / 2;
   const TargetSizeAim aim{2.0, ""};
   const std::string text = FormatExportReport(path_, r, &aim);
-  EXPECT_NE(text.find("1572864 bytes (1.50 MB of 1,048,576 bytes)"), std::string::npos) << text;
+  EXPECT_NE(text.find("1572864 bytes (1.50 MB, each MB 1,048,576 bytes)"), std::string::npos) << text;
 }
 
 TEST(ExportReport, FileThatIsNoMediaIsAnError) {

@@ -107,4 +107,54 @@ TEST(PluginFolder, ThePluginLoadedThroughTheLinkReadsTheUsersSettings) {
   EXPECT_EQ(standin::ToUtf8(plugin.table->describeSettings()), "画質:55 音声:128kbps");
 }
 
+// Installed, a run that stores nothing needs no writable home: with no plug-in folder to
+// be had it loads the installed library with the defaults through a private folder, and
+// says so once. A --set, which must be stored, is refused naming the folder.
+TEST(PluginFolder, AnExportThatStoresNothingNeedsNoWritableHome) {
+  REQUIRE_PLUGIN();
+  ExportProcess run("service-account");
+  fs::create_directories(run.Path("bin"));
+  fs::copy_file(ExportProcess::BuiltProgram(), run.Path("bin/wavelark-export"));
+  const fs::path installed = fs::path(run.Path("bin")) / WAVELARK_PLUGIN_FROM_BINDIR / "Wavelark.so";
+  fs::create_directories(installed.parent_path());
+  fs::copy_file(ExportProcess::BuiltPlugin(), installed);
+  fs::create_directories(run.Path("home"));
+  fs::create_directories(run.Path("tmp"));
+  HandToChildUser(run.folder());
+  chmod(run.Path("home").c_str(), 0555);
+  StartOptions options;
+  options.program = run.Path("bin/wavelark-export");
+  options.setup = [&run] {
+    unsetenv("XDG_DATA_HOME");
+    unsetenv("XDG_RUNTIME_DIR");
+    return setenv("HOME", run.Path("home").c_str(), 1) == 0 && setenv("TMPDIR", run.Path("tmp").c_str(), 1) == 0 &&
+           BecomeChildUser();
+  };
+  const std::vector<std::string> tiny = {"--size", "64x64", "--frames", "3", "-o", run.Path("w.mp4")};
+  for (const bool defaults : {true, false}) {
+    SCOPED_TRACE(defaults ? "--defaults" : "no --defaults");
+    std::vector<std::string> args = tiny;
+    if (defaults) args.push_back("--defaults");
+    args.push_back("-y");
+    const ProcessResult r = run.Run(args, 120.0, options);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("settings  画質:80 音声:128kbps\n"), std::string::npos) << r.out;
+    const std::string said = "cannot make the plug-in folder " + run.Path("home") + "/.local: Permission denied";
+    EXPECT_NE(r.err.find(said), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("stores nothing, so it loads the plug-in with its default settings through a private "
+                         "folder under " +
+                         run.Path("tmp")),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find(said), r.err.rfind(said)) << "said once: " << r.err;
+    EXPECT_TRUE(fs::is_empty(run.Path("tmp"))) << "the private folder is gone";
+  }
+  std::vector<std::string> stored = tiny;
+  stored.insert(stored.end(), {"-y", "--set", "AudioBitrate=192"});
+  const ProcessResult refused = run.Run(stored, 120.0, options);
+  EXPECT_EQ(refused.exitCode, 2);
+  EXPECT_NE(refused.err.find("cannot make the plug-in folder"), std::string::npos) << refused.err;
+  chmod(run.Path("home").c_str(), 0755);
+}
+
 }  // namespace

@@ -84,6 +84,13 @@ TEST(WavelarkExportOutput, AnEarlierFileIsReplacedOnlyWhenTheUserSaidSo) {
       EXPECT_EQ(media.frameTimes.size(), 3u);
     }
   }
+  // An input that cannot be read is said first: no word about the output stands before it.
+  const std::string text = run.Path("notes.mp4");
+  std::ofstream(text) << "not a video\n";
+  const ProcessResult unreadable = run.Run({"--plugin", plugin, "-i", text, "-o", output});
+  EXPECT_EQ(unreadable.exitCode, 2);
+  EXPECT_NE(unreadable.err.find("notes.mp4"), std::string::npos) << unreadable.err;
+  EXPECT_EQ(unreadable.err.find("exists"), std::string::npos) << unreadable.err;
   fs::remove(output);
   EXPECT_EQ(run.Run(With(Tiny(plugin, output), {"-n"})).exitCode, 0) << "-n with nothing to keep exports";
 }
@@ -252,7 +259,14 @@ TEST(WavelarkExportOutput, AFileInTheWayIsKeptAsideAndNamedForWhatItIs) {
       EXPECT_NE(r.err.find("wavelark-export: " + c.said + "\n"), std::string::npos) << r.err;
     }
   }
-  EXPECT_FALSE(fs::exists(run.Path("clip.partial-3.mp4")));
+  // -q: errors only; the file is kept aside all the same. (The plug-in's own notice, a
+  // message box in the editor, is the plug-in's to show.)
+  std::ofstream(temporary) << "half a header";
+  const ProcessResult quiet = run.Run(With(Tiny(plugin, output), {"-y", "-q"}));
+  EXPECT_EQ(quiet.exitCode, 0);
+  EXPECT_EQ(quiet.err.find("wavelark-export:"), std::string::npos) << quiet.err;
+  EXPECT_TRUE(fs::exists(run.Path("clip.partial-3.mp4")));
+  EXPECT_FALSE(fs::exists(run.Path("clip.partial-4.mp4")));
   EXPECT_FALSE(fs::exists(temporary));
 }
 
@@ -318,9 +332,16 @@ TEST(WavelarkExportOutput, AFileSizeLimitEndsTheExportAndSaysSo) {
     rlimit limit{kLimit, kLimit};
     return setrlimit(RLIMIT_FSIZE, &limit) == 0;
   };
-  ProcessResult r = run.Run(Long(plugin, output), 120.0, options);
-  ExpectNothingLeftAndTheCauseNamed(
-      r, output, "the file reached the size limit of " + std::to_string(kLimit) + " bytes (ulimit -f)");
+  const std::string cause = "the file reached the size limit of " + std::to_string(kLimit) + " bytes (ulimit -f)";
+  for (const bool quiet : {false, true}) {
+    SCOPED_TRACE(quiet ? "-q" : "");
+    std::vector<std::string> args = Long(plugin, output);
+    if (quiet) args.push_back("-q");
+    ProcessResult r = run.Run(args, 120.0, options);
+    ExpectNothingLeftAndTheCauseNamed(r, output, cause);
+    // What the writer said of the failure is no notice: -q shows it too.
+    EXPECT_NE(r.err.find("IMFSinkWriter::"), std::string::npos) << r.err;
+  }
 }
 
 // A real full file system: a small tmpfs in a mount namespace of a child's own, where the

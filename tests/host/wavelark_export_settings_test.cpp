@@ -200,8 +200,11 @@ TEST(WavelarkExportSettings, PerRunOptionsStoringAndShowingTheSettings) {
   const Case cases[] = {
       {With(Tiny(plugin, clip), {"--quality", "40", "--audio-bitrate", "96"}), 0, "settings  画質:40 音声:96kbps\n",
        true},
+      // A per-run option overrides what it names; the rest is the stored settings' (音声:160).
       {With(Tiny(plugin, run.Path("sized.mp4")), {"--target-size", "3", "--fps", "12"}), 0,
-       "settings  目標:3MB 音声:128kbps FPS:12\n", true},
+       "settings  目標:3MB 音声:160kbps FPS:12\n", true},
+      {With(Tiny(plugin, run.Path("defaults.mp4")), {"--defaults", "--quality", "90"}), 0,
+       "settings  画質:90 音声:128kbps\n", true},
       {{"--plugin", plugin, "--show-settings"}, 0, "  VideoQuality   33      video quality, 1 to 100\n", true},
       {{"--plugin", plugin, "--show-settings"}, 0, "summary        画質:33 音声:160kbps\n", true},
       {{"--plugin", plugin, "--set", "UseTargetSize=1"}, 0, "summary        目標:100MB 音声:160kbps\n", false},
@@ -236,6 +239,36 @@ TEST(WavelarkExportSettings, PerRunOptionsStoringAndShowingTheSettings) {
     EXPECT_EQ(ReadFile(ini) == before, c.storedKept) << ReadFile(ini);
   }
   EXPECT_FALSE(fs::exists(run.Path("wavelark-out.mp4"))) << "storing and showing settings exports nothing";
+}
+
+// The plug-in's Japanese summary gets its English words beside it unless the locale is
+// Japanese.
+TEST(WavelarkExportSettings, TheSummaryIsSaidInEnglishOutsideAJapaneseLocale) {
+  REQUIRE_PLUGIN();
+  ExportProcess run("english-summary");
+  const std::string plugin = run.PrivatePlugin();
+  std::ofstream(run.Path("Wavelark.ini"), std::ios::binary) << kStored;
+  const std::string english =
+      "settings  目標:3MB 音声:160kbps FPS:12\n          target size 3 MB, sound 160 kbit/s, 12 fps\n";
+  struct Case {
+    const char* all;
+    const char* lang;
+    bool saidInEnglish;
+  };
+  for (const Case& c : {Case{"C.UTF-8", "ja_JP.UTF-8", true}, Case{"", "en_GB.UTF-8", true},
+                        Case{"ja_JP.UTF-8", "C", false}, Case{"", "ja_JP.UTF-8", false}}) {
+    SCOPED_TRACE(std::string(c.all) + " " + c.lang);
+    StartOptions options;
+    options.setup = [&c] {
+      unsetenv("LC_MESSAGES");
+      return setenv("LC_ALL", c.all, 1) == 0 && setenv("LANG", c.lang, 1) == 0;
+    };
+    const ProcessResult r =
+        run.Run(With(Tiny(plugin, run.Path("sized.mp4")), {"-y", "--target-size", "3", "--fps", "12"}), 120.0, options);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out.find(english) != std::string::npos, c.saidInEnglish) << r.out;
+    EXPECT_NE(r.out.find("settings  目標:3MB 音声:160kbps FPS:12\n"), std::string::npos) << r.out;
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,6 +47,10 @@ TEST(WavelarkExport, BadOptionsExitWith2AndOneLineOfReason) {
       {{"--ouput", "x.mp4"}, "unknown option --ouput (did you mean --output?) (see --help)"},
       {{"--set", "VideoQuality", "70"}, "--set takes Key=Value as one word: --set VideoQuality=70"},
       {{"-i", run.Path("missing.mp4")}, "no such file"},
+      {{"-i", ""}, "-i was given an empty value; it takes FILE"},
+      {{"-q90"}, "the quality is --quality 90"},
+      {{"--help=foo"}, "--help takes no value"},
+      {{"--show-settings", "--check-windows"}, "use one of them"},
   };
   for (const Case& c : cases) {
     ProcessResult r = run.Run(c.args);
@@ -208,6 +213,30 @@ TEST(WavelarkExport, APartOfAnInputScaledIntoABox) {
     EXPECT_NEAR(flashes[i], 0.5 + static_cast<double>(i), 0.02);
     EXPECT_NEAR(beeps[i], 0.5 + static_cast<double>(i), 0.02);
   }
+  // A start that rounds to the frame past the last is refused naming where the last begins.
+  const ProcessResult past = run.Run({"--plugin", plugin, "-i", run.Path("source.mp4"), "--start", "3.99"});
+  EXPECT_EQ(past.exitCode, 2);
+  EXPECT_NE(past.err.find("4.000 s long; the last frame starts at 3.967 s"), std::string::npos) << past.err;
+}
+
+// An answer printed into a full device is a failed run, said on standard error.
+TEST(WavelarkExport, AnAnswerThatCannotBeWrittenIsAnError) {
+  REQUIRE_PLUGIN();
+  ExportProcess run("full-output");
+  const std::string plugin = run.PrivatePlugin();
+  StartOptions full;
+  full.setup = [] {
+    const int device = open("/dev/full", O_WRONLY);
+    return device >= 0 && dup2(device, STDOUT_FILENO) == STDOUT_FILENO;
+  };
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"},
+                                               {"--plugin", plugin, "--show-settings"},
+                                               {"--plugin", plugin, "--check-windows", "--frames", "3"}}) {
+    SCOPED_TRACE(args.back());
+    const ProcessResult r = run.Run(args, 120.0, full);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find("cannot write the answer to standard output"), std::string::npos) << r.err;
+  }
 }
 
 const std::vector<std::string> kLongExport = {"--size", "640x360", "--seconds", "600"};
@@ -346,13 +375,16 @@ TEST(WavelarkExport, ASecondSignalFinishesTheFileAsTheFirstDoes) {
 // personality and does not under the Windows one, as the last line says.
 TEST(WavelarkExport, AThirdSignalEndsAtOnceLeavingWhatWasWritten) {
   REQUIRE_PLUGIN();
-  for (const bool windows : {false, true}) {
-    SCOPED_TRACE(windows ? "Windows personality" : "FFmpeg personality");
+  // -q holds back what the writer says, but never the signals' lines.
+  for (const auto& [windows, quiet] : {std::pair{false, false}, {true, false}, {false, true}}) {
+    SCOPED_TRACE(std::string(windows ? "Windows personality" : "FFmpeg personality") + (quiet ? ", -q" : ""));
     ExportProcess run(windows ? "third-signal-windows" : "third-signal");
     std::string output = run.Path("cut.mp4");
     StartOptions options;
     if (windows) options.setup = [] { return setenv("WAVELARK_PLATFORM", "windows", 1) == 0; };
-    pid_t pid = run.Start(With({"--plugin", run.PrivatePlugin(), "-o", output}, kLongExport), options);
+    std::vector<std::string> args = With({"--plugin", run.PrivatePlugin(), "-o", output}, kLongExport);
+    if (quiet) args.push_back("-q");
+    pid_t pid = run.Start(args, options);
     WaitUntilWritten(output, 400000);
     SendInTurn(run, pid, {SIGINT, SIGHUP, SIGTERM});
     ProcessResult r = run.Wait(pid);
@@ -428,11 +460,14 @@ TEST(WavelarkExport, EachJobTheWriterCannotTakeAsAskedNamesTheCause) {
   struct Case {
     std::vector<std::string> args;
     int exitCode;
-    const char* cause;
+    const char* cause;     // null: nothing said at all
+    bool windows = false;  // under the Windows personality of the writer
   };
   const Case cases[] = {
       // Quality mode has no lower limit: the writer raises the bitrate and says so.
       {{"--size", "2x2"}, 0, "IMFSinkWriter::BeginWriting: H.264 bitrate 11 bit/s raised to 1000 bit/s"},
+      // -q: errors only, and the writer's notice is none.
+      {{"--size", "2x2", "-q"}, 0, nullptr},
       {{"--size", "64x36", "--set", "VideoQuality=20"}, 0, "H.264 bitrate 795 bit/s raised to 1000 bit/s"},
       {{"--size", "64x36", "--audio-rate", "8000"},
        0,
@@ -453,14 +488,36 @@ TEST(WavelarkExport, EachJobTheWriterCannotTakeAsAskedNamesTheCause) {
       {{"--size", "64x36", "--rate", "77"},
        0,
        "wavelark-export: warning: the plug-in writes 9 of the timeline's 10 frames"},
+      // Past the Windows encoder's level at the rate written: refused before the export.
+      {{"--size", "3840x2160", "--fps", "200"},
+       2,
+       "wavelark-export: 3840x2160 written at 200/1 fps: that is 6480000 macroblocks a second, and the highest "
+       "level Windows' H.264 encoder lists (5.2) holds at most 2073600 (inferred: the levels the encoder lists end "
+       "there); at most 64 fps fit at this size",
+       true},
+      // A size the sound alone outgrows: refused before ten minutes are exported.
+      {{"--seconds", "600", "--size", "640x360", "--target-size", "1"},
+       2,
+       "a target size of 1.00 MB cannot be met: over 600.000 s the sound at 128 kbit/s alone takes 9.16 MB, and the "
+       "plug-in gives the video at least half the size and at least 30 kbit/s, so the file would come to about 11.30 "
+       "MB; at 128 kbit/s 1.00 MB holds 32 s (43 s with --audio-bitrate 96), and 600.000 s needs --target-size 19 or "
+       "more"},
+      {{"--seconds", "600", "--size", "640x360", "--target-size", "1", "--channels", "1", "--audio-bitrate", "96"},
+       2,
+       "over 600.000 s the sound at 96 kbit/s alone takes 6.87 MB"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"--plugin", plugin, "--frames", "10", "--set", "VideoQuality=80", "-y"};
-    if (c.args[0] == "--input") args.erase(args.begin() + 2, args.begin() + 4);
+    if (c.args[0] == "--input" || c.args[0] == "--seconds") args.erase(args.begin() + 2, args.begin() + 4);
     args.insert(args.end(), c.args.begin(), c.args.end());
-    ProcessResult r = run.Run(args);
+    StartOptions options;
+    if (c.windows) options.setup = [] { return setenv("WAVELARK_PLATFORM", "windows", 1) == 0; };
+    ProcessResult r = run.Run(args, 120.0, options);
     EXPECT_EQ(r.exitCode, c.exitCode) << c.args[0] << " " << c.args.back() << "\n" << r.err;
-    EXPECT_NE(r.err.find(c.cause), std::string::npos) << r.err;
+    if (c.cause == nullptr)
+      EXPECT_EQ(r.err + r.out, "");
+    else
+      EXPECT_NE(r.err.find(c.cause), std::string::npos) << r.err;
   }
 }
 

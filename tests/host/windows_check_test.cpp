@@ -21,17 +21,17 @@ TEST(WindowsCheck, SaysForEachLimitWhetherWindowsTakesTheJobAndWhatToChange) {
        {"--size", "1920x1080"},
        0,
        {"  ok  sound at 48000 Hz", "  ok  AAC 128 kbps", "  ok  picture 1920x1080 at 30/1 fps",
-        "set-up under the Windows stand-in: writing began"}},
+        "own set-up, as on Windows: Windows' encoders would accept this"}},
       {"AAC at 320 kbps",
        {"--set", "AudioBitrate=320"},
        1,
        {"  no  AAC 320 kbps: Windows' AAC encoder takes at most 192 kbps (96, 128, 160 or 192); set AudioBitrate=192",
-        "  ok  sound at 48000 Hz", "set-up under the Windows stand-in: refused, with the set-up message"}},
+        "  ok  sound at 48000 Hz", "own set-up, as on Windows: refused, with the set-up message"}},
       {"AAC at 320 kbps for this run alone",
        {"--audio-bitrate", "320"},
        1,
        {"  no  AAC 320 kbps: Windows' AAC encoder takes at most 192 kbps",
-        "set-up under the Windows stand-in: refused, with the set-up message"}},
+        "own set-up, as on Windows: refused, with the set-up message"}},
       {"22,050 Hz in three channels",
        {"--audio-rate", "22050", "--channels", "3"},
        1,
@@ -55,13 +55,13 @@ TEST(WindowsCheck, SaysForEachLimitWhetherWindowsTakesTheJobAndWhatToChange) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     ExportProcess run("windows-check");
-    std::vector<std::string> args = {"--plugin", run.PrivatePlugin(), "--frames",       "3",
-                                     "-o",       run.Path("out.mp4"), "--check-windows"};
+    // No length or output named: a --set beside --check-windows is judged, not just stored.
+    std::vector<std::string> args = {"--plugin", run.PrivatePlugin(), "--check-windows"};
     args.insert(args.end(), row.args.begin(), row.args.end());
     const ProcessResult result = run.Run(args);
     EXPECT_EQ(result.exitCode, row.exitCode) << result.out << result.err;
     for (const std::string& line : row.lines) EXPECT_NE(result.out.find(line), std::string::npos) << result.out;
-    EXPECT_FALSE(std::filesystem::exists(run.Path("out.mp4")));
+    EXPECT_FALSE(std::filesystem::exists(run.Path("wavelark-out.mp4")));
   }
 }
 

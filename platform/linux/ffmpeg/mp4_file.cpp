@@ -60,6 +60,32 @@ Mp4File::~Mp4File() {
   if (format_) avformat_free_context(format_);
 }
 
+namespace {
+
+// The frame of a time on a track timed in frames: a time that is a whole number of its
+// one-frame sample duration (as a writer that adds up its samples' durations gives it)
+// counts those frames, so the 100 ns rounding of the duration never adds up to a frame
+// that falls on its neighbour; any other time is rounded to the nearest frame.
+int64_t FrameOf(int64_t time, int64_t duration, AVRational from, AVRational frame) {
+  if (time == AV_NOPTS_VALUE) return time;
+  if (duration > 0 && time % duration == 0 && av_rescale_q(duration, from, frame) == 1) return time / duration;
+  return av_rescale_q(time, from, frame);
+}
+
+}  // namespace
+
+void Mp4File::ToTrackTime(AVPacket* packet, AVRational from, AVRational frame, AVRational track) {
+  if (frame.num == 0) {
+    av_packet_rescale_ts(packet, from, track);
+    return;
+  }
+  const int64_t duration = packet->duration;
+  packet->pts = FrameOf(packet->pts, duration, from, frame);
+  packet->dts = FrameOf(packet->dts, duration, from, frame);
+  packet->duration = duration > 0 ? std::max<int64_t>(1, av_rescale_q(duration, from, frame)) : 0;
+  av_packet_rescale_ts(packet, frame, track);
+}
+
 HRESULT Mp4File::Fail(HRESULT result) {
   if (SUCCEEDED(failure_)) failure_ = FAILED(output_->Failure()) ? output_->Failure() : result;
   return failure_;
@@ -79,6 +105,12 @@ HRESULT Mp4File::AddStream(const AVCodecContext* encoder, int* index) {
   AVStream* stream = avformat_new_stream(format_, nullptr);
   if (stream == nullptr || avcodec_parameters_from_context(stream->codecpar, encoder) < 0) return E_OUTOFMEMORY;
   stream->time_base = encoder->time_base;
+  // A picture track at the constant rate of its media type is timed in frames of that
+  // rate, so that a reader finds the rate itself (30/1, 30000/1001) rather than the
+  // 100 ns ticks' approximation of it.
+  const bool constantRate =
+      encoder->codec_type == AVMEDIA_TYPE_VIDEO && encoder->framerate.num > 0 && encoder->framerate.den > 0;
+  if (constantRate) stream->time_base = av_inv_q(encoder->framerate);
   if (encoder->codec_type == AVMEDIA_TYPE_VIDEO) stream->avg_frame_rate = encoder->framerate;
   // The picture leads the cuts; without one, the first track.
   if (encoder->codec_type == AVMEDIA_TYPE_VIDEO &&
@@ -89,6 +121,7 @@ HRESULT Mp4File::AddStream(const AVCodecContext* encoder, int* index) {
     queued_.emplace_back();
     inputUntil_.push_back(0);
     startShift_.emplace_back();
+    frameGrid_.push_back(constantRate ? stream->time_base : AVRational{0, 1});
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
@@ -115,7 +148,7 @@ HRESULT Mp4File::Write(int index, AVPacket* packet, AVRational encoderTimeBase) 
   std::unique_ptr<AVPacket, PacketFree> held(av_packet_clone(packet));
   if (!held) return Fail(E_OUTOFMEMORY);
   held->stream_index = index;
-  av_packet_rescale_ts(held.get(), encoderTimeBase, format_->streams[index]->time_base);
+  ToTrackTime(held.get(), encoderTimeBase, frameGrid_[size_t(index)], format_->streams[index]->time_base);
   // Without edit lists nothing in the file can say that a track starts before 0 (the AAC
   // encoder's priming does): the track starts at 0 with it, its priming heard as sound,
   // and the other tracks keep their own times.

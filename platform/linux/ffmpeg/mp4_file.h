@@ -66,6 +66,9 @@ class Mp4File {
   // delivered (all of them when `everything`).
   HRESULT Release(bool everything);
   HRESULT WritePacket(AVPacket* packet);
+  // A packet's times and duration from the encoder's time base into the track's, through
+  // its frames when the track has a frame grid (frame.num != 0).
+  static void ToTrackTime(AVPacket* packet, AVRational from, AVRational frame, AVRational track);
 
   int fd_ = -1;
   Mp4Layout layout_{};
@@ -76,8 +79,11 @@ class Mp4File {
   int64_t headerBytes_ = 0;  // what WriteHeader left: no fragment yet
   int64_t wholeBytes_ = 0;
   std::vector<TrackEnd> trackEnds_;
-  std::vector<std::deque<AVPacket*>> queued_;       // per track, in its time base, owned
-  std::vector<int64_t> inputUntil_;                 // per track, microseconds
+  std::vector<std::deque<AVPacket*>> queued_;  // per track, in its time base, owned
+  std::vector<int64_t> inputUntil_;            // per track, microseconds
+  // Per track: the time base of one frame for a picture track at a constant rate, whose
+  // times are whole frames; {0, 1} for a track timed as its encoder times it.
+  std::vector<AVRational> frameGrid_;
   std::vector<std::optional<int64_t>> startShift_;  // per track, without edit lists: added to its times
   int cutTrack_ = 0;                                // the track whose packets decide the cuts
   bool anyCut_ = false;                             // a packet of cutTrack_ has been written

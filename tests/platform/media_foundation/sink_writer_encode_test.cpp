@@ -81,7 +81,9 @@ TEST_F(SinkWriterEncode, StreamsFramesTimesAndToneReadBackAsWritten) {
     ASSERT_EQ(file.pictures.size(), 60u);
     ASSERT_EQ(file.videoPts.size(), 60u);
     for (size_t k = 0; k < 60; ++k) {
-      EXPECT_EQ(std::llround(double(file.videoPts[k]) * file.videoTimeBase * 1e7), LONGLONG(k) * kStep30) << k;
+      // Timed in frames of the type's 30 fps, not in the 100-ns units written.
+      EXPECT_EQ(std::llround(double(file.videoPts[k]) * file.videoTimeBase * 1e7), std::llround(double(k) * 1e7 / 30))
+          << k;
       EXPECT_NEAR(double(file.videoDurations[k]) * file.videoTimeBase * 1e7, double(kStep30), k < 59 ? 0.5 : 10'000.0)
           << k;
     }
@@ -113,9 +115,11 @@ TEST_F(SinkWriterEncode, GapsStayGapsAtAFractionalRate) {
   }
   const ReadBack file = ReadMp4(path, false);
   ASSERT_EQ(file.videoPts.size(), frames.size());
+  // The file counts frames of 1001/30000 s: each sample on the frame of its time.
+  const double frame = 1e7 * 1'001 / 30'000;
   for (size_t i = 0; i < frames.size(); ++i) {
-    EXPECT_EQ(std::llround(double(file.videoPts[i]) * file.videoTimeBase * 1e7), frames[i] * kStep) << i;
-    const LONGLONG expected = i + 1 < frames.size() ? (frames[i + 1] - frames[i]) * kStep : 3 * kStep;
+    EXPECT_NEAR(double(file.videoPts[i]) * file.videoTimeBase * 1e7, frames[i] * frame, 0.5) << i;
+    const double expected = i + 1 < frames.size() ? (frames[i + 1] - frames[i]) * frame : 3 * frame;
     EXPECT_NEAR(double(file.videoDurations[i]) * file.videoTimeBase * 1e7, double(expected),
                 i + 1 < frames.size() ? 0.5 : 10'000.0)
         << i;

@@ -143,7 +143,8 @@ TEST_F(SinkWriterFiles, WhileWritingTheFilePlaysFromTheStart) {
     const ReadBack seen = ReadMp4(copy, true);
     ASSERT_GE(seen.videoPts.size(), 150u - 60u);
     ASSERT_EQ(seen.pictures.size(), seen.videoPts.size());
-    for (size_t k = 0; k < seen.videoPts.size(); ++k) EXPECT_NEAR(double(seen.videoPts[k]), double(k) * kStep30, 1.0);
+    for (size_t k = 0; k < seen.videoPts.size(); ++k)
+      EXPECT_NEAR(double(seen.videoPts[k]) * seen.videoTimeBase * 1e7, double(k) * 1e7 / 30, 1.0);
     if (sound) {
       EXPECT_NEAR(seen.audioSeconds, double(seen.videoPts.size()) / 30.0, 0.25);
     }
