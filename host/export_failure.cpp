@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 
 #include "host/export_report.h"
 #include "host/folder_problem.h"
@@ -20,7 +21,11 @@ constexpr int64_t kFullBelowBytes = 1 << 20;
 
 std::string NameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
-std::string FindCause(const FailedExport& failed) {
+std::string FindCause(const FailedExport& failed, bool finishedFileLeft) {
+  // The plug-in makes a target that was not there without replacing anything.
+  struct stat now {};
+  if (!failed.before.existed && finishedFileLeft && lstat(failed.target.c_str(), &now) == 0)
+    return "a file appeared at " + failed.target + " while the export ran, and it is not replaced";
   if (auto other = ExportWritingTo(failed.target)) return DescribeOtherExport(*other, failed.target);
   const std::string folder = FolderOf(failed.target);
   switch (ProblemOf(folder, kFullBelowBytes)) {
@@ -63,16 +68,21 @@ bool SameFile(const struct stat& a, const struct stat& b) {
          a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
-// After a failed export the plug-in has removed its temporary file, unless that held the
-// finished export and the target could not be replaced with it.
-std::string DescribeKept(const std::string& temporary) {
+// How long the file plays, when it does.
+std::optional<double> PlayingSeconds(const std::string& path) {
   ExportReport report;
   std::string ignored;
-  if (!ReadExportReport(temporary, &report, &ignored) || !(report.durationSeconds > 0.0))
-    return temporary + " is left, but it does not play";
-  char seconds[32];
-  std::snprintf(seconds, sizeof seconds, "%.1f s", report.durationSeconds);
-  return "the finished export (" + std::string(seconds) + ") is in " + temporary;
+  if (!ReadExportReport(path, &report, &ignored) || !(report.durationSeconds > 0.0)) return std::nullopt;
+  return report.durationSeconds;
+}
+
+// After a failed export the plug-in has removed its temporary file, unless that held the
+// finished export and the target could not be replaced with it.
+std::string DescribeKept(const std::string& temporary, std::optional<double> seconds) {
+  if (!seconds) return temporary + " is left, but it does not play";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f s", *seconds);
+  return "the finished export (" + std::string(text) + ") is in " + temporary;
 }
 
 std::string DescribeTarget(const FailedExport& failed) {
@@ -84,6 +94,7 @@ std::string DescribeTarget(const FailedExport& failed) {
     return "the earlier " + failed.target + " is untouched";
   if (failed.before.existed && !exists) return "the earlier " + failed.target + " is gone with its folder";
   if (!exists) return "nothing was written to " + failed.target;
+  if (!failed.before.existed) return "the file that appeared at " + failed.target + " is kept as it is";
   return "the file now at " + failed.target + " is not whole";
 }
 
@@ -96,9 +107,9 @@ TargetBefore LookAtTarget(const std::string& target) {
 }
 
 std::string ExplainFailedExport(const FailedExport& failed) {
-  std::string line = failed.cause.empty() ? FindCause(failed) : failed.cause;
-  const std::string partial = PartialPathFor(failed.target);
-  struct stat info {};
-  if (lstat(partial.c_str(), &info) == 0 && !ExportWritingTo(failed.target)) line += "; " + DescribeKept(partial);
+  const std::optional<std::string> left = SlotLeftSince(failed.target, failed.slots);
+  const std::optional<double> seconds = left ? PlayingSeconds(*left) : std::nullopt;
+  std::string line = failed.cause.empty() ? FindCause(failed, seconds.has_value()) : failed.cause;
+  if (left) line += "; " + DescribeKept(*left, seconds);
   return line + "; " + DescribeTarget(failed);
 }

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "host/output_target.h"
+
 // The target as it was before the export, to tell afterwards whether it is untouched.
 struct TargetBefore {
   bool existed = false;
@@ -16,6 +18,7 @@ TargetBefore LookAtTarget(const std::string& target);
 struct FailedExport {
   std::string target;  // absolute
   TargetBefore before;
+  SlotsBefore slots;          // the temporary files before the export, to find the one it left
   bool writingBegan = false;  // the plug-in had asked for a frame's progress
   bool finished = false;      // RunExport was true: the file was put in place, read-back failed
   std::string cause;          // known already (the read-back's error); empty: found here

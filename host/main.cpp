@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -22,6 +21,7 @@
 #include "host/plugin_loading.h"
 #include "host/progress_line.h"
 #include "host/run_folder.h"
+#include "host/save_path.h"
 #include "host/setting_assignment.h"
 #include "host/setting_effect.h"
 #include "host/settings_listing.h"
@@ -43,12 +43,6 @@ int Fail(int code, const std::string& reason) {
 
 int StoppedBeforeTheExport() {
   return Fail(StopExitCode(), "stopped by " + StopCause() + " before the export began; nothing was written");
-}
-
-// The save path the editor would pass: absolute, so the plug-in's idea of the current
-// folder does not matter.
-std::string AbsoluteOutputPath(const std::string& path) {
-  return std::filesystem::path(AbsolutePath(path)).lexically_normal().string();
 }
 
 std::string DescribeTimeline(const FrameSource& source, const SourceTimeline& t) {
@@ -115,7 +109,8 @@ int Export(const ExportOptions& options) {
   std::string pluginPath, error;
   if (!FindPluginToLoad(options.pluginPath, &pluginPath, &error)) return Fail(kExitUsage, error);
 
-  const std::string outputPath = AbsoluteOutputPath(options.outputPath);
+  if (auto refused = SavePathRefusal(options.outputPath)) return Fail(kExitUsage, *refused);
+  const std::string outputPath = SavePathFor(options.outputPath);
   if (auto other = ExportWritingTo(outputPath))
     return Fail(kExitExportFailed, DescribeOtherExport(*other, outputPath) + "; wait for it, or choose another name");
   const bool terminal = isatty(STDIN_FILENO) != 0 && isatty(STDERR_FILENO) != 0;
@@ -164,6 +159,7 @@ int Export(const ExportOptions& options) {
   FailedExport failed;
   failed.target = outputPath;
   failed.before = LookAtTarget(outputPath);
+  failed.slots = LookAtSlots(outputPath);
   const std::optional<FileInTheWay> inTheWay = LookForFileInTheWay(outputPath);
   if (auto refused = PlanRefusal(job, plugin.settings)) {
     source.close(handle);
@@ -188,13 +184,13 @@ int Export(const ExportOptions& options) {
     if (const auto setAside = DescribeFileSetAside(*inTheWay))
       std::fprintf(stderr, "wavelark-export: %s\n", setAside->c_str());
   if (!ran) return Fail(kExitExportFailed, ExplainFailedExport(failed));
-  // No frame was handed over: the plug-in kept an earlier file, and made one without
-  // picture or sound only where there was none.
+  // No frame was handed over: the plug-in published nothing, neither over an earlier file
+  // nor where there was none.
   if (stoppedAt == 0 || total < 0) {
     const std::string why = stoppedAt == 0 ? "stopped by " + StopCause() + " before the first frame"
                                            : "no output frame lies within the timeline at this frame rate";
     const std::string left =
-        failed.before.existed ? outputPath + " is as it was" : outputPath + " holds no picture and no sound";
+        failed.before.existed ? outputPath + " is as it was" : "nothing was written to " + outputPath;
     return Fail(stoppedAt == 0 ? StopExitCode() : kExitExportFailed, why + "; nothing was exported; " + left);
   }
   if (failed.before.existed) KeepEarlierMode(outputPath, failed.before.info);

@@ -286,9 +286,10 @@ TEST(WavelarkExportOutput, AnExportOfNoFrameSaysNothingWasExportedAndKeepsTheEar
     EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_NE(r.err.find("wavelark-export: no output frame lies within the timeline at this frame rate; nothing was "
                          "exported; " +
-                         output + (earlier ? " is as it was\n" : " holds no picture and no sound\n")),
+                         (earlier ? output + " is as it was\n" : "nothing was written to " + output + "\n")),
               std::string::npos)
         << r.err;
+    EXPECT_EQ(fs::exists(output), earlier);
     EXPECT_EQ(r.out.find("written"), std::string::npos) << r.out;
     if (earlier) {
       std::ifstream in(output);
