@@ -44,8 +44,10 @@ std::string FindCause(const FailedExport& failed, bool finishedFileLeft) {
     case FolderProblem::kNone:
       break;
   }
-  // The writer keeps a read-only file at the target, as the platform does.
-  if (failed.before.existed && faccessat(AT_FDCWD, failed.target.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES)
+  // The plug-in keeps a read-only file at the target, as the platform does: one its owner
+  // may not write, whoever runs the export (root too).
+  if (failed.before.existed && lstat(failed.target.c_str(), &now) == 0 && S_ISREG(now.st_mode) &&
+      (now.st_mode & S_IWUSR) == 0)
     return "permission denied: " + failed.target + " is read-only";
   const std::string partialName = NameOf(PartialPathFor(failed.target));
   const long longestName = pathconf(folder.c_str(), _PC_NAME_MAX);
