@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -59,7 +60,8 @@ int Retried(Call&& call) {
 }
 
 // A name the writer can write: not a folder, not a symbolic link (O_NOFOLLOW refuses it
-// at the open as well, this says why), and a file this process may write (a read-only
+// at the open as well, this says why), not a pipe or a device (which a file put in its
+// place would do away with), and a file this process may write (a read-only
 // file stays, as the platform keeps one).
 HRESULT CheckName(const std::string& path) {
   struct stat status {};
@@ -70,6 +72,10 @@ HRESULT CheckName(const std::string& path) {
   }
   if (S_ISLNK(status.st_mode)) {
     TraceLine(kCreate, "cannot write " + path + ": it is a symbolic link, which the writer does not follow");
+    return E_ACCESSDENIED;
+  }
+  if (!S_ISREG(status.st_mode)) {
+    TraceLine(kCreate, "cannot write " + path + ": it is not a plain file (a named pipe, a device or a socket)");
     return E_ACCESSDENIED;
   }
   if ((status.st_mode & S_IWUSR) == 0 || ::access(path.c_str(), W_OK) != 0)
@@ -119,14 +125,28 @@ int MakeNamed(const std::string& path, std::string* name) {
   return -1;
 }
 
+// Whether `name` is one FinishingName gives for the file `prefix` begins: the prefix, then
+// `<pid>-<hex>` and nothing more.
+bool IsFinishingName(const std::string& name, const std::string& prefix) {
+  if (name.compare(0, prefix.size(), prefix) != 0) return false;
+  const size_t dash = name.find('-', prefix.size());
+  if (dash == std::string::npos || dash == prefix.size() || dash + 1 == name.size()) return false;
+  for (size_t k = prefix.size(); k < dash; ++k)
+    if (name[k] < '0' || name[k] > '9') return false;
+  for (size_t k = dash + 1; k < name.size(); ++k)
+    if (!std::isxdigit(static_cast<unsigned char>(name[k]))) return false;
+  return true;
+}
+
 // What a writer killed while it finished left under a finishing name of this file's (no
-// writer holds it): a copy that never took the file's place, removed.
+// writer holds it): a copy that never took the file's place, removed. A name that only
+// begins like one is someone else's file.
 void RemoveStaleFinishingFiles(const std::string& path) {
   const std::string prefix = "." + NameOf(path) + ".finish-";
   DIR* folder = ::opendir(FolderOf(path).c_str());
   if (folder == nullptr) return;
   while (const dirent* entry = ::readdir(folder)) {
-    if (std::string(entry->d_name).rfind(prefix, 0) != 0) continue;
+    if (!IsFinishingName(entry->d_name, prefix)) continue;
     const std::string stale = FolderOf(path) + "/" + entry->d_name;
     const int fd = ::open(stale.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) continue;
