@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <optional>
@@ -12,12 +13,13 @@
 #include "host/folder_problem.h"
 #include "host/memory_limit.h"
 #include "host/output_target.h"
+#include "standin/writer_report.h"
 
 namespace {
 
-// Below this much room a failed export is taken for a full disk: the plug-in removes its
-// temporary file, which frees what the failed write had filled.
-constexpr int64_t kFullBelowBytes = 1 << 20;
+bool Heard(const FailedExport& failed, const char* reason) {
+  return std::find(failed.writerReasons.begin(), failed.writerReasons.end(), reason) != failed.writerReasons.end();
+}
 
 std::string NameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
@@ -28,7 +30,9 @@ std::string FindCause(const FailedExport& failed, bool finishedFileLeft) {
     return "a file appeared at " + failed.target + " while the export ran, and it is not replaced";
   if (auto other = ExportWritingTo(failed.target)) return DescribeOtherExport(*other, failed.target);
   const std::string folder = FolderOf(failed.target);
-  switch (ProblemOf(folder, kFullBelowBytes)) {
+  // The room left now says nothing: the plug-in removed what the writer had written. A full
+  // disk is what the writer met, as it reported it.
+  switch (ProblemOf(folder, 0)) {
     case FolderProblem::kMissing:
       // The writer goes on in a folder that was moved, and keeps its file there.
       return "the output folder " + folder + " was removed or renamed while the export ran (renamed, it holds what " +
@@ -44,6 +48,7 @@ std::string FindCause(const FailedExport& failed, bool finishedFileLeft) {
     case FolderProblem::kNone:
       break;
   }
+  if (Heard(failed, standin::kDiskFullReason)) return "the disk is full (" + folder + ")";
   // The plug-in keeps a read-only file at the target, as the platform does: one its owner
   // may not write, whoever runs the export (root too).
   if (failed.before.existed && lstat(failed.target.c_str(), &now) == 0 && S_ISREG(now.st_mode) &&
@@ -56,9 +61,12 @@ std::string FindCause(const FailedExport& failed, bool finishedFileLeft) {
            std::to_string(partialName.size()) + " bytes, and the file system takes at most " +
            std::to_string(longestName);
   if (auto memory = MemoryLimitReached()) return *memory;
-  struct rlimit limit {};
-  if (failed.writingBegan && getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
-    return "the file reached the size limit of " + std::to_string(limit.rlim_cur) + " bytes (ulimit -f)";
+  if (Heard(failed, standin::kFileTooLargeReason)) {
+    struct rlimit limit {};
+    if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+      return "the file reached the size limit of " + std::to_string(limit.rlim_cur) + " bytes (ulimit -f)";
+    return "the file grew past the largest file the file system of " + folder + " takes";
+  }
   if (failed.writingBegan) return "writing " + failed.target + " failed";
   // The writer's own trace line, if it had a reason, is above with the plug-in's message;
   // names not ending in .mp4 were refused with the options.

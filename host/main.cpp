@@ -30,6 +30,7 @@
 #include "host/target_size_aim.h"
 #include "host/timeline_limits.h"
 #include "host/windows_check.h"
+#include "host/writer_failure_report.h"
 #include "host/writer_settings.h"
 #include "standin/utf16_conversion.h"
 #include "standin/writer_limits.h"
@@ -129,6 +130,8 @@ int Export(const ExportOptions& options) {
       return Fail(kExitUsage, *refused);
     }
 
+  WriterFailureReport writerReport;
+  writerReport.Listen();
   LoadedPlugin plugin;
   if (const int code = LoadForTheRun(options, pluginPath, &plugin); code >= 0) {
     source.close(handle);
@@ -180,6 +183,7 @@ int Export(const ExportOptions& options) {
   if (!shortfall.empty() && !quiet) std::fprintf(stderr, "wavelark-export: warning: %s\n", shortfall.c_str());
 
   failed.writingBegan = total >= 0;
+  failed.writerReasons = writerReport.Reasons();
   if (inTheWay)
     if (const auto setAside = DescribeFileSetAside(*inTheWay))
       std::fprintf(stderr, "wavelark-export: %s\n", setAside->c_str());

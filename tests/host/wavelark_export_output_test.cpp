@@ -477,27 +477,61 @@ TEST(WavelarkExportOutput, AFileSizeLimitEndsTheExportAndSaysSo) {
 }
 
 // A real full file system: a small tmpfs in a mount namespace of a child's own, where the
-// child runs the export and checks what is left. Needs root; skipped otherwise.
-TEST(WavelarkExportOutput, AFullDiskEndsTheExportAndSaysSo) {
+// child runs the export and checks what is left. Its free space is set exactly, with a
+// file that fills the rest, so the disk fills at the header, while the fragments are
+// written (more room left than the old guess of a full disk after the plug-in removed
+// what was written), or during the finish, when the fragments are all there and the
+// fast-start copy finds no room. Each time the cause is what the writer met, also under a
+// size limit far above the file. Needs root; skipped otherwise.
+TEST(WavelarkExportOutput, AFullDiskEndsTheExportAndSaysSoWhereverItFills) {
   REQUIRE_PLUGIN();
   if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
   ExportProcess run("disk-full");
   const std::string plugin = run.PrivatePlugin();
   const std::string small = run.Path("small");
   fs::create_directory(small);
+  const std::vector<std::string> measured = {"--plugin", plugin, "--size", "320x240", "--seconds", "4", "-y"};
+  ASSERT_EQ(run.Run(With(measured, {"-o", run.Path("measure.mp4")})).exitCode, 0);
+  const int64_t finished = FileSize(run.Path("measure.mp4"));
+  ASSERT_GT(finished, 40000);
+  const auto pages = [](int64_t bytes) { return (bytes + 4095) / 4096 * 4096; };
+  struct Phase {
+    const char* what;
+    int64_t size, free;
+    std::vector<std::string> args;
+    std::string said;  // by the writer, above the line
+  };
+  const std::string output = small + "/full.mp4";
+  const Phase phases[] = {
+      {"at the header", 1 << 20, 0, Tiny(plugin, output), "disk full"},
+      {"while the fragments are written", 5 << 20, 1100 << 10, Long(plugin, output), "disk full"},
+      {"during the finish", pages(4 * finished), pages(finished * 3 / 2), With(measured, {"-o", output}),
+       "finishing " + PartialPathFor(output) + " failed: disk full"},
+  };
   std::fflush(nullptr);
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     // The child reports by its exit status: 0 all well, 2 no namespace, 1 a failure that
     // gtest in the child has already printed.
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        mount("tmpfs", small.c_str(), "tmpfs", 0, "size=600k") != 0)
-      _exit(2);
-    const std::string output = small + "/full.mp4";
-    ExpectNothingLeftAndTheCauseNamed(run.Run(Long(plugin, output)), output, "the disk is full (" + small + ")");
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(2);
+    for (const Phase& phase : phases) {
+      SCOPED_TRACE(phase.what);
+      const std::string options = "size=" + std::to_string(phase.size);
+      if (mount("tmpfs", small.c_str(), "tmpfs", 0, options.c_str()) != 0) _exit(2);
+      std::ofstream(small + "/filler", std::ios::binary) << std::string(size_t(phase.size - phase.free), 'f');
+      EXPECT_EQ(FileSize(small + "/filler"), phase.size - phase.free);
+      StartOptions limited;
+      limited.setup = [] {
+        rlimit limit{rlim_t(1) << 30, rlim_t(1) << 30};
+        return setrlimit(RLIMIT_FSIZE, &limit) == 0;
+      };
+      const ProcessResult r = run.Run(phase.args, 120.0, limited);
+      ExpectNothingLeftAndTheCauseNamed(r, output, "the disk is full (" + small + ")");
+      EXPECT_NE(r.err.find(phase.said), std::string::npos) << r.err;
+      umount(small.c_str());
+    }
     // Room, but no inode for the temporary file.
-    umount(small.c_str());
     if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=10m,nr_inodes=1") != 0) _exit(2);
     ExpectNothingLeftAndTheCauseNamed(
         run.Run(Tiny(plugin, output)), output,
@@ -510,6 +544,31 @@ TEST(WavelarkExportOutput, AFullDiskEndsTheExportAndSaysSo) {
   ASSERT_TRUE(WIFEXITED(status));
   if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "no private mount namespace here";
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// A size limit (ulimit -f) far above what was written is not the cause of a failure it had
+// no part in: here the temporary file's name is removed while the Windows writer writes
+// in place, so its finished file has no name to take the target's.
+TEST(WavelarkExportOutput, ASizeLimitIsNamedOnlyWhenTheFileReachedIt) {
+  REQUIRE_PLUGIN();
+  ExportProcess run("size-limit-innocent");
+  const std::string output = run.Path("t.mp4");
+  StartOptions options;
+  options.setup = [] {
+    rlimit limit{rlim_t(1) << 30, rlim_t(1) << 30};
+    return setrlimit(RLIMIT_FSIZE, &limit) == 0 && setenv("WAVELARK_PLATFORM", "windows", 1) == 0;
+  };
+  const pid_t pid = run.Start(Long(run.PrivatePlugin(), output), options);
+  WaitUntilWritten(output, 1);
+  ASSERT_TRUE(WaitForStopHandlers(pid));
+  ASSERT_EQ(unlink(PartialPathFor(output).c_str()), 0);
+  ASSERT_EQ(kill(pid, SIGINT), 0);
+  ProcessResult r = run.Wait(pid);
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_EQ(r.err.find("size limit"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("wavelark-export: writing " + output + " failed; nothing was written to " + output + "\n"),
+            std::string::npos)
+      << r.err;
 }
 
 // /proc has no blocks at all, so no room to count: a folder there that takes no file is

@@ -17,6 +17,7 @@
 #include "platform/linux/common/share_mode.h"
 #include "platform/linux/common/stderr_trace.h"
 #include "platform/linux/ffmpeg/file_errors.h"
+#include "platform/linux/ffmpeg/writer_report.h"
 
 namespace standin {
 namespace {
@@ -39,6 +40,7 @@ bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b
 
 HRESULT Refuse(HRESULT result, const std::string& what, const char* operation = kCreate) {
   TraceLine(operation, what + ": " + ReasonOf(result));
+  ReportWriterFailure(result);
   return result;
 }
 
