@@ -49,6 +49,8 @@ std::string FindCause(const FailedExport& failed, bool finishedFileLeft) {
       break;
   }
   if (Heard(failed, standin::kDiskFullReason)) return "the disk is full (" + folder + ")";
+  if (Heard(failed, standin::kNameRefusedReason))
+    return "the file system of " + folder + " does not take a character of the name " + NameOf(failed.target);
   // The plug-in keeps a read-only file at the target, as the platform does: one its owner
   // may not write, whoever runs the export (root too).
   if (failed.before.existed && lstat(failed.target.c_str(), &now) == 0 && S_ISREG(now.st_mode) &&

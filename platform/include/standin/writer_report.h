@@ -11,5 +11,6 @@ namespace standin {
 inline constexpr const char* kWriterReportVariable = "WAVELARK_WRITER_REPORT_FD";
 inline constexpr const char* kDiskFullReason = "disk full";
 inline constexpr const char* kFileTooLargeReason = "file too large";
+inline constexpr const char* kNameRefusedReason = "the file system does not take a character of the name";
 
 }  // namespace standin

@@ -47,6 +47,8 @@ std::string ReasonOf(HRESULT result) {
       return kFileTooLargeReason;
     case kNameTooLong:
       return "name too long";
+    case kInvalidName:
+      return kNameRefusedReason;
     case E_OUTOFMEMORY:
       return "out of memory";
     case kWriteFault:

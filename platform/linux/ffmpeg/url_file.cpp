@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <new>
+#include <string_view>
 
 #include "platform/linux/common/operation_gate.h"
 #include "platform/linux/common/share_mode.h"
@@ -35,6 +36,19 @@ std::string FolderOf(const std::string& path) {
 }
 
 std::string NameOf(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
+
+// The characters FAT, exFAT and NTFS do not hold in a name, controls included.
+bool HasCharacterFatRefuses(const std::string& name) {
+  for (const char c : name)
+    if (static_cast<unsigned char>(c) < 0x20 || std::string_view("\"*:<>?\\|").find(c) != std::string_view::npos)
+      return true;
+  return false;
+}
+
+bool IsFolder(const std::string& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
@@ -203,9 +217,16 @@ HRESULT UrlFile::Open(const std::string& path, bool emptyNow, bool sharedForRead
     bool made = false;
     const int fd = OpenOrMake(path, &made);
     if (fd < 0) {
-      if (errno == ELOOP)
+      const int error = errno;
+      if (error == ELOOP)
         return Refuse(E_ACCESSDENIED, "cannot write " + path + " (a symbolic link there is not followed)");
-      return Refuse(FromErrno(errno), "cannot create " + path);
+      // A folder that is there, and a name with a character the file systems of Windows'
+      // kind do not hold: some say so as a missing name (exFAT through FUSE, for a ':'),
+      // others as an invalid argument. (A folder that takes no new file at all, such as
+      // /proc, says ENOENT too, for any name.)
+      if ((error == ENOENT || error == EINVAL) && IsFolder(FolderOf(path)) && HasCharacterFatRefuses(NameOf(path)))
+        return Refuse(kInvalidName, "cannot create " + path);
+      return Refuse(FromErrno(error), "cannot create " + path);
     }
     const unsigned share = sharedForReadAndDelete ? kShareRead | kShareDelete : 0u;
     const bool locked = ::flock(fd, (sharedForReadAndDelete ? LOCK_SH : LOCK_EX) | LOCK_NB) == 0;
