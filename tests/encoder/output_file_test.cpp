@@ -474,11 +474,10 @@ TEST_P(OutputFile, ANameAnotherWriterTookAfterItWasLookedAtIsPassedOver) {
 }
 
 // A writer that never lets go of its file (the Windows writer's after Release, here until
-// the test closes it): the wait before the replacement ends after its bound of polls,
-// says so for a debugger, and the export goes on; that writer's file shares deletion, so
-// the target is replaced. The FFmpeg writer's finished file is a new one under the name,
-// which its released writer does not hold (nor keeps after Release): one look finds it
-// free.
+// the test closes it): the wait before the replacement says after a second that it still
+// waits, ends after its bound of polls, says so for a debugger, and the export goes on; that writer's file shares
+// deletion, so the target is replaced. The FFmpeg writer's finished file is a new one under the name, which its
+// released writer does not hold (nor keeps after Release): one look finds it free.
 TEST_P(OutputFile, TheWaitForAWriterThatKeepsItsFileIsBounded) {
   Store(target, kEarlier);
   control::KeepReleasedWriterFiles(control::ReleasedFiles::kHeld);
@@ -492,7 +491,10 @@ TEST_P(OutputFile, TheWaitForAWriterThatKeepsItsFileIsBounded) {
       "OutputDebugStringW: Wavelark: the writer still holds its file after five seconds; "
       "going on: " +
       temporary.string();
+  const std::string stillWaits =
+      "OutputDebugStringW: Wavelark: the writer still holds its file after a second: " + temporary.string();
   const std::vector<std::string> trace = control::TakeTraceLines();
+  EXPECT_EQ(std::find(trace.begin(), trace.end(), stillWaits) != trace.end(), windows);
   EXPECT_EQ(std::find(trace.begin(), trace.end(), gaveUp) != trace.end(), windows);
   EXPECT_EQ(control::HeldReleasedWriterFiles(), windows ? 1 : 0);
   control::CloseReleasedWriterFiles();
