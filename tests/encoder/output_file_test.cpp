@@ -20,6 +20,7 @@
 #include "encoder/export_messages.h"
 #include "encoder/export_run.h"
 #include "encoder/file_holders.h"
+#include "encoder/temporary_name.h"
 #include "mf.h"
 #include "platform/testing/fault_control.h"
 #include "platform/testing/media_control.h"
@@ -450,34 +451,49 @@ TEST_P(OutputFile, AFinishedFileIsHeldUntilItTakesTheTargetsPlace) {
 }
 
 // Looking at a name and making the writer there are two steps: another export whose writer
-// takes the name in between keeps it, and this export claims the next free name.
+// takes the name in between keeps it, and this export claims the next free name. So too
+// for a short name, which another long target in the same folder may share (four hex
+// digits of its name).
 TEST_P(OutputFile, ANameAnotherWriterTookAfterItWasLookedAtIsPassedOver) {
-  IMFSinkWriter* other = nullptr;
-  const std::u16string otherUrl = standin::FromUtf8(temporary.string());
-  control::RunOnCall("MFCreateSinkWriterFromURL", 1, [&] {
-    EXPECT_EQ(MFCreateSinkWriterFromURL(reinterpret_cast<LPCWSTR>(otherUrl.c_str()), nullptr, nullptr, &other), S_OK);
-  });
-  bool heldAtTheReplacement = false;
-  control::RunOnCall("MoveFileExW", 1, [&] {
-    heldAtTheReplacement = fs::exists(temporary);
-    other->Release();
-  });
-  control::StartTrace();
-  EXPECT_TRUE(Export());
-  EXPECT_TRUE(heldAtTheReplacement);
-  const std::vector<std::string> trace = control::TakeTrace();
-  EXPECT_NE(std::find(trace.begin(), trace.end(),
-                      "MoveFileExW(" + (folder / "out.partial-1.mp4").string() + "," + target.string() + ",flags=8)"),
-            trace.end());
-  EXPECT_EQ(mp4_probe::Probe(target.string()).video.times.size(), size_t(kFrames));
-  EXPECT_TRUE(control::TakeMessageBoxes().empty());
+  fs::path inside = folder;
+  while (inside.string().size() + 1 + 60 + 41 <= 255) inside /= std::string(40, 'd');
+  inside /= std::string(255 - inside.string().size() - 2 - 60, 'e');
+  fs::create_directories(inside);
+  const fs::path longTarget = inside / (std::string(56, 'n') + ".mp4");
+  for (const fs::path& at : {target, longTarget}) {
+    SCOPED_TRACE(at.string());
+    control::ResetControls();
+    path = standin::FromUtf8(at.string());
+    const std::string first = temporary_name::SlotNameOf(std::string_view(at.string()), 0);
+    const std::string second = temporary_name::SlotNameOf(std::string_view(at.string()), 1);
+    IMFSinkWriter* other = nullptr;
+    const std::u16string otherUrl = standin::FromUtf8(first);
+    control::RunOnCall("MFCreateSinkWriterFromURL", 1, [&] {
+      EXPECT_EQ(MFCreateSinkWriterFromURL(reinterpret_cast<LPCWSTR>(otherUrl.c_str()), nullptr, nullptr, &other), S_OK);
+    });
+    bool heldAtTheReplacement = false;
+    control::RunOnCall("MoveFileExW", 1, [&] {
+      heldAtTheReplacement = fs::exists(first);
+      other->Release();
+    });
+    control::StartTrace();
+    EXPECT_TRUE(Export());
+    EXPECT_TRUE(heldAtTheReplacement);
+    const std::vector<std::string> trace = control::TakeTrace();
+    EXPECT_NE(std::find(trace.begin(), trace.end(), "MoveFileExW(" + second + "," + at.string() + ",flags=8)"),
+              trace.end());
+    EXPECT_EQ(mp4_probe::Probe(at.string()).video.times.size(), size_t(kFrames));
+    EXPECT_TRUE(control::TakeMessageBoxes().empty());
+  }
+  EXPECT_NE(temporary_name::SlotNameOf(std::string_view(longTarget.string()), 0).find("/~wl"), std::string::npos);
 }
 
 // A writer that never lets go of its file (the Windows writer's after Release, here until
 // the test closes it): the wait before the replacement says after a second that it still
-// waits, ends after its bound of polls, says so for a debugger, and the export goes on; that writer's file shares
-// deletion, so the target is replaced. The FFmpeg writer's finished file is a new one under the name, which its
-// released writer does not hold (nor keeps after Release): one look finds it free.
+// waits, ends after its bound of polls, says so for a debugger, and the export goes on;
+// that writer's file shares deletion, so the target is replaced. The FFmpeg writer's
+// finished file is a new one under the name, which its released writer does not hold (nor
+// keeps after Release): one look finds it free.
 TEST_P(OutputFile, TheWaitForAWriterThatKeepsItsFileIsBounded) {
   Store(target, kEarlier);
   control::KeepReleasedWriterFiles(control::ReleasedFiles::kHeld);
