@@ -5,6 +5,7 @@
 // is never touched, and a path near MAX_PATH is written or refused by name.
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -353,9 +354,9 @@ TEST_P(OutputFile, AnExportThatClaimedNoNameTouchesNothing) {
   EXPECT_EQ(Entries(), std::vector<std::string>{});
 }
 
-// What stands at the first temporary name and is no plain file (a named pipe, a folder, a
-// link) is left where it is, as it is: never taken over, never moved; the export writes
-// under the next name.
+// What stands at the first temporary name and is no plain file (a named pipe, a device, a
+// folder, a link) is left where it is, as it is: never taken over, never moved; the export
+// writes under the next name.
 TEST_P(OutputFile, WhatIsNoPlainFileAtTheTemporaryNameIsLeftAlone) {
   struct Case {
     const char* what;
@@ -365,6 +366,13 @@ TEST_P(OutputFile, WhatIsNoPlainFileAtTheTemporaryNameIsLeftAlone) {
   const fs::path elsewhere = folder / "elsewhere.txt";
   for (const Case& c :
        {Case{"a named pipe", [&] { ASSERT_EQ(mkfifo(temporary.c_str(), 0600), 0); }, fs::file_type::fifo},
+        Case{"a device (as /dev/null; a pipe where this user may make none)",
+             [&] {
+               if (mknod(temporary.c_str(), S_IFCHR | 0600, makedev(1, 3)) != 0) {
+                 ASSERT_EQ(mkfifo(temporary.c_str(), 0600), 0);
+               }
+             },
+             fs::file_type::unknown},
         Case{"a folder", [&] { fs::create_directory(temporary); }, fs::file_type::directory},
         Case{"a link", [&] { fs::create_symlink(elsewhere, temporary); }, fs::file_type::symlink}}) {
     SCOPED_TRACE(c.what);
@@ -377,7 +385,12 @@ TEST_P(OutputFile, WhatIsNoPlainFileAtTheTemporaryNameIsLeftAlone) {
       secondName =
           secondName || call.rfind("MFCreateSinkWriterFromURL(" + (folder / "out.partial-1.mp4").string(), 0) == 0;
     EXPECT_TRUE(secondName);
-    EXPECT_EQ(fs::symlink_status(temporary).type(), c.type);
+    const fs::file_type left = fs::symlink_status(temporary).type();
+    if (c.type == fs::file_type::unknown) {
+      EXPECT_TRUE(left == fs::file_type::character || left == fs::file_type::fifo);
+    } else {
+      EXPECT_EQ(left, c.type);
+    }
     EXPECT_EQ(Contents(elsewhere), "a file the link leads to");
     EXPECT_EQ(mp4_probe::Probe(target.string()).video.times.size(), size_t(kFrames));
     EXPECT_EQ(Entries(), (std::vector<std::string>{"elsewhere.txt", "out.mp4", "out.partial.mp4"}));
