@@ -16,6 +16,16 @@ inline constexpr const WCHAR* kSetup = WL_TEXT(
 inline constexpr const WCHAR* kNotReplaced =
     WL_TEXT("出力した動画で保存先のファイルを置き換えられませんでした。\n動画は次の場所にあります：");
 
+// Followed by the path of the finished temporary file: the target was not there when the
+// export began, and a file that appeared there meanwhile is kept.
+inline constexpr const WCHAR* kAppearedMeanwhile =
+    WL_TEXT("出力中に保存先に別のファイルができたため、そのファイルを残しました。\n動画は次の場所にあります：");
+// Followed by the first temporary name's path, then kNoFreeNameEnd.
+inline constexpr const WCHAR* kNoFreeName =
+    WL_TEXT("保存先の横の一時ファイルの名前がすべて使われているため、出力を開始できません。\n使われている名前：");
+inline constexpr const WCHAR* kNoFreeNameEnd =
+    WL_TEXT(" と、その -1 から -99 まで\n途中で終わった出力のファイルを移すか削除してください。");
+
 // Followed by the target path's length in characters, then kPathTooLongEnd.
 inline constexpr const WCHAR* kPathTooLong =
     WL_TEXT("保存先のパスが長すぎるため、出力中の一時ファイルを作れません。\n保存先のパスの長さ：");

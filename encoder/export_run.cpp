@@ -5,6 +5,7 @@
 #include "encoder/export_messages.h"
 #include "encoder/frame_pump.h"
 #include "encoder/output_file.h"
+#include "encoder/temporary_name.h"
 #include "encoder/writer_setup.h"
 #include "mf.h"
 #include "settings/export_settings.h"
@@ -60,9 +61,17 @@ enum class Written { kNothing, kFinishedEmpty, kFinished };
 // writer is released and Media Foundation shut down.
 Written WriteTemporaryFile(const OutputJob& job, OutputFile& output) {
   WriterContext context;
-  // Every slot taken fails this export as a writer that cannot be made would.
-  if (!output.ClaimTemporaryName()) return Written::kNothing;
-  if (FAILED(CreateSinkWriter(output.TemporaryPath(), &context.writer))) {
+  // Every slot taken fails this export as a writer that cannot be made would. A name is
+  // looked at, then the writer made there: another export's writer made there in between
+  // refuses this one, and the name is passed over for the next free one.
+  HRESULT created = E_FAIL;
+  for (int claim = 0; claim <= temporary_name::kMostSetAside; ++claim) {
+    if (!output.ClaimTemporaryName()) return Written::kNothing;
+    created = CreateSinkWriter(output.TemporaryPath(), &context.writer);
+    if (created != HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION)) break;
+    output.PassOver();
+  }
+  if (FAILED(created)) {
     output.ExplainUnmadeWriter();
     return Written::kNothing;
   }

@@ -12,18 +12,15 @@ void Note(const WCHAR* text, const WCHAR* path) {
 
 }  // namespace
 
-bool Held(const WCHAR* path) {
-  const HANDLE file = CreateFileW(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file != INVALID_HANDLE_VALUE) {
-    CloseHandle(file);
-    return false;
-  }
-  return GetLastError() == ERROR_SHARING_VIOLATION;
+FileHold::~FileHold() {
+  if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
 }
 
-bool WaitUntilLetGo(const WCHAR* path) {
+bool FileHold::Take(const WCHAR* path) {
   for (int poll = 0; poll < kMostPolls; ++poll) {
-    if (!Held(path)) return true;
+    file_ = CreateFileW(path, GENERIC_READ, FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file_ != INVALID_HANDLE_VALUE) return true;
+    if (GetLastError() != ERROR_SHARING_VIOLATION) return false;
     if (poll == kPollsBeforeNote) Note(WL_TEXT("Wavelark: the writer still holds its file after a second: "), path);
     Sleep(kPollMilliseconds);
   }

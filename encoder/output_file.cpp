@@ -24,6 +24,9 @@ bool Exists(const Text& path) {
 
 bool Reusable(const SlotFile& slot) { return slot.state == SlotState::kFree || slot.state == SlotState::kEmpty; }
 
+// A file no one holds that is an export's, finished or not: moved aside, never lost.
+bool Movable(const SlotFile& slot) { return slot.state == SlotState::kKept || slot.state == SlotState::kUnplayable; }
+
 }  // namespace
 
 OutputFile::OutputFile(const WCHAR* target) : target_(target ? target : WL_TEXT("")), temporary_(SlotName(0)) {}
@@ -32,7 +35,8 @@ OutputFile::~OutputFile() {
   if (!claimed_ || settled_) return;
   try {
     // Removing a file its writer still holds would at best mark it for removal at its close.
-    file_holders::WaitUntilLetGo(temporary_.c_str());
+    file_holders::FileHold hold;
+    hold.Take(temporary_.c_str());
     if (!DeleteFileW(temporary_.c_str()) && Exists(temporary_)) {
       const Text note = WL_TEXT("Wavelark: the unfinished file could not be removed: ") + temporary_;
       OutputDebugStringW(note.c_str());
@@ -47,6 +51,7 @@ Text OutputFile::SlotName(int slot) const {
 
 bool OutputFile::ClaimTemporaryName() {
   if (target_.empty()) return false;
+  targetExisted_ = Exists(target_);
   std::vector<SlotFile> slots{LookAtSlot(SlotName(0))};
   int ours = -1;
   if (Reusable(slots[0])) {
@@ -54,10 +59,13 @@ bool OutputFile::ClaimTemporaryName() {
   } else {
     for (int n = 1; n <= temporary_name::kMostSetAside; ++n) slots.push_back(LookAtSlot(SlotName(n)));
     const bool foundNow = slots[0].state == SlotState::kUnplayable;
-    if (slots[0].state != SlotState::kInUse && SetAside(slots) > 0) ours = 0;
+    if (Movable(slots[0]) && SetAside(slots) > 0) ours = 0;
     for (int n = 1; ours < 0 && n < int(slots.size()); ++n)
       if (Reusable(slots[n])) ours = n;
-    if (ours < 0) return false;
+    if (ours < 0) {
+      ExplainNoFreeName();
+      return false;
+    }
     RemoveOlderUnplayable(slots, ours, foundNow);
   }
   temporary_ = SlotName(ours);
@@ -98,6 +106,11 @@ void OutputFile::RemoveOlderUnplayable(std::vector<SlotFile>& slots, int ours, b
   MessageBoxW(nullptr, text.c_str(), export_messages::kNoticeCaption, MB_OK | MB_ICONINFORMATION);
 }
 
+void OutputFile::ExplainNoFreeName() const {
+  const Text text = export_messages::kNoFreeName + SlotName(0) + export_messages::kNoFreeNameEnd;
+  MessageBoxW(nullptr, text.c_str(), export_messages::kErrorCaption, MB_OK | MB_ICONERROR);
+}
+
 void OutputFile::ExplainUnmadeWriter() const {
   if (temporary_name::Fits(std::basic_string_view<WCHAR>(temporary_))) return;
   const Text text = export_messages::kPathTooLong +
@@ -107,14 +120,17 @@ void OutputFile::ExplainUnmadeWriter() const {
 }
 
 bool OutputFile::Publish(bool anySampleWritten) {
-  // A file with no picture and no sound is no export: it does not take an earlier file's place.
-  if (!anySampleWritten && Exists(target_)) return true;
-  file_holders::WaitUntilLetGo(temporary_.c_str());
-  const bool replaced =
-      MoveFileExW(temporary_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+  // A file with no picture and no sound is no export: it takes no earlier file's place.
+  if (!anySampleWritten) return true;
+  file_holders::FileHold hold;
+  hold.Take(temporary_.c_str());
+  const DWORD replace = targetExisted_ ? MOVEFILE_REPLACE_EXISTING : 0;
+  const bool moved = MoveFileExW(temporary_.c_str(), target_.c_str(), replace | MOVEFILE_WRITE_THROUGH) != FALSE;
+  const DWORD error = moved ? ERROR_SUCCESS : GetLastError();
   settled_ = true;
-  if (replaced) return true;
-  const Text text = export_messages::kNotReplaced + temporary_;
+  if (moved) return true;
+  const bool appeared = !targetExisted_ && (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS);
+  const Text text = (appeared ? export_messages::kAppearedMeanwhile : export_messages::kNotReplaced) + temporary_;
   MessageBoxW(nullptr, text.c_str(), export_messages::kErrorCaption, MB_OK | MB_ICONERROR);
   return false;
 }

@@ -28,17 +28,23 @@ class OutputFile {
   // Before the writer is made: the first slot no other export writes in is this
   // export's. An earlier export's unfinished file in the first slot is its user's work
   // and moves to the first free slot (an empty one is reused); of those that do not play,
-  // only the newest is kept, and a message says where. False when every slot is taken or
-  // there is no target.
+  // only the newest is kept, and a message says where. What is not a plain file stays
+  // where it is. False when there is no target, or when every slot is taken, which a
+  // message says.
   bool ClaimTemporaryName();
+  // The claimed name was taken by a writer made there after it was looked at (another
+  // export's): it is not this export's, and the next claim looks at every slot again.
+  void PassOver() { claimed_ = false; }
   // The writer could not be made: a temporary name longer than Windows takes is the
   // likely reason, and a message names the target's length.
   void ExplainUnmadeWriter() const;
 
   // Once the writer is finished and released: replaces the target with the temporary
-  // file. When no sample was written an existing target is kept instead. A replacement
-  // that fails keeps the finished file where it is and tells the user so; the result is
-  // then false.
+  // file, held by this export from the moment the writer lets go of it. A target that
+  // was not there when the name was claimed is made, never replaced: a file that appeared
+  // meanwhile is kept. When no sample was written nothing is published: an existing
+  // target is kept, and none is made. A replacement that fails keeps the finished file
+  // where it is and tells the user so; the result is then false.
   bool Publish(bool anySampleWritten);
 
  private:
@@ -46,9 +52,11 @@ class OutputFile {
   // Moves the first slot's file to the first free slot; its index, or 0 when it cannot.
   int SetAside(std::vector<SlotFile>& slots) const;
   void RemoveOlderUnplayable(std::vector<SlotFile>& slots, int ours, bool foundNow) const;
+  void ExplainNoFreeName() const;
 
   const std::basic_string<WCHAR> target_;
   std::basic_string<WCHAR> temporary_;
-  bool claimed_ = false;  // the temporary name is this export's
+  bool claimed_ = false;        // the temporary name is this export's
+  bool targetExisted_ = false;  // when the name was claimed
   bool settled_ = false;
 };

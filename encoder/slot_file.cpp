@@ -21,7 +21,8 @@ SlotFile LookAtSlot(const std::basic_string<WCHAR>& path) {
   if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return {};
   SlotFile slot{SlotState::kKept,
                 uint64_t(data.ftLastWriteTime.dwHighDateTime) << 32 | data.ftLastWriteTime.dwLowDateTime};
-  if ((data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) return slot;
+  if ((data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0)
+    return {SlotState::kNotAFile, slot.written};
   // Shares nothing: refused while any other open of the file exists, whatever its share mode.
   const HANDLE file =
       CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -29,7 +30,9 @@ SlotFile LookAtSlot(const std::basic_string<WCHAR>& path) {
     if (GetLastError() == ERROR_SHARING_VIOLATION) slot.state = SlotState::kInUse;
     return slot;
   }
-  if (data.nFileSizeHigh == 0 && data.nFileSizeLow == 0)
+  if (GetFileType(file) != FILE_TYPE_DISK)
+    slot.state = SlotState::kNotAFile;
+  else if (data.nFileSizeHigh == 0 && data.nFileSizeLow == 0)
     slot.state = SlotState::kEmpty;
   else if (!Plays(file))
     slot.state = SlotState::kUnplayable;

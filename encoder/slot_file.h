@@ -10,8 +10,9 @@
 enum class SlotState {
   kFree,        // nothing there, or nothing this process can look at
   kInUse,       // open by another export (or anyone): never moved, replaced or removed
+  kNotAFile,    // a folder, a link, a pipe or a device: left where it is, never taken or moved
   kEmpty,       // an empty plain file no one holds: taken over
-  kKept,        // an MP4 that plays, or not a plain file, or one that cannot be read: kept
+  kKept,        // an MP4 that plays, or a plain file that cannot be read: kept
   kUnplayable,  // a plain file no one holds without a whole 'moov' and 'mdat': does not play
 };
 

@@ -1,8 +1,10 @@
 #pragma once
 // Where an export writes before its file is whole: beside the target, in one of its
-// slots. Slot 0 is `clip.partial.mp4` for `clip.mp4` (a name not ending in ".mp4", in
-// any case, gets ".partial.mp4" added), slot n from 1 to kMostSetAside
-// `clip.partial-n.mp4`, so every name still ends in ".mp4" and picks the same container.
+// slots. Slot 0 is `clip.partial.mp4` for `clip.mp4` and `clip.partial.MP4` for
+// `clip.MP4` (the extension in any case, kept as it is spelt, so two targets a
+// case-sensitive file system keeps apart never share a slot; a name not ending in ".mp4"
+// gets ".partial.mp4" added), slot n from 1 to kMostSetAside `clip.partial-n.mp4`, so
+// every name still ends in ".mp4" and picks the same container.
 // An export writes in slot 0, or, while another export writes there, in the first free
 // slot after it; an earlier export's unfinished file is kept in a free slot too.
 //
@@ -27,17 +29,28 @@ size_t NameStart(std::basic_string_view<Char> target) {
   return start;
 }
 
+// Whether the target's name ends in ".mp4", in any case.
 template <class Char>
-std::basic_string<Char> StemOf(std::basic_string_view<Char> target) {
-  const size_t nameStart = NameStart(target);
-  if (target.size() - nameStart < 4) return std::basic_string<Char>(target);
+bool EndsInMp4(std::basic_string_view<Char> target) {
+  if (target.size() - NameStart(target) < 4) return false;
   const char mp4[] = ".mp4";
   for (size_t k = 0; k < 4; ++k) {
     const Char c = target[target.size() - 4 + k];
     const Char lower = c >= Char('A') && c <= Char('Z') ? Char(c - Char('A') + Char('a')) : c;
-    if (lower != Char(mp4[k])) return std::basic_string<Char>(target);
+    if (lower != Char(mp4[k])) return false;
   }
-  return std::basic_string<Char>(target.substr(0, target.size() - 4));
+  return true;
+}
+
+template <class Char>
+std::basic_string<Char> StemOf(std::basic_string_view<Char> target) {
+  return std::basic_string<Char>(EndsInMp4(target) ? target.substr(0, target.size() - 4) : target);
+}
+
+template <class Char>
+std::basic_string<Char> ExtensionOf(std::basic_string_view<Char> target) {
+  if (EndsInMp4(target)) return std::basic_string<Char>(target.substr(target.size() - 4));
+  return {Char('.'), Char('m'), Char('p'), Char('4')};
 }
 
 template <class Char>
@@ -91,7 +104,7 @@ uint32_t NameHash(std::basic_string_view<Char> name) {
 
 template <class Char>
 std::basic_string<Char> LongSlotNameOf(std::basic_string_view<Char> target, int slot) {
-  return WithAscii(StemOf(target), slot == 0 ? ".partial.mp4" : ".partial-" + std::to_string(slot) + ".mp4");
+  return WithAscii(StemOf(target), slot == 0 ? ".partial" : ".partial-" + std::to_string(slot)) + ExtensionOf(target);
 }
 
 template <class Char>

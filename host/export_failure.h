@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <vector>
+
+#include "host/output_target.h"
 
 // The target as it was before the export, to tell afterwards whether it is untouched.
 struct TargetBefore {
@@ -16,9 +19,11 @@ TargetBefore LookAtTarget(const std::string& target);
 struct FailedExport {
   std::string target;  // absolute
   TargetBefore before;
-  bool writingBegan = false;  // the plug-in had asked for a frame's progress
-  bool finished = false;      // RunExport was true: the file was put in place, read-back failed
-  std::string cause;          // known already (the read-back's error); empty: found here
+  SlotsBefore slots;                       // the temporary files before the export, to find the one it left
+  bool writingBegan = false;               // the plug-in had asked for a frame's progress
+  bool finished = false;                   // RunExport was true: the file was put in place, read-back failed
+  std::string cause;                       // known already (the read-back's error); empty: found here
+  std::vector<std::string> writerReasons;  // what the writer reported of its failures
 };
 
 // Without "wavelark-export: " and without the line end.

@@ -26,6 +26,7 @@
 #include "host/plugin_loading.h"
 #include "host/progress_line.h"
 #include "host/run_folder.h"
+#include "host/save_path.h"
 #include "host/setting_assignment.h"
 #include "host/setting_effect.h"
 #include "host/settings_listing.h"
@@ -34,6 +35,7 @@
 #include "host/target_size_aim.h"
 #include "host/timeline_limits.h"
 #include "host/windows_check.h"
+#include "host/writer_failure_report.h"
 #include "host/writer_settings.h"
 #include "standin/utf16_conversion.h"
 #include "standin/writer_limits.h"
@@ -55,12 +57,6 @@ int Answered(int code) {
 
 int StoppedBeforeTheExport() {
   return Fail(StopExitCode(), "stopped by " + StopCause() + " before the export began; nothing was written");
-}
-
-// The save path the editor would pass: absolute, so the plug-in's idea of the current
-// folder does not matter.
-std::string AbsoluteOutputPath(const std::string& path) {
-  return std::filesystem::path(AbsolutePath(path)).lexically_normal().string();
 }
 
 std::string DescribeTimeline(const FrameSource& source, const SourceTimeline& t) {
@@ -129,7 +125,8 @@ int Export(ExportOptions options) {
   if (!note.empty() && options.verbosity != Verbosity::kQuiet)
     std::fprintf(stderr, "wavelark-export: %s\n", note.c_str());
 
-  const std::string outputPath = AbsoluteOutputPath(options.outputPath);
+  if (auto refused = SavePathRefusal(options.outputPath)) return Fail(kExitUsage, *refused);
+  const std::string outputPath = SavePathFor(options.outputPath);
   if (auto other = ExportWritingTo(outputPath))
     return Fail(kExitExportFailed, DescribeOtherExport(*other, outputPath) + "; wait for it, or choose another name");
   const FrameSource& source = options.source.inputPath.empty() ? kBuiltinSource : kFileSource;
@@ -151,6 +148,8 @@ int Export(ExportOptions options) {
                                                              : Fail(kExitUsage, overwrite.reason);
   }
 
+  WriterFailureReport writerReport;
+  writerReport.Listen();
   LoadedPlugin plugin;
   if (const int code = LoadForTheRun(options, pluginPath, &plugin); code >= 0) {
     source.close(handle);
@@ -183,6 +182,7 @@ int Export(ExportOptions options) {
   FailedExport failed;
   failed.target = outputPath;
   failed.before = LookAtTarget(outputPath);
+  failed.slots = LookAtSlots(outputPath);
   const std::optional<FileInTheWay> inTheWay = LookForFileInTheWay(outputPath);
   if (auto refused = PlanRefusal(job, plugin.settings)) {
     source.close(handle);
@@ -206,17 +206,18 @@ int Export(ExportOptions options) {
   if (!shortfall.empty() && !quiet) std::fprintf(stderr, "wavelark-export: warning: %s\n", shortfall.c_str());
 
   failed.writingBegan = total >= 0;
+  failed.writerReasons = writerReport.Reasons();
   if (inTheWay && !quiet)
     if (const auto setAside = DescribeFileSetAside(*inTheWay))
       std::fprintf(stderr, "wavelark-export: %s\n", setAside->c_str());
   if (!ran) return Fail(kExitExportFailed, ExplainFailedExport(failed));
-  // No frame was handed over: the plug-in kept an earlier file, and made one without
-  // picture or sound only where there was none.
+  // No frame was handed over: the plug-in published nothing, neither over an earlier file
+  // nor where there was none.
   if (stoppedAt == 0 || total < 0) {
     const std::string why = stoppedAt == 0 ? "stopped by " + StopCause() + " before the first frame"
                                            : "no output frame lies within the timeline at this frame rate";
     const std::string left =
-        failed.before.existed ? outputPath + " is as it was" : outputPath + " holds no picture and no sound";
+        failed.before.existed ? outputPath + " is as it was" : "nothing was written to " + outputPath;
     return Fail(stoppedAt == 0 ? StopExitCode() : kExitExportFailed, why + "; nothing was exported; " + left);
   }
   if (failed.before.existed) KeepEarlierMode(outputPath, failed.before.info);

@@ -12,7 +12,27 @@
 #include "encoder/temporary_name.h"
 #include "host/export_report.h"
 
-namespace {}  // namespace
+namespace {
+
+std::string SlotPath(const std::string& target, int slot) {
+  return temporary_name::SlotNameOf(std::string_view(target), slot);
+}
+
+bool Unchanged(const struct stat& was, const struct stat& now) {
+  return was.st_dev == now.st_dev && was.st_ino == now.st_ino && was.st_size == now.st_size &&
+         was.st_mtim.tv_sec == now.st_mtim.tv_sec && was.st_mtim.tv_nsec == now.st_mtim.tv_nsec;
+}
+
+// Another writer holds its lock on the file now.
+bool Locked(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return false;
+  const bool locked = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  close(fd);
+  return locked;
+}
+
+}  // namespace
 
 std::string PartialPathFor(const std::string& target) {
   return temporary_name::TemporaryNameOf(std::string_view(target));
@@ -44,13 +64,13 @@ void KeepEarlierMode(const std::string& target, const struct stat& earlier) {
   struct stat now {};
   if (!S_ISREG(earlier.st_mode) || lstat(target.c_str(), &now) != 0 || !S_ISREG(now.st_mode)) return;
   if (now.st_ino == earlier.st_ino && now.st_dev == earlier.st_dev) return;
-  chmod(target.c_str(), earlier.st_mode & 07777);
+  chmod(target.c_str(), earlier.st_mode & 0777);
 }
 
 std::optional<FileInTheWay> LookForFileInTheWay(const std::string& target) {
   const std::string path = PartialPathFor(target);
   struct stat atPath {};
-  if (lstat(path.c_str(), &atPath) != 0 || (S_ISREG(atPath.st_mode) && atPath.st_size == 0)) return std::nullopt;
+  if (lstat(path.c_str(), &atPath) != 0 || !S_ISREG(atPath.st_mode) || atPath.st_size == 0) return std::nullopt;
   FileInTheWay file{path, {}, "it does not play", {}};
   for (int n = 1; n <= temporary_name::kMostSetAside; ++n) {
     const std::string slot = temporary_name::SlotNameOf(std::string_view(target), n);
@@ -60,10 +80,9 @@ std::optional<FileInTheWay> LookForFileInTheWay(const std::string& target) {
     else if (errno == ENOENT && file.aside.empty())
       file.aside = slot;
   }
-  // Only a plain file is read: a link is kept as a link, and a FIFO would never answer.
   ExportReport report;
   std::string ignored;
-  if (S_ISREG(atPath.st_mode) && ReadExportReport(path, &report, &ignored) && report.durationSeconds > 0.0) {
+  if (ReadExportReport(path, &report, &ignored) && report.durationSeconds > 0.0) {
     char seconds[48];
     std::snprintf(seconds, sizeof seconds, "it plays, %.1f s", report.durationSeconds);
     file.what = seconds;
@@ -84,4 +103,25 @@ std::optional<std::string> DescribeFileSetAside(const FileInTheWay& file) {
   line += kept ? "it is kept as " + file.aside : "it was removed, as an unfinished file that did not play";
   if (!removed.empty()) line += "; removed, as older unfinished files that did not play: " + removed;
   return line;
+}
+
+SlotsBefore LookAtSlots(const std::string& target) {
+  SlotsBefore before;
+  for (int n = 0; n <= temporary_name::kMostSetAside; ++n) {
+    struct stat file {};
+    if (lstat(SlotPath(target, n).c_str(), &file) == 0) before.files.push_back(file);
+  }
+  return before;
+}
+
+std::optional<std::string> SlotLeftSince(const std::string& target, const SlotsBefore& before) {
+  for (int n = 0; n <= temporary_name::kMostSetAside; ++n) {
+    const std::string path = SlotPath(target, n);
+    struct stat now {};
+    if (lstat(path.c_str(), &now) != 0 || !S_ISREG(now.st_mode) || Locked(path)) continue;
+    bool seen = false;
+    for (const struct stat& was : before.files) seen = seen || Unchanged(was, now);
+    if (!seen) return path;
+  }
+  return std::nullopt;
 }

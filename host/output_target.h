@@ -28,12 +28,14 @@ std::string DescribeOtherExport(const OtherExport& other, const std::string& tar
 
 // The finished file that replaced an earlier one at target gets that file's permission
 // bits, as the settings file keeps its own when rewritten: a new file would take the
-// umask's. (Its hard links cannot follow: a replacement is a new file.)
+// umask's. Never set-user-ID, set-group-ID or sticky: those were given to the earlier
+// program, not to a video. (Its hard links cannot follow: a replacement is a new file.)
 void KeepEarlierMode(const std::string& target, const struct stat& earlier);
 
-// A file at the target's temporary name before an export, which the plug-in keeps under
-// the first free `<stem>.partial-N.mp4` (an empty one it simply takes over). Of the
-// unfinished files that do not play, the plug-in keeps only the newest.
+// A plain file at the target's temporary name before an export, which the plug-in keeps
+// under the first free `<stem>.partial-N.mp4` (an empty one it simply takes over; what is
+// no plain file it leaves where it is). Of the unfinished files that do not play, the
+// plug-in keeps only the newest.
 struct FileInTheWay {
   std::string path;
   std::string aside;                 // where the plug-in will keep it
@@ -45,3 +47,13 @@ std::optional<FileInTheWay> LookForFileInTheWay(const std::string& target);
 // clip.partial-1.mp4", with "; removed, as older unfinished files that did not play:
 // clip.partial-2.mp4" when the plug-in removed some; nothing when it moved nothing.
 std::optional<std::string> DescribeFileSetAside(const FileInTheWay& file);
+
+// The target's temporary files before an export, to tell afterwards which one, if any,
+// the export left: one that was not there, or not as it is now, and that no other export
+// holds. A file the plug-in moved aside is the same file under another name, not this
+// export's.
+struct SlotsBefore {
+  std::vector<struct stat> files;
+};
+SlotsBefore LookAtSlots(const std::string& target);
+std::optional<std::string> SlotLeftSince(const std::string& target, const SlotsBefore& before);

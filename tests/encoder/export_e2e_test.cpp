@@ -177,6 +177,7 @@ TEST_F(ExportEndToEnd, AMissingFrameLeavesOneSampleOutAndMovesTheRestUp) {
   ExpectCloseTo(MeanColour(pictures[3]), Colour{120, 128, 120}, 4, "picture 3 shows source frame 4");
 }
 
+// Stopped before the first frame, the export leaves no file at all.
 TEST_F(ExportEndToEnd, AnAbortedExportIsAPlayableFileOfWhatWasWritten) {
   for (int32_t abortAt : {0, 4}) {
     EventLog log;
@@ -184,6 +185,10 @@ TEST_F(ExportEndToEnd, AnAbortedExportIsAPlayableFileOfWhatWasWritten) {
     host.abortAtCall = abortAt;
     const auto file = folder / ("abort" + std::to_string(abortAt) + ".mp4");
     ASSERT_TRUE(Export(host, file));
+    if (abortAt == 0) {
+      EXPECT_FALSE(std::filesystem::exists(file));
+      continue;
+    }
     const mp4_probe::File mp4 = mp4_probe::Probe(file.string());
     ASSERT_TRUE(mp4.opened) << abortAt;
     EXPECT_EQ(mp4.video.times.size(), size_t(abortAt));
@@ -192,16 +197,14 @@ TEST_F(ExportEndToEnd, AnAbortedExportIsAPlayableFileOfWhatWasWritten) {
   }
 }
 
-TEST_F(ExportEndToEnd, NoOutputFramesStillMakesAFinishedFile) {
+// A file without picture or sound is no export: none is made.
+TEST_F(ExportEndToEnd, NoOutputFramesMakeNoFile) {
   EventLog log;
   FakeHost host(log, 64, 48, 30, 1, 0, 48000, 2);
   const auto file = folder / "empty.mp4";
   ASSERT_TRUE(Export(host, file));
   EXPECT_TRUE(log.empty());
-  const mp4_probe::File mp4 = mp4_probe::Probe(file.string());
-  EXPECT_TRUE(mp4.opened);
-  EXPECT_TRUE(mp4.video.times.empty());
-  EXPECT_TRUE(mp4.audio.times.empty());
+  EXPECT_FALSE(std::filesystem::exists(file));
 }
 
 TEST_F(ExportEndToEnd, AJapaneseSavePath) {

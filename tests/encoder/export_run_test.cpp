@@ -124,6 +124,8 @@ TEST_F(ExportRun, MakesAndReleasesEverythingInOrder) {
   const std::vector<std::string> expected = {
       "CoInitializeEx(apartment)",
       "MFStartup(version=131184,flags=0)",
+      // Whether there is a target to replace, then the first temporary name.
+      "GetFileAttributesExW(" + file + ")",
       "GetFileAttributesExW(" + temporary + ")",
       "MFCreateAttributes(initialSize=2)",
       "IMFAttributes::SetUINT32(MF_READWRITE_ENABLE_HARDWARE_TRANSFORMS=1)",
@@ -195,9 +197,11 @@ TEST_F(ExportRun, MakesAndReleasesEverythingInOrder) {
       "IMFSinkWriter::Finalize",
       "IUnknown::Release(IMFSinkWriter)",
       "MFShutdown",
-      // Nothing holds the finished file any more: the writer let go of it.
-      "CreateFileW(" + temporary + ",access=2147483648,share=0)",
-      "MoveFileExW(" + temporary + "," + file + ",flags=9)",
+      // Nothing holds the finished file any more: the writer let go of it, and the export
+      // holds it, sharing only its own rename, until it has the target's name.
+      "CreateFileW(" + temporary + ",access=2147483648,share=4)",
+      // No file was there to replace: the finished one takes the name without replacing.
+      "MoveFileExW(" + temporary + "," + file + ",flags=8)",
       "MoveFileExW::FolderSync(" + file + ")",
       "CoUninitialize",
   };
@@ -353,6 +357,7 @@ TEST_F(ExportRun, MediaTypesCarryTheExactOutputRate) {
   }
 }
 
+// Nothing is published: where there was no file, none is made.
 TEST_F(ExportRun, EmptyAndAbortedExportsAreFinalizedAndSucceed) {
   struct Case {
     int32_t frameCount;
@@ -371,7 +376,7 @@ TEST_F(ExportRun, EmptyAndAbortedExportsAreFinalizedAndSucceed) {
     EXPECT_EQ(control::CallCount("MFShutdown"), 1) << c.frameCount;
     EXPECT_EQ(log.empty(), c.abortAt < 0) << c.frameCount;
     EXPECT_TRUE(control::TakeMessageBoxes().empty()) << c.frameCount;
-    EXPECT_TRUE(FileMade()) << c.frameCount;
+    EXPECT_TRUE(FolderEntries().empty()) << c.frameCount;
     ExpectNothingLeft();
   }
 }

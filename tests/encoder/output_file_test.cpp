@@ -5,23 +5,29 @@
 // is never touched, and a path near MAX_PATH is written or refused by name.
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "encoder/export_messages.h"
 #include "encoder/export_run.h"
+#include "encoder/file_holders.h"
+#include "encoder/temporary_name.h"
 #include "mf.h"
 #include "platform/testing/fault_control.h"
 #include "platform/testing/media_control.h"
 #include "platform/testing/message_box_log.h"
 #include "platform/testing/released_file_control.h"
+#include "platform/testing/trace_capture.h"
 #include "platform/testing/writer_personality.h"
 #include "standin/utf16_conversion.h"
 #include "tests/support/fake_host.h"
@@ -57,11 +63,12 @@ class OutputFile : public FreshStateTest, public ::testing::WithParamInterface<W
     path = standin::FromUtf8(target.string());
   }
 
-  bool Export(int32_t frames = kFrames, int32_t abortAt = -1) {
+  bool Export(int32_t frames = kFrames, int32_t abortAt = -1, const std::function<void(FakeHost&)>& adjust = {}) {
     EventLog log;
     FakeHost host(log, 64, 48, 30, 1, frames, 48000, 2);
     host.abortAtCall = abortAt;
     host.job.savePath = path.c_str();
+    if (adjust) adjust(host);
     const int writersBefore = control::LiveSinkWriters();
     const bool result = RunExport(&host.job);
     EXPECT_EQ(control::LiveSinkWriters(), writersBefore);
@@ -145,8 +152,9 @@ TEST_P(OutputFile, AFinishedExportReplacesTheTargetAndLeavesNothingElse) {
 }
 
 // An export that wrote no sample (a stop before the first frame, or no frame at all)
-// keeps an existing target; with none, its empty file takes the name.
-TEST_P(OutputFile, AnExportWithoutASampleKeepsTheEarlierFile) {
+// publishes nothing: an existing target is kept, and none is made where there was none.
+// One with sound alone (no picture from the host) is an export and replaces it.
+TEST_P(OutputFile, AnExportWithoutASampleKeepsTheEarlierFileAndMakesNone) {
   struct Case {
     const char* what;
     int32_t frames;
@@ -154,17 +162,25 @@ TEST_P(OutputFile, AnExportWithoutASampleKeepsTheEarlierFile) {
     bool earlier;
   };
   for (const Case& c : {Case{"stopped before the first frame", kFrames, 0, true}, Case{"no frame", 0, -1, true},
-                        Case{"no frame, no earlier file", 0, -1, false}}) {
+                        Case{"no frame, no earlier file", 0, -1, false},
+                        Case{"stopped before the first frame, no earlier file", kFrames, 0, false}}) {
     SCOPED_TRACE(c.what);
     fs::remove(target);
     if (c.earlier) Store(target, kEarlier);
     EXPECT_TRUE(Export(c.frames, c.abortAt));
-    if (c.earlier)
+    EXPECT_EQ(Entries(), c.earlier ? std::vector<std::string>{"out.mp4"} : std::vector<std::string>{});
+    if (c.earlier) {
       EXPECT_EQ(Contents(target), kEarlier);
-    else
-      EXPECT_TRUE(mp4_probe::Probe(target.string()).opened);
-    EXPECT_EQ(Entries(), std::vector<std::string>{"out.mp4"});
+    }
   }
+  Store(target, kEarlier);
+  EXPECT_TRUE(Export(kFrames, -1, [](FakeHost& host) {
+    for (int32_t k = 0; k < kFrames; ++k) host.missingFrames.insert(k);
+  }));
+  const mp4_probe::File soundOnly = mp4_probe::Probe(target.string());
+  EXPECT_TRUE(soundOnly.opened);
+  EXPECT_GT(soundOnly.audio.times.size(), 0u);
+  EXPECT_EQ(Entries(), std::vector<std::string>{"out.mp4"});
 }
 
 // One top-level MP4 box: a 32-bit size, then the type.
@@ -318,6 +334,202 @@ TEST_P(OutputFile, ATargetNearMaxPathExportsUnderAShortNameOrIsRefusedByLength) 
     for (const auto& entry : fs::directory_iterator(inside)) left.push_back(entry.path().filename());
     EXPECT_EQ(left, c.fits || !windows ? std::vector<std::string>{longTarget.filename()} : std::vector<std::string>{});
   }
+}
+
+// Before any name is claimed (Media Foundation does not start), or with no save path at
+// all, nothing on the disk is touched: an earlier export's unfinished file stays as it
+// is, and no temporary file is made in the current folder.
+TEST_P(OutputFile, AnExportThatClaimedNoNameTouchesNothing) {
+  Store(temporary, Playable("the killed export"));
+  control::FailCall("MFStartup", 1, E_FAIL);
+  EXPECT_FALSE(Export());
+  EXPECT_EQ(Contents(temporary), Playable("the killed export"));
+  EXPECT_EQ(control::TakeMessageBoxes().size(), 1u);
+  fs::remove(temporary);
+
+  const fs::path before = fs::current_path();
+  fs::current_path(folder);
+  EXPECT_FALSE(Export(kFrames, -1, [](FakeHost& host) { host.job.savePath = nullptr; }));
+  fs::current_path(before);
+  EXPECT_EQ(Entries(), std::vector<std::string>{});
+}
+
+// What stands at the first temporary name and is no plain file (a named pipe, a device, a
+// folder, a link) is left where it is, as it is: never taken over, never moved; the export
+// writes under the next name.
+TEST_P(OutputFile, WhatIsNoPlainFileAtTheTemporaryNameIsLeftAlone) {
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    fs::file_type type;
+  };
+  const fs::path elsewhere = folder / "elsewhere.txt";
+  for (const Case& c :
+       {Case{"a named pipe", [&] { ASSERT_EQ(mkfifo(temporary.c_str(), 0600), 0); }, fs::file_type::fifo},
+        Case{"a device (as /dev/null; a pipe where this user may make none)",
+             [&] {
+               if (mknod(temporary.c_str(), S_IFCHR | 0600, makedev(1, 3)) != 0) {
+                 ASSERT_EQ(mkfifo(temporary.c_str(), 0600), 0);
+               }
+             },
+             fs::file_type::unknown},
+        Case{"a folder", [&] { fs::create_directory(temporary); }, fs::file_type::directory},
+        Case{"a link", [&] { fs::create_symlink(elsewhere, temporary); }, fs::file_type::symlink}}) {
+    SCOPED_TRACE(c.what);
+    Store(elsewhere, "a file the link leads to");
+    c.make();
+    control::StartTrace();
+    EXPECT_TRUE(Export());
+    bool secondName = false;
+    for (const std::string& call : control::TakeTrace())
+      secondName =
+          secondName || call.rfind("MFCreateSinkWriterFromURL(" + (folder / "out.partial-1.mp4").string(), 0) == 0;
+    EXPECT_TRUE(secondName);
+    const fs::file_type left = fs::symlink_status(temporary).type();
+    if (c.type == fs::file_type::unknown) {
+      EXPECT_TRUE(left == fs::file_type::character || left == fs::file_type::fifo);
+    } else {
+      EXPECT_EQ(left, c.type);
+    }
+    EXPECT_EQ(Contents(elsewhere), "a file the link leads to");
+    EXPECT_EQ(mp4_probe::Probe(target.string()).video.times.size(), size_t(kFrames));
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"elsewhere.txt", "out.mp4", "out.partial.mp4"}));
+    EXPECT_TRUE(control::TakeMessageBoxes().empty());
+    fs::remove(temporary);
+  }
+}
+
+// Every temporary name taken by files that play: the export is refused before a writer is
+// made, every one of them is byte for byte as it was, and a message says why. One at the
+// first name that cannot be moved aside is passed over for the next free name.
+TEST_P(OutputFile, TakenTemporaryNamesAreNeverWrittenOver) {
+  Store(temporary, Playable("slot 0"));
+  for (int n = 1; n <= 99; ++n)
+    Store(folder / ("out.partial-" + std::to_string(n) + ".mp4"), Playable("slot " + std::to_string(n)));
+  EXPECT_FALSE(Export());
+  EXPECT_EQ(control::CallCount("MFCreateSinkWriterFromURL"), 0);
+  EXPECT_EQ(Contents(temporary), Playable("slot 0"));
+  for (int n = 1; n <= 99; ++n)
+    EXPECT_EQ(Contents(folder / ("out.partial-" + std::to_string(n) + ".mp4")), Playable("slot " + std::to_string(n)));
+  EXPECT_FALSE(fs::exists(target));
+  const auto boxes = control::TakeMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, export_messages::kErrorCaption);
+  EXPECT_EQ(boxes[0].text,
+            export_messages::kNoFreeName + standin::FromUtf8(temporary.string()) + export_messages::kNoFreeNameEnd);
+
+  for (int n = 1; n <= 99; ++n) fs::remove(folder / ("out.partial-" + std::to_string(n) + ".mp4"));
+  control::ResetControls();
+  control::FailCall("MoveFileExW", 1, E_ACCESSDENIED);
+  EXPECT_TRUE(Export());
+  EXPECT_EQ(Contents(temporary), Playable("slot 0"));
+  EXPECT_EQ(mp4_probe::Probe(target.string()).video.times.size(), size_t(kFrames));
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"out.mp4", "out.partial.mp4"}));
+}
+
+// A target that was not there when the export began and appeared while it ran (another
+// program's file) is kept: the finished export stays under its temporary name, whole, and
+// one message says where it is.
+TEST_P(OutputFile, AFileThatAppearedAtTheTargetMeanwhileIsKept) {
+  control::RunOnCall("MoveFileExW", 1, [&] { Store(target, "appeared meanwhile"); });
+  EXPECT_FALSE(Export());
+  EXPECT_EQ(Contents(target), "appeared meanwhile");
+  EXPECT_EQ(mp4_probe::Probe(temporary.string()).video.times.size(), size_t(kFrames));
+  const auto boxes = control::TakeMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, export_messages::kAppearedMeanwhile + standin::FromUtf8(temporary.string()));
+}
+
+// A second export of the same target that starts between the first one's finish and its
+// replacement of the target finds the finished file held: it writes under the next name,
+// and the first export's file is neither moved nor lost. Both replace the target in turn.
+TEST_P(OutputFile, AFinishedFileIsHeldUntilItTakesTheTargetsPlace) {
+  Store(target, kEarlier);
+  bool secondDone = false;
+  control::RunOnCall("MoveFileExW", 1, [&] {
+    control::StartTrace();
+    secondDone = Export(10);
+    bool secondName = false;
+    for (const std::string& call : control::TakeTrace())
+      secondName =
+          secondName || call.rfind("MFCreateSinkWriterFromURL(" + (folder / "out.partial-1.mp4").string(), 0) == 0;
+    EXPECT_TRUE(secondName);
+    EXPECT_EQ(mp4_probe::Probe(target.string()).video.times.size(), 10u);
+  });
+  EXPECT_TRUE(Export());
+  EXPECT_TRUE(secondDone);
+  EXPECT_EQ(mp4_probe::Probe(target.string()).video.times.size(), size_t(kFrames));
+  EXPECT_EQ(Entries(), std::vector<std::string>{"out.mp4"});
+  EXPECT_TRUE(control::TakeMessageBoxes().empty());
+}
+
+// Looking at a name and making the writer there are two steps: another export whose writer
+// takes the name in between keeps it, and this export claims the next free name. So too
+// for a short name, which another long target in the same folder may share (four hex
+// digits of its name).
+TEST_P(OutputFile, ANameAnotherWriterTookAfterItWasLookedAtIsPassedOver) {
+  fs::path inside = folder;
+  while (inside.string().size() + 1 + 60 + 41 <= 255) inside /= std::string(40, 'd');
+  inside /= std::string(255 - inside.string().size() - 2 - 60, 'e');
+  fs::create_directories(inside);
+  const fs::path longTarget = inside / (std::string(56, 'n') + ".mp4");
+  for (const fs::path& at : {target, longTarget}) {
+    SCOPED_TRACE(at.string());
+    control::ResetControls();
+    path = standin::FromUtf8(at.string());
+    const std::string first = temporary_name::SlotNameOf(std::string_view(at.string()), 0);
+    const std::string second = temporary_name::SlotNameOf(std::string_view(at.string()), 1);
+    IMFSinkWriter* other = nullptr;
+    const std::u16string otherUrl = standin::FromUtf8(first);
+    control::RunOnCall("MFCreateSinkWriterFromURL", 1, [&] {
+      EXPECT_EQ(MFCreateSinkWriterFromURL(reinterpret_cast<LPCWSTR>(otherUrl.c_str()), nullptr, nullptr, &other), S_OK);
+    });
+    bool heldAtTheReplacement = false;
+    control::RunOnCall("MoveFileExW", 1, [&] {
+      heldAtTheReplacement = fs::exists(first);
+      other->Release();
+    });
+    control::StartTrace();
+    EXPECT_TRUE(Export());
+    EXPECT_TRUE(heldAtTheReplacement);
+    const std::vector<std::string> trace = control::TakeTrace();
+    EXPECT_NE(std::find(trace.begin(), trace.end(), "MoveFileExW(" + second + "," + at.string() + ",flags=8)"),
+              trace.end());
+    EXPECT_EQ(mp4_probe::Probe(at.string()).video.times.size(), size_t(kFrames));
+    EXPECT_TRUE(control::TakeMessageBoxes().empty());
+  }
+  EXPECT_NE(temporary_name::SlotNameOf(std::string_view(longTarget.string()), 0).find("/~wl"), std::string::npos);
+}
+
+// A writer that never lets go of its file (the Windows writer's after Release, here until
+// the test closes it): the wait before the replacement says after a second that it still
+// waits, ends after its bound of polls, says so for a debugger, and the export goes on;
+// that writer's file shares deletion, so the target is replaced. The FFmpeg writer's
+// finished file is a new one under the name, which its released writer does not hold (nor
+// keeps after Release): one look finds it free.
+TEST_P(OutputFile, TheWaitForAWriterThatKeepsItsFileIsBounded) {
+  Store(target, kEarlier);
+  control::KeepReleasedWriterFiles(control::ReleasedFiles::kHeld);
+  int opensBefore = -1;
+  control::RunOnCall("IMFSinkWriter::Finalize", 1, [&] { opensBefore = control::CallCount("CreateFileW"); });
+  control::TakeTraceLines();
+  EXPECT_TRUE(Export());
+  const bool windows = GetParam() == WriterPersonality::kWindows;
+  EXPECT_EQ(control::CallCount("CreateFileW") - opensBefore, windows ? file_holders::kMostPolls : 1);
+  const std::string gaveUp =
+      "OutputDebugStringW: Wavelark: the writer still holds its file after five seconds; "
+      "going on: " +
+      temporary.string();
+  const std::string stillWaits =
+      "OutputDebugStringW: Wavelark: the writer still holds its file after a second: " + temporary.string();
+  const std::vector<std::string> trace = control::TakeTraceLines();
+  EXPECT_EQ(std::find(trace.begin(), trace.end(), stillWaits) != trace.end(), windows);
+  EXPECT_EQ(std::find(trace.begin(), trace.end(), gaveUp) != trace.end(), windows);
+  EXPECT_EQ(control::HeldReleasedWriterFiles(), windows ? 1 : 0);
+  control::CloseReleasedWriterFiles();
+  EXPECT_TRUE(control::TakeMessageBoxes().empty());
+  EXPECT_EQ(mp4_probe::Probe(target.string()).video.times.size(), size_t(kFrames));
+  EXPECT_EQ(Entries(), std::vector<std::string>{"out.mp4"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Personalities, OutputFile,

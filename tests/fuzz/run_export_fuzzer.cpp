@@ -4,7 +4,7 @@
 // null frames, null or short audio, read counts of 0, negative or more than asked, and
 // abort at any point. No crash, no sanitizer report, the progress calls in order,
 // nothing of Media Foundation left, and whenever RunExport is true the file decodes
-// with one picture per video sample the pump wrote.
+// with one picture per video sample the pump wrote (an export of no sample makes none).
 #include <fuzzer/FuzzedDataProvider.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "encoder/export_run.h"
+#include "platform/testing/fault_control.h"
 #include "platform/testing/media_control.h"
 #include "platform/testing/message_box_log.h"
 #include "settings/export_settings.h"
@@ -192,12 +193,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   job.showProgress = ShowProgress;
 
   std::filesystem::remove(path);
+  control::ResetControls();
   const bool exported = RunExport(&job);
+  const bool sampled = control::CallCount("IMFSinkWriter::WriteSample") > 0;
   control::TakeMessageBoxes();
   if (control::LiveStartups() != 0 || control::LiveMediaObjects() != 0 || control::LiveSinkWriters() != 0 ||
       control::LiveWriterThreads() != 0)
     Fail("Media Foundation left alive after RunExport");
-  if (exported) {
+  // An export of no sample publishes nothing: where there was no file, none is made.
+  if (exported && !sampled && std::filesystem::exists(path)) Fail("RunExport made a file of no sample");
+  if (exported && sampled) {
     const mp4_probe::File file = mp4_probe::Probe(path);
     if (!file.opened) Fail("RunExport succeeded but the file does not open");
     if (int64_t(file.video.times.size()) > state.expectedProgress) Fail("more video samples than output frames");

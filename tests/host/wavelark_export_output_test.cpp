@@ -270,19 +270,171 @@ TEST(WavelarkExportOutput, AFileInTheWayIsKeptAsideAndNamedForWhatItIs) {
   EXPECT_FALSE(fs::exists(temporary));
 }
 
-// A replaced file keeps the permissions the user gave it.
-TEST(WavelarkExportOutput, AReplacedFileKeepsItsMode) {
+// A replaced file keeps the permission bits the user gave it, but never the set-user-ID,
+// set-group-ID or sticky bits: a video does not run.
+TEST(WavelarkExportOutput, AReplacedFileKeepsItsModeButNoSpecialBits) {
   REQUIRE_PLUGIN();
   ExportProcess run("mode");
-  const std::string output = run.Path("private.mp4");
+  const std::string plugin = run.PrivatePlugin();
+  struct Case {
+    mode_t before, after;
+  };
+  for (const Case& c : {Case{0600, 0600}, Case{06755, 0755}, Case{01644, 0644}}) {
+    SCOPED_TRACE(c.before);
+    const std::string output = run.Path("private.mp4");
+    std::ofstream(output) << kEarlier;
+    ASSERT_EQ(chmod(output.c_str(), c.before), 0);
+    ProcessResult r = run.Run(With(Tiny(plugin, output), {"-y"}));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    struct stat info {};
+    ASSERT_EQ(stat(output.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, c.after);
+    EXPECT_GT(info.st_size, 1000);
+  }
+}
+
+// Names that would reach the plug-in as another file than the one the user named: a `..`
+// after a link is where the link leads, as the kernel (and the input check) resolves it,
+// so the input is never written over; a name that is not UTF-8 has no UTF-16 form, and is
+// refused before anything is written, naming its bytes, whatever file the look-alike
+// name holds.
+TEST(WavelarkExportOutput, ANameIsTheFileTheKernelOpensOrIsRefused) {
+  REQUIRE_PLUGIN();
+  ExportProcess run("hostile-names");
+  const std::string plugin = run.PrivatePlugin();
+  const std::string input = run.Path("in.mp4");
+  ASSERT_EQ(run.Run(Tiny(plugin, input)).exitCode, 0);
+  const std::string inputBytes = ReadFile(input);
+  fs::create_directories(run.Path("other/sub"));
+  fs::create_symlink(run.Path("other/sub"), run.Path("link"));
+
+  ProcessResult r = run.Run({"--plugin", plugin, "--input", input, "-o", run.Path("link/../in.mp4"), "-y"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(ReadFile(input) == inputBytes) << "the input changed";
+  EXPECT_EQ(DecodeMedia(run.Path("other/in.mp4")).frameTimes.size(), 3u);
+
+  const std::string replacement = run.Path("caf\xef\xbf\xbd.mp4");  // U+FFFD, what the bad byte would become
+  std::ofstream(replacement) << kEarlier;
+  fs::create_directory(run.Path("d\xe8"));
+  struct Case {
+    std::string output, shown;
+  };
+  for (const Case& c : {Case{run.Path("caf\xe8.mp4"), run.Path("caf\\xE8.mp4")},
+                        Case{run.Path("d\xe8/x.mp4"), run.Path("d\\xE8/x.mp4")},
+                        Case{run.Path("cut\xe3\x81.mp4"), run.Path("cut\\xE3\\x81.mp4")}}) {
+    SCOPED_TRACE(c.shown);
+    r = run.Run(Tiny(plugin, c.output));
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_NE(r.err.find("wavelark-export: --output " + c.shown + ": the path is not UTF-8 text"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(Lines(r.err), 1u) << r.err;
+  }
+  EXPECT_TRUE(ReadFile(replacement) == kEarlier);
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(run.Path("d\xe8"))) left.push_back(entry.path().string());
+  EXPECT_TRUE(left.empty());
+  EXPECT_FALSE(fs::exists(run.Path("caf\xe8.mp4")));
+}
+
+// On a case-sensitive file system clip.mp4 and clip.MP4 are two files: an export to one
+// is not refused, or written elsewhere, because another export writes the other.
+TEST(WavelarkExportOutput, NamesThatDifferInCaseAreExportedEachOnItsOwn) {
+  REQUIRE_PLUGIN();
+  ExportProcess run("case");
+  const std::string plugin = run.PrivatePlugin();
+  const std::string lower = run.Path("clip.mp4"), upper = run.Path("clip.MP4");
+  const pid_t first = run.Start(Long(plugin, lower));
+  WaitUntilWritten(lower, 1);
+  ASSERT_TRUE(ExportWritingTo(lower)) << "the first export never began";
+  ProcessResult r = run.Run(Tiny(plugin, upper));
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(DecodeMedia(upper).frameTimes.size(), 3u);
+  EXPECT_FALSE(fs::exists(run.Path("clip.partial.MP4")));
+  EXPECT_TRUE(fs::exists(PartialPathFor(lower)));
+  kill(first, SIGKILL);
+  run.Wait(first);
+}
+
+// What is no plain file at the temporary name (a named pipe) is left as it is, and not
+// called a file in the way: the export writes under the next name.
+TEST(WavelarkExportOutput, ANamedPipeAtTheTemporaryNameIsLeftAlone) {
+  REQUIRE_PLUGIN();
+  ExportProcess run("pipe");
+  const std::string output = run.Path("clip.mp4"), temporary = run.Path("clip.partial.mp4");
+  ASSERT_EQ(mkfifo(temporary.c_str(), 0600), 0);
+  ProcessResult r = run.Run(Tiny(run.PrivatePlugin(), output));
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err.find("in the way"), std::string::npos) << r.err;
+  EXPECT_EQ(DecodeMedia(output).frameTimes.size(), 3u);
+  EXPECT_EQ(fs::symlink_status(temporary).type(), fs::file_type::fifo);
+  EXPECT_FALSE(fs::exists(run.Path("clip.partial-1.mp4")));
+}
+
+// Every temporary name taken: the plug-in says why in its message, the line points at it,
+// and says nothing of files this export did not write.
+TEST(WavelarkExportOutput, EveryTemporaryNameTakenIsSaidAndNoFileIsClaimed) {
+  REQUIRE_PLUGIN();
+  ExportProcess run("names-taken");
+  const std::string plugin = run.PrivatePlugin();
+  const std::string output = run.Path("t.mp4");
+  ASSERT_EQ(run.Run(Tiny(plugin, run.Path("earlier.mp4"))).exitCode, 0);
+  for (int n = 0; n <= temporary_name::kMostSetAside; ++n)
+    fs::copy_file(run.Path("earlier.mp4"), temporary_name::SlotNameOf(std::string_view(output), n));
+  ProcessResult r = run.Run(Tiny(plugin, output));
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_NE(r.err.find("一時ファイルの名前がすべて使われている"), std::string::npos) << r.err;
+  EXPECT_NE(
+      r.err.find("wavelark-export: the plug-in could not start the export (its message, if any, is above); nothing "
+                 "was written to " +
+                 output + "\n"),
+      std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("the finished export"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("in the way"), std::string::npos) << r.err;
+}
+
+// -n, or no -y, agreed to replace nothing: a file that appears at the target while the
+// export runs is kept, and the line says where the finished export is.
+TEST(WavelarkExportOutput, AFileThatAppearsAtTheTargetDuringTheExportIsKept) {
+  REQUIRE_PLUGIN();
+  ExportProcess run("appeared");
+  const std::string output = run.Path("t.mp4");
+  const pid_t pid = run.Start(With(Long(run.PrivatePlugin(), output), {"-n"}));
+  WaitUntilWritten(output, 1);
+  ASSERT_TRUE(WaitForStopHandlers(pid));
   std::ofstream(output) << kEarlier;
-  ASSERT_EQ(chmod(output.c_str(), 0600), 0);
+  ASSERT_EQ(kill(pid, SIGINT), 0);
+  ProcessResult r = run.Wait(pid);
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_TRUE(ReadFile(output) == kEarlier);
+  const std::string partial = PartialPathFor(output);
+  EXPECT_GT(DecodeMedia(partial).frameTimes.size(), 0u);
+  EXPECT_NE(r.err.find("wavelark-export: a file appeared at " + output +
+                       " while the export ran, and it is not replaced; the finished export ("),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find(") is in " + partial + "; the file that appeared at " + output + " is kept as it is\n"),
+            std::string::npos)
+      << r.err;
+}
+
+// A target its owner may not write is kept, as the platform keeps one, and named for it
+// whoever runs the export: root may write it, but the plug-in still does not replace it.
+TEST(WavelarkExportOutput, AReadOnlyTargetIsNamedReadOnlyEvenForRoot) {
+  REQUIRE_PLUGIN();
+  ExportProcess run("read-only");
+  const std::string output = run.Path("t.mp4");
+  std::ofstream(output) << kEarlier;
+  ASSERT_EQ(chmod(output.c_str(), 0444), 0);
   ProcessResult r = run.Run(With(Tiny(run.PrivatePlugin(), output), {"-y"}));
-  ASSERT_EQ(r.exitCode, 0) << r.err;
-  struct stat info {};
-  ASSERT_EQ(stat(output.c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 07777, 0600u);
-  EXPECT_GT(info.st_size, 1000);
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_NE(r.err.find("wavelark-export: permission denied: " + output +
+                       " is read-only; the finished export (0.1 s) "
+                       "is in " +
+                       PartialPathFor(output) + "; the earlier " + output + " is untouched\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_TRUE(ReadFile(output) == kEarlier);
 }
 
 // A custom rate whose first output frame lies past the timeline's end exports nothing:
@@ -300,9 +452,10 @@ TEST(WavelarkExportOutput, AnExportOfNoFrameSaysNothingWasExportedAndKeepsTheEar
     EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_NE(r.err.find("wavelark-export: no output frame lies within the timeline at this frame rate; nothing was "
                          "exported; " +
-                         output + (earlier ? " is as it was\n" : " holds no picture and no sound\n")),
+                         (earlier ? output + " is as it was\n" : "nothing was written to " + output + "\n")),
               std::string::npos)
         << r.err;
+    EXPECT_EQ(fs::exists(output), earlier);
     EXPECT_EQ(r.out.find("written"), std::string::npos) << r.out;
     if (earlier) {
       std::ifstream in(output);
@@ -345,27 +498,61 @@ TEST(WavelarkExportOutput, AFileSizeLimitEndsTheExportAndSaysSo) {
 }
 
 // A real full file system: a small tmpfs in a mount namespace of a child's own, where the
-// child runs the export and checks what is left. Needs root; skipped otherwise.
-TEST(WavelarkExportOutput, AFullDiskEndsTheExportAndSaysSo) {
+// child runs the export and checks what is left. Its free space is set exactly, with a
+// file that fills the rest, so the disk fills at the header, while the fragments are
+// written (more room left than the old guess of a full disk after the plug-in removed
+// what was written), or during the finish, when the fragments are all there and the
+// fast-start copy finds no room. Each time the cause is what the writer met, also under a
+// size limit far above the file. Needs root; skipped otherwise.
+TEST(WavelarkExportOutput, AFullDiskEndsTheExportAndSaysSoWhereverItFills) {
   REQUIRE_PLUGIN();
   if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
   ExportProcess run("disk-full");
   const std::string plugin = run.PrivatePlugin();
   const std::string small = run.Path("small");
   fs::create_directory(small);
+  const std::vector<std::string> measured = {"--plugin", plugin, "--size", "320x240", "--seconds", "4", "-y"};
+  ASSERT_EQ(run.Run(With(measured, {"-o", run.Path("measure.mp4")})).exitCode, 0);
+  const int64_t finished = FileSize(run.Path("measure.mp4"));
+  ASSERT_GT(finished, 40000);
+  const auto pages = [](int64_t bytes) { return (bytes + 4095) / 4096 * 4096; };
+  struct Phase {
+    const char* what;
+    int64_t size, free;
+    std::vector<std::string> args;
+    std::string said;  // by the writer, above the line
+  };
+  const std::string output = small + "/full.mp4";
+  const Phase phases[] = {
+      {"at the header", 1 << 20, 0, Tiny(plugin, output), "disk full"},
+      {"while the fragments are written", 5 << 20, 1100 << 10, Long(plugin, output), "disk full"},
+      {"during the finish", pages(4 * finished), pages(finished * 3 / 2), With(measured, {"-o", output}),
+       "finishing " + PartialPathFor(output) + " failed: disk full"},
+  };
   std::fflush(nullptr);
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     // The child reports by its exit status: 0 all well, 2 no namespace, 1 a failure that
     // gtest in the child has already printed.
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        mount("tmpfs", small.c_str(), "tmpfs", 0, "size=600k") != 0)
-      _exit(2);
-    const std::string output = small + "/full.mp4";
-    ExpectNothingLeftAndTheCauseNamed(run.Run(Long(plugin, output)), output, "the disk is full (" + small + ")");
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(2);
+    for (const Phase& phase : phases) {
+      SCOPED_TRACE(phase.what);
+      const std::string options = "size=" + std::to_string(phase.size);
+      if (mount("tmpfs", small.c_str(), "tmpfs", 0, options.c_str()) != 0) _exit(2);
+      std::ofstream(small + "/filler", std::ios::binary) << std::string(size_t(phase.size - phase.free), 'f');
+      EXPECT_EQ(FileSize(small + "/filler"), phase.size - phase.free);
+      StartOptions limited;
+      limited.setup = [] {
+        rlimit limit{rlim_t(1) << 30, rlim_t(1) << 30};
+        return setrlimit(RLIMIT_FSIZE, &limit) == 0;
+      };
+      const ProcessResult r = run.Run(phase.args, 120.0, limited);
+      ExpectNothingLeftAndTheCauseNamed(r, output, "the disk is full (" + small + ")");
+      EXPECT_NE(r.err.find(phase.said), std::string::npos) << r.err;
+      umount(small.c_str());
+    }
     // Room, but no inode for the temporary file.
-    umount(small.c_str());
     if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=10m,nr_inodes=1") != 0) _exit(2);
     ExpectNothingLeftAndTheCauseNamed(
         run.Run(Tiny(plugin, output)), output,
@@ -378,6 +565,31 @@ TEST(WavelarkExportOutput, AFullDiskEndsTheExportAndSaysSo) {
   ASSERT_TRUE(WIFEXITED(status));
   if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "no private mount namespace here";
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// A size limit (ulimit -f) far above what was written is not the cause of a failure it had
+// no part in: here the temporary file's name is removed while the Windows writer writes
+// in place, so its finished file has no name to take the target's.
+TEST(WavelarkExportOutput, ASizeLimitIsNamedOnlyWhenTheFileReachedIt) {
+  REQUIRE_PLUGIN();
+  ExportProcess run("size-limit-innocent");
+  const std::string output = run.Path("t.mp4");
+  StartOptions options;
+  options.setup = [] {
+    rlimit limit{rlim_t(1) << 30, rlim_t(1) << 30};
+    return setrlimit(RLIMIT_FSIZE, &limit) == 0 && setenv("WAVELARK_PLATFORM", "windows", 1) == 0;
+  };
+  const pid_t pid = run.Start(Long(run.PrivatePlugin(), output), options);
+  WaitUntilWritten(output, 1);
+  ASSERT_TRUE(WaitForStopHandlers(pid));
+  ASSERT_EQ(unlink(PartialPathFor(output).c_str()), 0);
+  ASSERT_EQ(kill(pid, SIGINT), 0);
+  ProcessResult r = run.Wait(pid);
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_EQ(r.err.find("size limit"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("wavelark-export: writing " + output + " failed; nothing was written to " + output + "\n"),
+            std::string::npos)
+      << r.err;
 }
 
 // /proc has no blocks at all, so no room to count: a folder there that takes no file is

@@ -306,9 +306,10 @@ TEST(WavelarkExport, AStopSignalAtTheVeryStartEndsInOrder) {
     const bool beforeTheFirstFrame = r.err.find("stopped by " + std::string(c.cause) +
                                                 " before the first frame; nothing was exported") != std::string::npos;
     if (written < 0 && beforeTheFirstFrame) {
-      // Writing had begun: the plug-in finished a file of no sample, which takes the place
-      // of no earlier file, and the line says what it holds.
-      EXPECT_NE(r.err.find(output + " holds no picture and no sound"), std::string::npos) << r.err;
+      // Writing had begun: the plug-in finished a file of no sample, which it publishes
+      // nowhere, and no file is left where there was none.
+      EXPECT_NE(r.err.find("nothing was written to " + output), std::string::npos) << r.err;
+      EXPECT_EQ(FileSize(output), -1);
     } else if (written < 0) {
       EXPECT_NE(r.err.find("stopped by " + std::string(c.cause) + " before the export began; nothing was written"),
                 std::string::npos)

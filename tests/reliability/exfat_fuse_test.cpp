@@ -20,6 +20,7 @@
 
 #include "encoder/export_run.h"
 #include "platform/testing/fault_control.h"
+#include "platform/testing/trace_capture.h"
 #include "standin/utf16_conversion.h"
 #include "tests/reliability/reliability_support.h"
 #include "tests/support/fake_host.h"
@@ -122,6 +123,16 @@ TEST_F(ExfatFuse, ExportsKeepEveryFileWithoutTheCallsTheFileSystemLacks) {
   EXPECT_FALSE(MoveFileExW(from.c_str(), onto.c_str(), 0));
   EXPECT_EQ(GetLastError(), DWORD(ERROR_ALREADY_EXISTS));
   EXPECT_EQ(reliability::ReadFile(mount / "clip.partial-2.mp4"), KilledExportsWork(2));
+
+  // A character exFAT does not take in a name: said as such, not as a missing folder.
+  control::TakeTraceLines();
+  EXPECT_FALSE(Export(mount / "a:b.mp4"));
+  const std::vector<std::string> said = control::TakeTraceLines();
+  EXPECT_NE(std::find(said.begin(), said.end(),
+                      "MFCreateSinkWriterFromURL: cannot create " + (mount / "a:b.partial.mp4").string() +
+                          ": the file system does not take a character of the name"),
+            said.end());
+  EXPECT_EQ(Entries(mount), after);
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ double MeanOf(const std::vector<uint8_t>& picture) {
 
 class ExportAbortSweep : public FreshStateTest {};
 
-TEST_F(ExportAbortSweep, EveryAbortIndexLeavesAFinishedFileOfTheFramesWritten) {
+TEST_F(ExportAbortSweep, EveryAbortIndexLeavesAFinishedFileOfTheFramesWrittenOrNone) {
   ScratchFolder scratch;
   reliability::Watchdog watchdog(std::chrono::seconds(60));
   int tried = 0;
@@ -51,6 +51,11 @@ TEST_F(ExportAbortSweep, EveryAbortIndexLeavesAFinishedFileOfTheFramesWritten) {
     watchdog.Disarm();
     EXPECT_EQ(reliability::MediaLeft(), reliability::MediaLeftovers{});
 
+    // Stopped before the first frame: nothing was exported, and no file is made.
+    if (abortAt == 0) {
+      EXPECT_FALSE(std::filesystem::exists(file));
+      continue;
+    }
     const mp4_probe::File mp4 = mp4_probe::Probe(file.string());
     ASSERT_TRUE(mp4.opened);
     EXPECT_EQ(mp4.video.times.size(), size_t(abortAt));

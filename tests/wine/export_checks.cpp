@@ -15,6 +15,11 @@
 // refuses one a player holds open and, without MOVEFILE_REPLACE_EXISTING, any existing one.
 // (Wine run as root replaces a read-only file, which Windows refuses: that refusal is
 // checked on the stand-in.)
+//
+// And the export's hold on its finished file, as the stand-in models it: an open that shares
+// only deletion makes another export's look (an open that shares nothing) fail with a
+// sharing violation, and the export's own rename or removal of the held file still goes
+// through.
 #include <windows.h>
 
 #include <cstdio>
@@ -116,6 +121,39 @@ void RunExportChecks(const SuitePaths& paths) {
     CheckBytes(LeftTemporaries(folder + L"\\" + target), "", Utf8(target) + ": temporary files left");
 }
 
+namespace {
+// The export's hold on its finished file between the writer's finish and the rename.
+void CheckFileHold(const SuitePaths& paths) {
+  const std::wstring folder = FreshFolder(paths.scratch, L"hold");
+  const std::wstring finished = folder + L"\\clip.partial.mp4", target = folder + L"\\clip.mp4";
+  WriteFileBytes(finished, "finished");
+  const auto hold = [&] {
+    return CreateFileW(finished.c_str(), GENERIC_READ, FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                       nullptr);
+  };
+  HANDLE held = hold();
+  Check(held != INVALID_HANDLE_VALUE, "a file no one holds opens sharing only deletion");
+  CheckNumber(GetFileType(held), FILE_TYPE_DISK, "GetFileType of a plain file");
+  HANDLE look = CreateFileW(finished.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  Check(look == INVALID_HANDLE_VALUE, "another export's look at the held file is refused");
+  CheckNumber(GetLastError(), ERROR_SHARING_VIOLATION, "the look at a held file: the error");
+  if (look != INVALID_HANDLE_VALUE) CloseHandle(look);
+  Check(MoveFileExW(finished.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH) != FALSE,
+        "the held file takes a free target's name");
+  CloseHandle(held);
+  CheckBytes(ReadFileBytes(target).value_or(""), "finished", "the target holds the finished file");
+  Check(!FileExists(finished), "the finished file's first name is gone");
+
+  WriteFileBytes(finished, "unfinished");
+  held = hold();
+  Check(held != INVALID_HANDLE_VALUE, "the unfinished file opens sharing only deletion");
+  Check(DeleteFileW(finished.c_str()) != FALSE, "the held file is removed by its holder");
+  CloseHandle(held);
+  Check(!FileExists(finished), "the removed file is gone once the hold is closed");
+}
+
+}  // namespace
+
 void RunMoveFileChecks(const SuitePaths& paths) {
   const std::wstring folder = FreshFolder(paths.scratch, L"move");
   const std::wstring finished = folder + L"\\clip.partial.mp4", target = folder + L"\\clip.mp4";
@@ -139,4 +177,5 @@ void RunMoveFileChecks(const SuitePaths& paths) {
   CloseHandle(player);
   CheckBytes(ReadFileBytes(target).value_or(""), "finished", "the held target is as it was");
   CheckBytes(ReadFileBytes(finished).value_or(""), "finished again", "the finished file stays");
+  CheckFileHold(paths);
 }

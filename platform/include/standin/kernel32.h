@@ -33,6 +33,10 @@ BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPC
 #define ERROR_ALREADY_EXISTS 183L
 #define ERROR_FILENAME_EXCED_RANGE 206L
 
+// The HRESULT that carries a Win32 error code, as a failed call reports one.
+#define HRESULT_FROM_WIN32(error) \
+  ((HRESULT)(error) <= 0 ? (HRESULT)(error) : (HRESULT)(((DWORD)(error)&0x0000FFFFu) | 0x80070000u))
+
 #define MOVEFILE_REPLACE_EXISTING 0x00000001u
 #define MOVEFILE_COPY_ALLOWED 0x00000002u
 #define MOVEFILE_WRITE_THROUGH 0x00000008u
@@ -111,6 +115,13 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD access, DWORD shareMode, void* securi
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, DWORD* bytesRead, void* overlapped);
 BOOL SetFilePointerEx(HANDLE file, LARGE_INTEGER distance, LARGE_INTEGER* newPosition, DWORD moveMethod);
 BOOL GetFileSizeEx(HANDLE file, LARGE_INTEGER* size);
+#define FILE_TYPE_UNKNOWN 0x0000u
+#define FILE_TYPE_DISK 0x0001u
+#define FILE_TYPE_CHAR 0x0002u
+#define FILE_TYPE_PIPE 0x0003u
+// What a handle from CreateFileW opened, as Wine tells a Unix file: a regular file is a
+// disk file, a character or block device a character file, a FIFO or socket a pipe.
+DWORD GetFileType(HANDLE file);
 // A handle from CreateFileW; it lets go of its share mode.
 BOOL CloseHandle(HANDLE handle);
 // A line for a debugger: on standard error as "OutputDebugStringW: <text>", in the trace.

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "standin/writer_report.h"
+
 namespace standin {
 
 HRESULT FromErrno(int error) {
@@ -40,11 +42,13 @@ std::string ReasonOf(HRESULT result) {
     case kSharingViolation:
       return "another export is writing it";
     case kDiskFull:
-      return "disk full";
+      return kDiskFullReason;
     case kFileTooLarge:
-      return "file too large";
+      return kFileTooLargeReason;
     case kNameTooLong:
       return "name too long";
+    case kInvalidName:
+      return kNameRefusedReason;
     case E_OUTOFMEMORY:
       return "out of memory";
     case kWriteFault:

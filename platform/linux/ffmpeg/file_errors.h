@@ -12,6 +12,7 @@ inline constexpr HRESULT kPathNotFound = static_cast<HRESULT>(0x80070003);      
 inline constexpr HRESULT kSharingViolation = static_cast<HRESULT>(0x80070020);  // ERROR_SHARING_VIOLATION
 inline constexpr HRESULT kWriteFault = static_cast<HRESULT>(0x8007001D);        // ERROR_WRITE_FAULT
 inline constexpr HRESULT kDiskFull = static_cast<HRESULT>(0x80070070);          // ERROR_DISK_FULL
+inline constexpr HRESULT kInvalidName = static_cast<HRESULT>(0x8007007B);       // ERROR_INVALID_NAME
 inline constexpr HRESULT kNameTooLong = static_cast<HRESULT>(0x800700CE);       // ERROR_FILENAME_EXCED_RANGE
 inline constexpr HRESULT kFileTooLarge = static_cast<HRESULT>(0x800700DF);      // ERROR_FILE_TOO_LARGE
 

@@ -7,15 +7,18 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <new>
+#include <string_view>
 
 #include "platform/linux/common/operation_gate.h"
 #include "platform/linux/common/share_mode.h"
 #include "platform/linux/common/stderr_trace.h"
 #include "platform/linux/ffmpeg/file_errors.h"
+#include "platform/linux/ffmpeg/writer_report.h"
 
 namespace standin {
 namespace {
@@ -34,10 +37,24 @@ std::string FolderOf(const std::string& path) {
 
 std::string NameOf(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
 
+// The characters FAT, exFAT and NTFS do not hold in a name, controls included.
+bool HasCharacterFatRefuses(const std::string& name) {
+  for (const char c : name)
+    if (static_cast<unsigned char>(c) < 0x20 || std::string_view("\"*:<>?\\|").find(c) != std::string_view::npos)
+      return true;
+  return false;
+}
+
+bool IsFolder(const std::string& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 HRESULT Refuse(HRESULT result, const std::string& what, const char* operation = kCreate) {
   TraceLine(operation, what + ": " + ReasonOf(result));
+  ReportWriterFailure(result);
   return result;
 }
 
@@ -59,7 +76,8 @@ int Retried(Call&& call) {
 }
 
 // A name the writer can write: not a folder, not a symbolic link (O_NOFOLLOW refuses it
-// at the open as well, this says why), and a file this process may write (a read-only
+// at the open as well, this says why), not a pipe or a device (which a file put in its
+// place would do away with), and a file this process may write (a read-only
 // file stays, as the platform keeps one).
 HRESULT CheckName(const std::string& path) {
   struct stat status {};
@@ -70,6 +88,10 @@ HRESULT CheckName(const std::string& path) {
   }
   if (S_ISLNK(status.st_mode)) {
     TraceLine(kCreate, "cannot write " + path + ": it is a symbolic link, which the writer does not follow");
+    return E_ACCESSDENIED;
+  }
+  if (!S_ISREG(status.st_mode)) {
+    TraceLine(kCreate, "cannot write " + path + ": it is not a plain file (a named pipe, a device or a socket)");
     return E_ACCESSDENIED;
   }
   if ((status.st_mode & S_IWUSR) == 0 || ::access(path.c_str(), W_OK) != 0)
@@ -119,14 +141,28 @@ int MakeNamed(const std::string& path, std::string* name) {
   return -1;
 }
 
+// Whether `name` is one FinishingName gives for the file `prefix` begins: the prefix, then
+// `<pid>-<hex>` and nothing more.
+bool IsFinishingName(const std::string& name, const std::string& prefix) {
+  if (name.compare(0, prefix.size(), prefix) != 0) return false;
+  const size_t dash = name.find('-', prefix.size());
+  if (dash == std::string::npos || dash == prefix.size() || dash + 1 == name.size()) return false;
+  for (size_t k = prefix.size(); k < dash; ++k)
+    if (name[k] < '0' || name[k] > '9') return false;
+  for (size_t k = dash + 1; k < name.size(); ++k)
+    if (!std::isxdigit(static_cast<unsigned char>(name[k]))) return false;
+  return true;
+}
+
 // What a writer killed while it finished left under a finishing name of this file's (no
-// writer holds it): a copy that never took the file's place, removed.
+// writer holds it): a copy that never took the file's place, removed. A name that only
+// begins like one is someone else's file.
 void RemoveStaleFinishingFiles(const std::string& path) {
   const std::string prefix = "." + NameOf(path) + ".finish-";
   DIR* folder = ::opendir(FolderOf(path).c_str());
   if (folder == nullptr) return;
   while (const dirent* entry = ::readdir(folder)) {
-    if (std::string(entry->d_name).rfind(prefix, 0) != 0) continue;
+    if (!IsFinishingName(entry->d_name, prefix)) continue;
     const std::string stale = FolderOf(path) + "/" + entry->d_name;
     const int fd = ::open(stale.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) continue;
@@ -181,9 +217,16 @@ HRESULT UrlFile::Open(const std::string& path, bool emptyNow, bool sharedForRead
     bool made = false;
     const int fd = OpenOrMake(path, &made);
     if (fd < 0) {
-      if (errno == ELOOP)
+      const int error = errno;
+      if (error == ELOOP)
         return Refuse(E_ACCESSDENIED, "cannot write " + path + " (a symbolic link there is not followed)");
-      return Refuse(FromErrno(errno), "cannot create " + path);
+      // A folder that is there, and a name with a character the file systems of Windows'
+      // kind do not hold: some say so as a missing name (exFAT through FUSE, for a ':'),
+      // others as an invalid argument. (A folder that takes no new file at all, such as
+      // /proc, says ENOENT too, for any name.)
+      if ((error == ENOENT || error == EINVAL) && IsFolder(FolderOf(path)) && HasCharacterFatRefuses(NameOf(path)))
+        return Refuse(kInvalidName, "cannot create " + path);
+      return Refuse(FromErrno(error), "cannot create " + path);
     }
     const unsigned share = sharedForReadAndDelete ? kShareRead | kShareDelete : 0u;
     const bool locked = ::flock(fd, (sharedForReadAndDelete ? LOCK_SH : LOCK_EX) | LOCK_NB) == 0;

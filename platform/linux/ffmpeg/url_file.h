@@ -22,7 +22,7 @@ class UrlFile {
   // deleting when `sharedForReadAndDelete`; emptied at once when `emptyNow`, otherwise at Begin. A finished copy of it
   // that a killed writer left under its hidden finishing name goes. Fails, with a diagnostic line that says why, when
   // another writer holds it, when it cannot be made, or when the name is a folder, a
-  // symbolic link or a file this process may not write.
+  // symbolic link, anything else but a plain file, or a file this process may not write.
   static HRESULT Open(const std::string& path, bool emptyNow, bool sharedForReadAndDelete,
                       std::unique_ptr<UrlFile>* file);
   // Unlocks. A file made here that was never begun goes again: the URL is as it was.

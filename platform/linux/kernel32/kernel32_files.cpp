@@ -309,6 +309,23 @@ BOOL GetFileSizeEx(HANDLE file, LARGE_INTEGER* size) {
   return TRUE;
 }
 
+DWORD GetFileType(HANDLE file) {
+  FileHandle* handle = FileOf(file);
+  struct stat status {};
+  if (!handle) {
+    Failed(ERROR_INVALID_HANDLE);
+    return FILE_TYPE_UNKNOWN;
+  }
+  if (::fstat(handle->fd, &status) != 0) {
+    Failed(FromErrno(errno));
+    return FILE_TYPE_UNKNOWN;
+  }
+  SetLastError(ERROR_SUCCESS);
+  if (S_ISREG(status.st_mode)) return FILE_TYPE_DISK;
+  if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode)) return FILE_TYPE_CHAR;
+  return S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode) ? FILE_TYPE_PIPE : FILE_TYPE_UNKNOWN;
+}
+
 BOOL CloseHandle(HANDLE handle) {
   FileHandle* file = FileOf(handle);
   if (!file) return Failed(ERROR_INVALID_HANDLE);

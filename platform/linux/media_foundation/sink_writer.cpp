@@ -24,6 +24,7 @@ extern "C" {
 #include "platform/linux/ffmpeg/released_files.h"
 #include "platform/linux/ffmpeg/url_file.h"
 #include "platform/linux/ffmpeg/video_pipeline.h"
+#include "platform/linux/ffmpeg/writer_report.h"
 #include "platform/linux/media_foundation/imf_attributes_on_store.h"
 #include "platform/linux/media_foundation/mf_guid_names.h"
 #include "platform/linux/media_foundation/mf_live_counts.h"
@@ -252,10 +253,12 @@ class SinkWriter final : public standin::MediaObject<IMFSinkWriter> {
     const HRESULT replaced = url_->Replace([this](int fd) {
       return standin::WriteFastStartCopy(file_->Format(), file_->TrackEnds(), url_->Descriptor(), fd);
     });
-    if (FAILED(replaced))
+    if (FAILED(replaced)) {
       standin::TraceLine("IMFSinkWriter::Finalize", "finishing " + url_->Path() +
                                                         " failed: " + standin::ReasonOf(replaced) +
                                                         "; it is as it was written, whole, and plays");
+      standin::ReportWriterFailure(replaced);
+    }
     return replaced;
   }
 
@@ -271,6 +274,7 @@ class SinkWriter final : public standin::MediaObject<IMFSinkWriter> {
     if (failure == standin::kPathNotFound && url_->FolderGone()) reason = "the output folder was removed";
     standin::TraceLine(operation, "writing " + url_->Path() + " failed: " + reason + "; " +
                                       (whole > 0 ? "it plays up to its last whole fragment" : "it does not play"));
+    standin::ReportWriterFailure(failure);
   }
 
   static std::string Describe(DWORD streamIndex, IMFSample* sample) {

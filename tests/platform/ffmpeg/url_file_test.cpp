@@ -95,6 +95,19 @@ TEST_F(UrlFileTest, AReadOnlyFileIsRefusedAndKept) {
   }
 }
 
+// A named pipe at the name is no file to write: refused before it is opened (which would
+// wait for a reader), and left where it is.
+TEST_F(UrlFileTest, ANamedPipeIsRefusedAndLeft) {
+  const std::string path = (folder.Path() / "pipe.mp4").string();
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  std::unique_ptr<UrlFile> file;
+  EXPECT_EQ(UrlFile::Open(path, true, true, &file), E_ACCESSDENIED);
+  EXPECT_EQ(control::TakeTraceLines(),
+            std::vector<std::string>{"MFCreateSinkWriterFromURL: cannot write " + path +
+                                     ": it is not a plain file (a named pipe, a device or a socket)"});
+  EXPECT_EQ(fs::symlink_status(path).type(), fs::file_type::fifo);
+}
+
 // A file made here and given up before Begin goes again, so the URL is as it was; not
 // once it was begun, and never when the name has since come to lead to another file.
 TEST_F(UrlFileTest, AFileMadeHereGoesAgainOnlyWhileItIsStillTheOneAtTheName) {
@@ -128,7 +141,8 @@ TEST_F(UrlFileTest, AFileMadeHereGoesAgainOnlyWhileItIsStillTheOneAtTheName) {
 
 // Opening clears away what a killed writer left under one of the file's finishing names,
 // and nothing else: not a finishing file a live writer holds, not another file's, not a
-// link there or what it points to, and not a pipe (which must not even hold the open up).
+// link there or what it points to, not a pipe (which must not even hold the open up), and
+// not a user's file whose name only begins like one.
 TEST_F(UrlFileTest, OnlyAFinishingFileNoWriterHoldsIsClearedAway) {
   enum class Kind { kFile, kHeldFile, kLink, kPipe };
   struct Entry {
@@ -136,11 +150,12 @@ TEST_F(UrlFileTest, OnlyAFinishingFileNoWriterHoldsIsClearedAway) {
     Kind kind;
     bool cleared;
   };
-  const Entry entries[] = {{".clip.mp4.finish-4242-1a", Kind::kFile, true},
-                           {".clip.mp4.finish-4243-2b", Kind::kHeldFile, false},
-                           {".clip.mp4.finish-4244-3c", Kind::kLink, false},
-                           {".clip.mp4.finish-4245-4d", Kind::kPipe, false},
-                           {".other.mp4.finish-4246-5e", Kind::kFile, false}};
+  const Entry entries[] = {
+      {".clip.mp4.finish-4242-1a", Kind::kFile, true},      {".clip.mp4.finish-4243-2b", Kind::kHeldFile, false},
+      {".clip.mp4.finish-4244-3c", Kind::kLink, false},     {".clip.mp4.finish-4245-4d", Kind::kPipe, false},
+      {".other.mp4.finish-4246-5e", Kind::kFile, false},    {".clip.mp4.finish-my-notes.txt", Kind::kFile, false},
+      {".clip.mp4.finish-4247-6f.txt", Kind::kFile, false}, {".clip.mp4.finish-4248-", Kind::kFile, false},
+      {".clip.mp4.finish--7a", Kind::kFile, false}};
   Store((folder.Path() / "elsewhere.mp4").string(), "what the link points to");
   int held = -1;
   for (const Entry& entry : entries) {
