@@ -400,7 +400,7 @@ TEST(WavelarkExportOutput, AFileThatAppearsAtTheTargetDuringTheExportIsKept) {
   ExportProcess run("appeared");
   const std::string output = run.Path("t.mp4");
   const pid_t pid = run.Start(With(Long(run.PrivatePlugin(), output), {"-n"}));
-  WaitUntilWritten(output, 1);
+  WaitUntilWritten(output, 100000);
   ASSERT_TRUE(WaitForStopHandlers(pid));
   std::ofstream(output) << kEarlier;
   ASSERT_EQ(kill(pid, SIGINT), 0);
@@ -580,7 +580,7 @@ TEST(WavelarkExportOutput, ASizeLimitIsNamedOnlyWhenTheFileReachedIt) {
     return setrlimit(RLIMIT_FSIZE, &limit) == 0 && setenv("WAVELARK_PLATFORM", "windows", 1) == 0;
   };
   const pid_t pid = run.Start(Long(run.PrivatePlugin(), output), options);
-  WaitUntilWritten(output, 1);
+  WaitUntilWritten(output, 100000);
   ASSERT_TRUE(WaitForStopHandlers(pid));
   ASSERT_EQ(unlink(PartialPathFor(output).c_str()), 0);
   ASSERT_EQ(kill(pid, SIGINT), 0);
