@@ -256,7 +256,7 @@ class SinkWriter final : public standin::MediaObject<IMFSinkWriter> {
     if (FAILED(replaced)) {
       standin::TraceLine("IMFSinkWriter::Finalize", "finishing " + url_->Path() +
                                                         " failed: " + standin::ReasonOf(replaced) +
-                                                        "; it is as it was written, whole, and plays");
+                                                        "; the file was whole before the fast-start copy");
       standin::ReportWriterFailure(replaced);
     }
     return replaced;
