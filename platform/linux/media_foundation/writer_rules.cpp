@@ -33,7 +33,7 @@ constexpr WriterRules kFfmpeg{
     .encoderLimitsAtInputType = false,
     .encoderRefusal = MF_E_INVALIDMEDIATYPE,
     .rgbWithoutStrideBottomUp = false,
-    .rateControl = RateControl::kConstantOneSecondBuffer,
+    .rateControl = RateControl::kAverageHeldClose,
     .bFrames = true,
     .cabac = true,
     .honoursDisableThrottling = false,

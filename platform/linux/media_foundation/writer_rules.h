@@ -15,8 +15,10 @@
 namespace standin {
 
 enum class RateControl {
-  kConstantOneSecondBuffer,  // CBR, a VBV buffer of one second of the bitrate
-  kAverageUnconstrained,     // average bitrate with no buffer bound (the in-box encoder's default)
+  // An average over the whole stream with no buffer bound, held close to the bitrate as
+  // it goes: no filler, so the file's bytes are all picture.
+  kAverageHeldClose,
+  kAverageUnconstrained,  // average bitrate with no buffer bound (the in-box encoder's default)
 };
 
 struct WriterRules {

@@ -96,7 +96,7 @@ HRESULT WriteFragmented(const Source& source, int fd, std::unique_ptr<Mp4File>* 
                                             .rateDenominator = 1,
                                             .bitrate = 8'000'000,
                                             .profile = standin::kH264High,
-                                            .constantBitrate = true,
+                                            .averageHeldClose = true,
                                             .bFrames = source.bFrames,
                                             .cabac = true};
     result = standin::OpenH264Encoder(format, &video);
