@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # x264_preset_sweep.sh [RAW] : speed against quality of libx264's presets at the sink
-# writer's settings (1920x1080, 30 fps, 8 Mbit/s constant, a keyframe every 5 s), through
+# writer's settings (1920x1080, 30 fps, an 8 Mbit/s average held close, a keyframe every 5 s), through
 # ffmpeg's command-line tool on the same raw B,G,R frames. Without RAW, 300 frames of a moving test
 # picture with light grain are made once in a temporary folder. CPU seconds (user + system)
 # are the fairer speed figure on a shared machine; wall seconds are shown beside them.
@@ -20,7 +20,7 @@ for preset in ultrafast superfast veryfast faster fast medium; do
     log=$work/log
     /usr/bin/time -f '%e %U %S' -o "$work/time" \
       ffmpeg -hide_banner -nostdin -loglevel info -f rawvideo -pix_fmt bgr24 -s 1920x1080 -r 30 -i "$raw" \
-        -c:v libx264 -preset "$preset" -b:v 8M -maxrate 8M -bufsize 8M -x264-params nal-hrd=cbr -g 150 -psnr -ssim 1 -pix_fmt yuv420p -y "$work/out.mp4" 2>"$log"
+        -c:v libx264 -preset "$preset" -b:v 8M -x264-params ratetol=0.1 -g 150 -psnr -ssim 1 -pix_fmt yuv420p -y "$work/out.mp4" 2>"$log"
     read -r wall user sys <"$work/time"
     cpu=$(echo "$user + $sys" | bc)
     if [ -z "$best_cpu" ] || [ "$(echo "$cpu < $best_cpu" | bc)" = 1 ]; then best_cpu=$cpu; fi

@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# bench/quality_per_bit.sh [BUILD_DIR]
+# What the picture gets for the bytes: wavelark-export --input on four contents beside
+# ffmpeg's command-line tool with libx264 encoding the same frames at the size Wavelark
+# reached, once at -preset medium and once at the writer's own preset, both one-pass
+# average bitrate with a keyframe every 5 seconds. The contents are made lossless at run
+# time (FFV1, RGB), 1920x1080 at 30 fps:
+#
+#   testsrc2    ffmpeg's test pattern
+#   camera      the same with grain that changes every frame, as a camera gives
+#   mandelbrot  a zoom into the Mandelbrot set
+#   pan         a slow pan over a grainy 3840x2160 still
+#
+# The reference is the same frames in BT.709 4:2:0, limited range. Each row prints the
+# bitrate asked and each encoder's bitrate reached (Wavelark's also as a share of the asked
+# one), luma PSNR and SSIM against the reference, and the median CPU seconds (user and
+# system, all threads) and wall seconds of interleaved rounds, with Wavelark's CPU over
+# medium's.
+#
+# WAVELARK_BENCH_RUNS       rounds (default 3)
+# WAVELARK_BENCH_CONTENTS   contents to run (default "testsrc2 camera mandelbrot pan")
+# WAVELARK_BENCH_QUALITIES  plug-in qualities (default "80 40")
+# WAVELARK_BENCH_SECONDS    length of each content (default 10)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build/linux}
+runs=${WAVELARK_BENCH_RUNS:-3}
+contents=${WAVELARK_BENCH_CONTENTS:-testsrc2 camera mandelbrot pan}
+qualities=${WAVELARK_BENCH_QUALITIES:-80 40}
+seconds=${WAVELARK_BENCH_SECONDS:-10}
+preset=$(sed -n 's/.*kX264Preset = "\(.*\)";.*/\1/p' "$root/platform/linux/ffmpeg/media_encoder.h")
+[ -n "$preset" ] || { echo "cannot read the writer's x264 preset" >&2; exit 1; }
+for tool in "$build/plugin/wavelark-export" "$build/plugin/Wavelark.so"; do
+  [ -e "$tool" ] || { echo "missing $tool: build wavelark-export and the Wavelark target" >&2; exit 1; }
+done
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp "$build/plugin/Wavelark.so" "$work/"
+frames=$((seconds * 30))
+ff=(ffmpeg -nostdin -hide_banner -v error -y)
+yuv709=(-vf "scale=out_color_matrix=bt709:out_range=tv,format=yuv420p")
+
+make_content() { # NAME: writes $work/NAME.mkv and its reference $work/NAME.yuv
+  local lossless=(-frames:v "$frames" -pix_fmt bgr0 -c:v ffv1 -level 3 -slices 16)
+  case $1 in
+    testsrc2) "${ff[@]}" -f lavfi -i "testsrc2=size=1920x1080:rate=30" "${lossless[@]}" "$work/$1.mkv" ;;
+    camera) "${ff[@]}" -f lavfi -i "testsrc2=size=1920x1080:rate=30,noise=alls=12:allf=t+u" "${lossless[@]}" \
+      "$work/$1.mkv" ;;
+    mandelbrot) "${ff[@]}" -f lavfi -i "mandelbrot=size=1920x1080:rate=30" "${lossless[@]}" "$work/$1.mkv" ;;
+    pan)
+      "${ff[@]}" -f lavfi -i "testsrc2=size=3840x2160:rate=1,noise=alls=24" -frames:v 1 "$work/still.png"
+      "${ff[@]}" -loop 1 -framerate 30 -i "$work/still.png" -vf "crop=1920:1080:x='t*180':y='t*90'" \
+        "${lossless[@]}" "$work/$1.mkv"
+      ;;
+  esac
+  "${ff[@]}" -i "$work/$1.mkv" "${yuv709[@]}" -f rawvideo "$work/$1.yuv"
+}
+
+# Runs a command, its output into $work/output; sets cpu (user + system seconds of it and
+# its threads) and wall.
+timed() { # COMMAND...
+  /usr/bin/time -f "%U %S %e" -o "$work/time" "$@" >"$work/output" 2>&1 || { echo "failed: $*" >&2; exit 1; }
+  read -r user system wall <"$work/time"
+  cpu=$(echo "$user + $system" | bc -l)
+}
+
+kbits() { # FILE: the video stream's bitrate in kbit/s
+  ffprobe -v error -select_streams v -show_entries stream=bit_rate -of csv=p=0 "$1" | awk '{ printf "%d", $1 / 1000 }'
+}
+
+# Frames are paired by their numbers: the filters' own pairing by time would pair a frame
+# of 100-ns times with its neighbour.
+judge() { # FILE REFERENCE: "PSNR SSIM" of the luma
+  local number="settb=1/30,setpts=N"
+  "${ff[@]:0:5}" -v info -i "$1" -f rawvideo -pix_fmt yuv420p -s 1920x1080 -r 30 -i "$2" -lavfi \
+    "[0:v]$number,split[a][c];[1:v]$number,split[b][d];[a][b]psnr;[c][d]ssim" -f null - 2>&1 |
+    awk '/PSNR y:/ { sub(/.*PSNR y:/, ""); p = $1 } /SSIM Y:/ { sub(/.*SSIM Y:/, ""); s = $1 } END { printf "%.2f %.4f", p, s }'
+}
+
+peer() { # PRESET KBITS CONTENT OUT: the ffmpeg command
+  peer_command=("${ff[@]}" -i "$work/$3.mkv" "${yuv709[@]}" -c:v libx264 -preset "$1" -profile:v high -b:v "${2}k"
+    -g 150 -colorspace bt709 -color_primaries bt709 -color_trc bt709 -color_range tv "$4")
+}
+
+median() { # VALUES...
+  printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; print m }'
+}
+
+echo "writer's preset $preset; ${seconds} s of 1920x1080 at 30 fps; medians of $runs interleaved rounds, all cores;" \
+  "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
+printf '%-10s %3s %6s | %-24s %6s %5s | %-17s %6s %5s | %-17s %6s %5s | %5s\n' content q asked \
+  "Wavelark kbit/s PSNR SSIM" cpu_s wall_s "medium" cpu_s wall_s "$preset" cpu_s wall_s "W/med"
+for content in $contents; do
+  make_content "$content"
+  for quality in $qualities; do
+    w_cpu=() w_wall=() m_cpu=() m_wall=() p_cpu=() p_wall=()
+    for _ in $(seq "$runs"); do
+      timed "$build/plugin/wavelark-export" --plugin "$work/Wavelark.so" --defaults -v -y -i "$work/$content.mkv" \
+        --quality "$quality" -o "$work/wavelark.mp4"
+      w_cpu+=("$cpu") w_wall+=("$wall")
+      asked=$(sed -n 's/^writer .* \([0-9]*\) kbit\/s; AAC.*/\1/p' "$work/output")
+      reached=$(kbits "$work/wavelark.mp4")
+      peer medium "$reached" "$content" "$work/medium.mp4"
+      timed "${peer_command[@]}"
+      m_cpu+=("$cpu") m_wall+=("$wall")
+      peer "$preset" "$reached" "$content" "$work/preset.mp4"
+      timed "${peer_command[@]}"
+      p_cpu+=("$cpu") p_wall+=("$wall")
+    done
+    wc=$(median "${w_cpu[@]}") mc=$(median "${m_cpu[@]}")
+    printf '%-10s %3d %6d | %5d %5.1f%% %s %6.1f %5.1f | %5d %s %6.1f %5.1f | %5d %s %6.1f %5.1f | %5.2f\n' \
+      "$content" "$quality" "$asked" "$reached" "$(echo "100 * $reached / $asked" | bc -l)" \
+      "$(judge "$work/wavelark.mp4" "$work/$content.yuv")" "$wc" "$(median "${w_wall[@]}")" \
+      "$(kbits "$work/medium.mp4")" "$(judge "$work/medium.mp4" "$work/$content.yuv")" "$mc" \
+      "$(median "${m_wall[@]}")" "$(kbits "$work/preset.mp4")" "$(judge "$work/preset.mp4" "$work/$content.yuv")" \
+      "$(median "${p_cpu[@]}")" "$(median "${p_wall[@]}")" "$(echo "$wc / $mc" | bc -l)"
+  done
+  rm -f "$work/$content.mkv" "$work/$content.yuv"
+done
+echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
