@@ -2,14 +2,11 @@
 # bench/quality_per_bit.sh [BUILD_DIR]
 # What the picture gets for the bytes: wavelark-export --input on four contents beside
 # ffmpeg's command-line tool with libx264 encoding the same frames at the size Wavelark
-# reached, once at -preset medium and once at the writer's own preset, both one-pass
-# average bitrate with a keyframe every 5 seconds. The contents are made lossless at run
-# time (FFV1, RGB), 1920x1080 at 30 fps:
-#
-#   testsrc2    ffmpeg's test pattern
-#   camera      the same with grain that changes every frame, as a camera gives
-#   mandelbrot  a zoom into the Mandelbrot set
-#   pan         a slow pan over a grainy 3840x2160 still
+# reached (to 1%: the first round corrects the bitrate asked until it gets there), once
+# at -preset medium and once at the writer's own preset, both one-pass average bitrate
+# with a keyframe every 5 seconds. The contents are made lossless at run
+# time (FFV1, RGB), 1920x1080 at 30 fps (bench/contents.sh: testsrc2, camera, mandelbrot,
+# pan).
 #
 # The reference is the same frames in BT.709 4:2:0, limited range. Each row prints the
 # bitrate asked and each encoder's bitrate reached (Wavelark's also as a share of the asked
@@ -34,6 +31,7 @@ for tool in "$build/plugin/wavelark-export" "$build/plugin/Wavelark.so"; do
   [ -e "$tool" ] || { echo "missing $tool: build wavelark-export and the Wavelark target" >&2; exit 1; }
 done
 
+source "$root/bench/contents.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp "$build/plugin/Wavelark.so" "$work/"
@@ -41,19 +39,8 @@ frames=$((seconds * 30))
 ff=(ffmpeg -nostdin -hide_banner -v error -y)
 yuv709=(-vf "scale=out_color_matrix=bt709:out_range=tv,format=yuv420p")
 
-make_content() { # NAME: writes $work/NAME.mkv and its reference $work/NAME.yuv
-  local lossless=(-frames:v "$frames" -pix_fmt bgr0 -c:v ffv1 -level 3 -slices 16)
-  case $1 in
-    testsrc2) "${ff[@]}" -f lavfi -i "testsrc2=size=1920x1080:rate=30" "${lossless[@]}" "$work/$1.mkv" ;;
-    camera) "${ff[@]}" -f lavfi -i "testsrc2=size=1920x1080:rate=30,noise=alls=12:allf=t+u" "${lossless[@]}" \
-      "$work/$1.mkv" ;;
-    mandelbrot) "${ff[@]}" -f lavfi -i "mandelbrot=size=1920x1080:rate=30" "${lossless[@]}" "$work/$1.mkv" ;;
-    pan)
-      "${ff[@]}" -f lavfi -i "testsrc2=size=3840x2160:rate=1,noise=alls=24" -frames:v 1 "$work/still.png"
-      "${ff[@]}" -loop 1 -framerate 30 -i "$work/still.png" -vf "crop=1920:1080:x='t*180':y='t*90'" \
-        "${lossless[@]}" "$work/$1.mkv"
-      ;;
-  esac
+make_content() { # NAME: writes $work/NAME.mkv, lossless, and its reference $work/NAME.yuv
+  make_frames "$1" "$frames" "$work/$1.mkv" null -pix_fmt bgr0 -c:v ffv1 -level 3 -slices 16
   "${ff[@]}" -i "$work/$1.mkv" "${yuv709[@]}" -f rawvideo "$work/$1.yuv"
 }
 
@@ -95,25 +82,39 @@ for content in $contents; do
   make_content "$content"
   for quality in $qualities; do
     w_cpu=() w_wall=() m_cpu=() m_wall=() p_cpu=() p_wall=()
-    for _ in $(seq "$runs"); do
+    declare -A ask=()
+    for round in $(seq "$runs"); do
       timed "$build/plugin/wavelark-export" --plugin "$work/Wavelark.so" --defaults -v -y -i "$work/$content.mkv" \
         --quality "$quality" -o "$work/wavelark.mp4"
       w_cpu+=("$cpu") w_wall+=("$wall")
       asked=$(sed -n 's/^writer .* \([0-9]*\) kbit\/s; AAC.*/\1/p' "$work/output")
       reached=$(kbits "$work/wavelark.mp4")
-      peer medium "$reached" "$content" "$work/medium.mp4"
-      timed "${peer_command[@]}"
-      m_cpu+=("$cpu") m_wall+=("$wall")
-      peer "$preset" "$reached" "$content" "$work/preset.mp4"
-      timed "${peer_command[@]}"
-      p_cpu+=("$cpu") p_wall+=("$wall")
+      for peer_preset in medium "$preset"; do
+        out=$work/$peer_preset.mp4
+        peer "$peer_preset" "${ask[$peer_preset]:-$reached}" "$content" "$out"
+        timed "${peer_command[@]}"
+        # The first round finds the bitrate that gives the peer Wavelark's size, to 1%.
+        for _ in 1 2; do
+          [ "$round" = 1 ] || break
+          got=$(kbits "$out")
+          [ "$(echo "$got > $reached * 1.01 || $got < $reached * 0.99" | bc)" = 1 ] || break
+          ask[$peer_preset]=$(((${ask[$peer_preset]:-$reached} * reached + got / 2) / got))
+          peer "$peer_preset" "${ask[$peer_preset]}" "$content" "$out"
+          timed "${peer_command[@]}"
+        done
+        if [ "$peer_preset" = medium ]; then
+          m_cpu+=("$cpu") m_wall+=("$wall")
+        else
+          p_cpu+=("$cpu") p_wall+=("$wall")
+        fi
+      done
     done
     wc=$(median "${w_cpu[@]}") mc=$(median "${m_cpu[@]}")
     printf '%-10s %3d %6d | %5d %5.1f%% %s %6.1f %5.1f | %5d %s %6.1f %5.1f | %5d %s %6.1f %5.1f | %5.2f\n' \
       "$content" "$quality" "$asked" "$reached" "$(echo "100 * $reached / $asked" | bc -l)" \
       "$(judge "$work/wavelark.mp4" "$work/$content.yuv")" "$wc" "$(median "${w_wall[@]}")" \
       "$(kbits "$work/medium.mp4")" "$(judge "$work/medium.mp4" "$work/$content.yuv")" "$mc" \
-      "$(median "${m_wall[@]}")" "$(kbits "$work/preset.mp4")" "$(judge "$work/preset.mp4" "$work/$content.yuv")" \
+      "$(median "${m_wall[@]}")" "$(kbits "$work/$preset.mp4")" "$(judge "$work/$preset.mp4" "$work/$content.yuv")" \
       "$(median "${p_cpu[@]}")" "$(median "${p_wall[@]}")" "$(echo "$wc / $mc" | bc -l)"
   done
   rm -f "$work/$content.mkv" "$work/$content.yuv"

@@ -38,6 +38,7 @@
 #                       from run to run and its count moves by up to 4% (10.58 G against
 #                       11.04 G for the same encoder-alone run), more than the median of
 #                       three narrows. Read a 1080p ratio to a few per cent, not to 1%.
+#                       Of WAVELARK_BENCH_SIZES, only these two sizes run.
 # WAVELARK_BENCH_BASELINE  another Wavelark.so (an earlier build) run in the same rounds:
 #                       two more columns, its seconds and the ratio this one / it
 set -euo pipefail
@@ -145,6 +146,7 @@ if [ "${WAVELARK_BENCH_WORK:-0}" = 1 ]; then
   printf '%-30s %9s %9s %9s %8s %8s\n' export Wavelark ffmpeg encoder "W/ff" "W/enc"
   for row in 640x360:2 1920x1080:1; do
     size=${row%:*} seconds=${row#*:}
+    case " $sizes " in *" $size "*) ;; *) continue ;; esac
     w=${size%x*} h=${size#*x}
     prepare "$w" "$h" "$seconds"
     for rate in $rates; do

@@ -333,6 +333,31 @@ TEST_F(ExportEndToEnd, AQualityBitrateBelowTheEncodersLeastStillExports) {
   EXPECT_EQ(mp4_probe::DecodePictures(file.string(), 30).size(), 30u);
 }
 
+// At 30 to 60 fps every other output frame is the plug-in's blend of two source frames at
+// one half. The FFmpeg writer hands the encoder that frame as the exact mean of its two
+// neighbours' YUV, which the encoder predicts from them; the Windows writer converts the
+// blend as the in-box encoder would, which leaves samples a level off the mean.
+TEST_F(ExportEndToEnd, AHalfwayFrameIsTheMeanOfItsNeighboursYuv) {
+  ExportSettings.UseCustomFPS = true;
+  ExportSettings.OutputFPS = 60;
+  EventLog log;
+  FakeHost host(log, 96, 64, 30, 1, 4, 48000, 2);
+  host.paint = [](int32_t frame, uint8_t* bytes) {
+    for (size_t k = 0; k < size_t(96) * 64 * 3; ++k) bytes[k] = uint8_t(k * (7 + frame) + 31 * frame * (k % 3));
+  };
+  control::KeepEncoderPictures(true);
+  ASSERT_TRUE(Export(host, folder / "halfway.mp4"));
+  const std::vector<control::EncoderPicture> pictures = control::TakeEncoderPictures();
+  ASSERT_EQ(pictures.size(), 8u);
+  const bool averaged = standin::CurrentWriterRules().halfBlendsAveragedInYuv;
+  for (const size_t middle : {size_t{1}, size_t{3}, size_t{5}}) {
+    const std::vector<uint8_t>&before = pictures[middle - 1].samples, &after = pictures[middle + 1].samples;
+    std::vector<uint8_t> mean(before.size());
+    for (size_t k = 0; k < mean.size(); ++k) mean[k] = uint8_t((before[k] + after[k] + 1) >> 1);
+    EXPECT_EQ(pictures[middle].samples == mean, averaged) << "output frame " << middle;
+  }
+}
+
 // A moving, textured picture with sound: the file comes out within 1% of the size asked
 // for, short or long, small or large. The Windows personality's average, like the in-box
 // encoder's, is held only loosely: 7% and 12% over on 10 s and 4 s.

@@ -23,6 +23,9 @@ struct VideoStreamFormat {
   bool averageHeldClose;
   bool bFrames;  // false: none
   bool cabac;    // false: CAVLC
+  // A picture whose RGB is the half blend of the pictures before and after it is
+  // encoded as the mean of their YUV (platform/linux/ffmpeg/half_blend.h).
+  bool averageHalfBlends;
 };
 
 struct AudioStreamFormat {

@@ -69,7 +69,8 @@ Check ReadVideoOutput(const AttributeStore& type, const WriterRules& rules, Vide
              .profile = type.GetUINT32(MF_MT_MPEG2_PROFILE).value_or(eAVEncH264VProfile_High),
              .averageHeldClose = rules.rateControl == RateControl::kAverageHeldClose,
              .bFrames = rules.bFrames,
-             .cabac = rules.cabac};
+             .cabac = rules.cabac,
+             .averageHalfBlends = rules.halfBlendsAveragedInYuv};
   return std::nullopt;
 }
 

@@ -36,6 +36,7 @@ constexpr WriterRules kFfmpeg{
     .rateControl = RateControl::kAverageHeldClose,
     .bFrames = true,
     .cabac = true,
+    .halfBlendsAveragedInYuv = true,
     .honoursDisableThrottling = false,
     .fileCreatedWhenMade = false,
     .fileSharedForReadAndDelete = false,
@@ -71,6 +72,7 @@ constexpr WriterRules kWindows{
     .rateControl = RateControl::kAverageUnconstrained,
     .bFrames = false,
     .cabac = false,
+    .halfBlendsAveragedInYuv = false,
     // MF_SINK_WRITER_DISABLE_THROTTLING: with TRUE, WriteSample does not block.
     .honoursDisableThrottling = true,
     .fileCreatedWhenMade = true,

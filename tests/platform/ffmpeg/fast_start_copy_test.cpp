@@ -98,7 +98,8 @@ HRESULT WriteFragmented(const Source& source, int fd, std::unique_ptr<Mp4File>* 
                                             .profile = standin::kH264High,
                                             .averageHeldClose = true,
                                             .bFrames = source.bFrames,
-                                            .cabac = true};
+                                            .cabac = true,
+                                            .averageHalfBlends = true};
     result = standin::OpenH264Encoder(format, &video);
     if (SUCCEEDED(result)) result = (*file)->AddStream(video->Context(), &videoTrack);
   }
