@@ -9,9 +9,9 @@
 # pan).
 #
 # The reference is the same frames in BT.709 4:2:0, limited range. Each row prints the
-# bitrate asked and each encoder's bitrate reached (Wavelark's also as a share of the asked
-# one), luma PSNR and SSIM against the reference, and the median CPU seconds (user and
-# system, all threads) and wall seconds of interleaved rounds, with Wavelark's CPU over
+# bitrate asked and, for each encoder, the medians over interleaved rounds of the bitrate
+# reached (Wavelark's also as a share of the asked one), luma PSNR and SSIM against the
+# reference, CPU seconds (user and system, all threads) and wall seconds, with Wavelark's CPU over
 # medium's.
 #
 # WAVELARK_BENCH_RUNS       rounds (default 3)
@@ -62,7 +62,7 @@ judge() { # FILE REFERENCE: "PSNR SSIM" of the luma
   local number="settb=1/30,setpts=N"
   "${ff[@]:0:5}" -v info -i "$1" -f rawvideo -pix_fmt yuv420p -s 1920x1080 -r 30 -i "$2" -lavfi \
     "[0:v]$number,split[a][c];[1:v]$number,split[b][d];[a][b]psnr;[c][d]ssim" -f null - 2>&1 |
-    awk '/PSNR y:/ { sub(/.*PSNR y:/, ""); p = $1 } /SSIM Y:/ { sub(/.*SSIM Y:/, ""); s = $1 } END { printf "%.2f %.4f", p, s }'
+    awk '/PSNR y:/ { sub(/.*PSNR y:/, ""); p = $1 } /SSIM Y:/ { sub(/.*SSIM Y:/, ""); s = $1 } END { printf "%.2f %.4f\n", p, s }'
 }
 
 peer() { # PRESET KBITS CONTENT OUT: the ffmpeg command
@@ -78,16 +78,28 @@ echo "writer's preset $preset; ${seconds} s of 1920x1080 at 30 fps; medians of $
   "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 printf '%-10s %3s %6s | %-24s %6s %5s | %-17s %6s %5s | %-17s %6s %5s | %5s\n' content q asked \
   "Wavelark kbit/s PSNR SSIM" cpu_s wall_s "medium" cpu_s wall_s "$preset" cpu_s wall_s "W/med"
+# Appends this round's figures of encoder NAME's file OUT: bitrate, PSNR, SSIM, CPU, wall.
+record() { # NAME OUT
+  local judged
+  judged=($(judge "$2" "$work/$content.yuv"))
+  kbit[$1]="${kbit[$1]:-} $(kbits "$2")" psnr[$1]="${psnr[$1]:-} ${judged[0]}" ssim[$1]="${ssim[$1]:-} ${judged[1]}"
+  cpus[$1]="${cpus[$1]:-} $cpu" walls[$1]="${walls[$1]:-} $wall"
+}
+
+# shellcheck disable=SC2086
+figures() { # NAME: its medians, "KBITS PSNR SSIM CPU WALL"
+  echo "$(median ${kbit[$1]}) $(median ${psnr[$1]}) $(median ${ssim[$1]}) $(median ${cpus[$1]}) $(median ${walls[$1]})"
+}
+
 for content in $contents; do
   make_content "$content"
   for quality in $qualities; do
-    w_cpu=() w_wall=() m_cpu=() m_wall=() p_cpu=() p_wall=()
-    declare -A ask=()
+    declare -A ask=() kbit=() psnr=() ssim=() cpus=() walls=()
     for round in $(seq "$runs"); do
       timed "$build/plugin/wavelark-export" --plugin "$work/Wavelark.so" --defaults -v -y -i "$work/$content.mkv" \
         --quality "$quality" -o "$work/wavelark.mp4"
-      w_cpu+=("$cpu") w_wall+=("$wall")
       asked=$(sed -n 's/^writer .* \([0-9]*\) kbit\/s; AAC.*/\1/p' "$work/output")
+      record wavelark "$work/wavelark.mp4"
       reached=$(kbits "$work/wavelark.mp4")
       for peer_preset in medium "$preset"; do
         out=$work/$peer_preset.mp4
@@ -102,20 +114,16 @@ for content in $contents; do
           peer "$peer_preset" "${ask[$peer_preset]}" "$content" "$out"
           timed "${peer_command[@]}"
         done
-        if [ "$peer_preset" = medium ]; then
-          m_cpu+=("$cpu") m_wall+=("$wall")
-        else
-          p_cpu+=("$cpu") p_wall+=("$wall")
-        fi
+        record "$peer_preset" "$out"
       done
     done
-    wc=$(median "${w_cpu[@]}") mc=$(median "${m_cpu[@]}")
-    printf '%-10s %3d %6d | %5d %5.1f%% %s %6.1f %5.1f | %5d %s %6.1f %5.1f | %5d %s %6.1f %5.1f | %5.2f\n' \
-      "$content" "$quality" "$asked" "$reached" "$(echo "100 * $reached / $asked" | bc -l)" \
-      "$(judge "$work/wavelark.mp4" "$work/$content.yuv")" "$wc" "$(median "${w_wall[@]}")" \
-      "$(kbits "$work/medium.mp4")" "$(judge "$work/medium.mp4" "$work/$content.yuv")" "$mc" \
-      "$(median "${m_wall[@]}")" "$(kbits "$work/$preset.mp4")" "$(judge "$work/$preset.mp4" "$work/$content.yuv")" \
-      "$(median "${p_cpu[@]}")" "$(median "${p_wall[@]}")" "$(echo "$wc / $mc" | bc -l)"
+    read -r wk wp ws wc ww < <(figures wavelark)
+    read -r mk mp ms mc mw < <(figures medium)
+    read -r pk pp ps pc pw < <(figures "$preset")
+    printf '%-10s %3d %6d | %5d %5.1f%% %5.2f %6.4f %6.1f %5.1f | %5d %5.2f %6.4f %6.1f %5.1f | %5d %5.2f %6.4f %6.1f %5.1f | %5.2f\n' \
+      "$content" "$quality" "$asked" "$wk" "$(echo "100 * $wk / $asked" | bc -l)" "$wp" "$ws" "$wc" "$ww" \
+      "$mk" "$mp" "$ms" "$mc" "$mw" "$pk" "$pp" "$ps" "$pc" "$pw" "$(echo "$wc / $mc" | bc -l)"
+    unset ask kbit psnr ssim cpus walls
   done
   rm -f "$work/$content.mkv" "$work/$content.yuv"
 done
