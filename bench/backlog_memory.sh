@@ -14,16 +14,18 @@ build=${1:-$root/build/linux}
 rounds=${2:-3}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-run() {  # run PERSONALITY BOUND FRAMES: "seconds peakMiB" of the quickest round, the highest peak
-  local best= peak=0 line s m
+run() {  # run PERSONALITY BOUND FRAMES: seconds and CPU seconds of the quickest round, the highest peak
+  local best= cpu= peak=0 line s m
   for ((r = 0; r < rounds; r++)); do
-    line=$("$build/bench/backlog_memory_bench" "$1" "$2" "$3" "$work/out.mp4")
+    line=$(/usr/bin/time -f "%U %S" -o "$work/cpu" "$build/bench/backlog_memory_bench" "$1" "$2" "$3" "$work/out.mp4")
     s=$(sed -E 's/.*: ([0-9.]+) s.*/\1/' <<<"$line")
     m=$(sed -E 's/.*peak ([0-9]+) MiB.*/\1/' <<<"$line")
-    if [ -z "$best" ] || [ "$(echo "$s < $best" | bc)" = 1 ]; then best=$s; fi
+    if [ -z "$best" ] || [ "$(echo "$s < $best" | bc)" = 1 ]; then
+      best=$s cpu=$(awk '{ print $1 + $2 }' "$work/cpu")
+    fi
     if [ "$m" -gt "$peak" ]; then peak=$m; fi
   done
-  printf '%-8s %-8s %5d frames  %7.2f s  %6.1f fps  peak %6d MiB\n' "$1" "$2" "$3" "$best" \
+  printf '%-8s %-8s %5d frames  %7.2f s  %7.1f cpu_s  %6.1f fps  peak %6d MiB\n' "$1" "$2" "$3" "$best" "$cpu" \
     "$(echo "$3 / $best" | bc -l)" "$peak"
 }
 run windows bound 300

@@ -2,29 +2,33 @@
 # the plug-in's bitrate.
 
 # Runs a command (a function of the sourcing script that ends by exec'ing the program, so
-# the job's pid is the program's); prints its wall seconds and its peak RssAnon in MB, or
-# "failed 0" when it did not exit with 0.
+# the job's pid is the program's); prints its wall seconds, its peak RssAnon in MB and its
+# CPU seconds (user and system, all threads, as last sampled, at most 20 ms before its
+# end), or "failed 0 0" when it did not exit with 0.
 measure() { # COMMAND...
-  local start end pid peak=0 anon
+  local start end pid peak=0 anon ticks=0 now
   start=$(date +%s.%N)
   "$@" >/dev/null 2>&1 &
   pid=$!
   while kill -0 "$pid" 2>/dev/null; do
     anon=$(awk '/^RssAnon:/ { print $2 }' "/proc/$pid/status" 2>/dev/null || true)
     if [ -n "$anon" ] && [ "$anon" -gt "$peak" ]; then peak=$anon; fi
+    now=$(awk '{ print $14 + $15 }' "/proc/$pid/stat" 2>/dev/null || true)
+    if [ -n "$now" ]; then ticks=$now; fi
     sleep 0.02
   done
   if ! wait "$pid"; then
-    echo "failed 0"
+    echo "failed 0 0"
     return
   fi
   end=$(date +%s.%N)
-  echo "$(echo "$end - $start" | bc -l) $((peak / 1024))"
+  echo "$(echo "$end - $start" | bc -l) $((peak / 1024)) $(echo "$ticks / $(getconf CLK_TCK)" | bc -l)"
 }
 
-# Sets s (seconds) and m (MB) from a measured run; a run that failed ends the bench.
+# Sets s (wall seconds), m (MB) and cpu (CPU seconds) from a measured run; a run that failed
+# ends the bench.
 take() { # COMMAND...
-  read -r s m < <(measure "$@")
+  read -r s m cpu < <(measure "$@")
   [ "$s" != failed ] || { echo "failed: $*" >&2; exit 1; }
 }
 

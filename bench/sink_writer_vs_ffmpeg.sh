@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # sink_writer_vs_ffmpeg.sh [BENCH] : the stand-in sink writer against ffmpeg's command-line
 # tool, both encoding the same raw 1920x1080 B,G,R frames at 30 fps with libx264 at the
-# writer's preset, 8 Mbit/s constant bitrate and a keyframe every 5 s. BENCH is the
+# writer's preset, an 8 Mbit/s average held close (rate tolerance 0.1) and a keyframe every 5 s. BENCH is the
 # sink_writer_bench program (default: build/linux/bench/sink_writer_bench). Prints wall
 # seconds (best of two runs) on all cores and pinned to cores 0 and 1 with ffmpeg's time
 # over the writer's (above 1: the writer is faster), and the peak memory (max RSS) of the
@@ -21,29 +21,32 @@ writer() {  # writer INPUT FRAMES
 }
 cli() {  # cli INPUT FRAMES
   ffmpeg -hide_banner -nostdin -loglevel error -f rawvideo -pix_fmt bgr24 -s 1920x1080 -r 30 -i "$1" \
-    -frames:v "$2" -c:v libx264 -preset "$preset" -b:v 8M -maxrate 8M -bufsize 8M -x264-params nal-hrd=cbr -g 150 -pix_fmt yuv420p -y "$work/cli.mp4"
+    -frames:v "$2" -c:v libx264 -preset "$preset" -b:v 8M -x264-params ratetol=0.1 -g 150 -pix_fmt yuv420p -y "$work/cli.mp4"
 }
-# seconds PIN COMMAND...: best wall time of two runs; PIN is "" or a core list for taskset.
+# seconds PIN COMMAND...: best wall time of two runs and that run's CPU seconds (user and
+# system); PIN is "" or a core list for taskset.
 seconds() {
   local pin=$1 best= t
   shift
   for run in 1 2; do
     if [ -n "$pin" ]; then
-      /usr/bin/time -f %e -o "$work/t" taskset -c "$pin" bash -c "$(declare -f writer cli); bench=$bench work=$work preset=$preset; $*"
+      /usr/bin/time -f "%e %U %S" -o "$work/t" taskset -c "$pin" bash -c "$(declare -f writer cli); bench=$bench work=$work preset=$preset; $*"
     else
-      /usr/bin/time -f %e -o "$work/t" bash -c "$(declare -f writer cli); bench=$bench work=$work preset=$preset; $*"
+      /usr/bin/time -f "%e %U %S" -o "$work/t" bash -c "$(declare -f writer cli); bench=$bench work=$work preset=$preset; $*"
     fi
-    t=$(tail -n 1 "$work/t")
-    if [ -z "$best" ] || [ "$(echo "$t < $best" | bc)" = 1 ]; then best=$t; fi
+    read -r t user system < <(tail -n 1 "$work/t")
+    if [ -z "$best" ] || [ "$(echo "$t < $best" | bc)" = 1 ]; then
+      best=$t cpu=$(echo "$user + $system" | bc -l)
+    fi
   done
-  echo "$best"
+  echo "$best $cpu"
 }
-echo "preset: $preset, 300 frames of 1920x1080 at 30 fps, 8 Mbit/s constant, cores: $(nproc)"
-printf '%-14s %10s %10s %8s\n' cores writer_s ffmpeg_s ratio
+echo "preset: $preset, 300 frames of 1920x1080 at 30 fps, 8 Mbit/s average, cores: $(nproc)"
+printf '%-14s %10s %10s %8s %10s %10s\n' cores writer_s ffmpeg_s ratio writer_cpu ffmpeg_cpu
 for pin in "" "0,1"; do
-  w=$(seconds "$pin" writer "$work/frames.bgr" 300)
-  f=$(seconds "$pin" cli "$work/frames.bgr" 300)
-  printf '%-14s %10s %10s %8.2f\n' "${pin:-all}" "$w" "$f" "$(echo "$f / $w" | bc -l)"
+  read -r w wc < <(seconds "$pin" writer "$work/frames.bgr" 300)
+  read -r f fc < <(seconds "$pin" cli "$work/frames.bgr" 300)
+  printf '%-14s %10s %10s %8.2f %10.2f %10.2f\n' "${pin:-all}" "$w" "$f" "$(echo "$f / $w" | bc -l)" "$wc" "$fc"
 done
 printf '%-14s %10s %10s %8s\n' frames writer_kb ffmpeg_kb ratio
 for frames in 300 3000; do
@@ -51,6 +54,6 @@ for frames in 300 3000; do
          /usr/bin/time -f %M "$bench" - 1920 1080 "$frames" "$work/writer.mp4" 8000000 2>&1 >/dev/null | tail -n 1 )
   f=$( ffmpeg -hide_banner -nostdin -loglevel error -f lavfi -i "$source_filter" -frames:v "$frames" -pix_fmt bgr24 -f rawvideo - |
          /usr/bin/time -f %M ffmpeg -hide_banner -nostdin -loglevel error -f rawvideo -pix_fmt bgr24 -s 1920x1080 -r 30 -i - \
-           -c:v libx264 -preset "$preset" -b:v 8M -maxrate 8M -bufsize 8M -x264-params nal-hrd=cbr -g 150 -pix_fmt yuv420p -y "$work/cli.mp4" 2>&1 | tail -n 1 )
+           -c:v libx264 -preset "$preset" -b:v 8M -x264-params ratetol=0.1 -g 150 -pix_fmt yuv420p -y "$work/cli.mp4" 2>&1 | tail -n 1 )
   printf '%-14s %10s %10s %8.2f\n' "$frames" "$w" "$f" "$(echo "$w / $f" | bc -l)"
 done

@@ -10,7 +10,7 @@
 #             B,G,R frames, bottom row first, as an editor hands out frames it holds.
 #   ffmpeg    reads the same raw file and sound, with the stand-in writer's encoder
 #             settings: libx264 at the writer's preset, High profile, the plug-in's
-#             bitrate held constant with a one-second buffer, a keyframe at least every
+#             bitrate as an average held close (rate tolerance 0.1), a keyframe at least every
 #             5 seconds, the writer's colour matrix in limited range; AAC-LC at 128 kbps.
 #   encoder   encoder_alone_bench: the pictures a Wavelark export encodes, already in
 #             YUV 4:2:0 (made beforehand by writer_pictures with the pump's blend and the
@@ -38,6 +38,7 @@
 #                       from run to run and its count moves by up to 4% (10.58 G against
 #                       11.04 G for the same encoder-alone run), more than the median of
 #                       three narrows. Read a 1080p ratio to a few per cent, not to 1%.
+#                       Of WAVELARK_BENCH_SIZES, only these two sizes run.
 # WAVELARK_BENCH_BASELINE  another Wavelark.so (an earlier build) run in the same rounds:
 #                       two more columns, its seconds and the ratio this one / it
 set -euo pipefail
@@ -102,7 +103,7 @@ ffmpeg_cli() { # PIN WIDTH HEIGHT RATE FRAMES
   [ "$4" = $source_rate ] || filters="$filters,framerate=fps=$4"
   exec $1 ffmpeg -nostdin -v error -y -stream_loop -1 -f rawvideo -pix_fmt bgr24 -s "${2}x$3" -r $source_rate \
     -i "$work/video.raw" -f s16le -ar 48000 -ac 2 -i "$work/audio.pcm" -t "$seconds" -vf "$filters" \
-    -c:v libx264 -preset "$preset" -profile:v high -b:v "$b" -maxrate "$b" -bufsize "$b" -x264-params nal-hrd=cbr \
+    -c:v libx264 -preset "$preset" -profile:v high -b:v "$b" -x264-params ratetol=0.1 \
     -g $((5 * $4)) -r "$4" -colorspace "$m" -color_primaries "$m" -color_trc "$m" \
     -color_range tv -c:a aac -b:a 128k "$work/ffmpeg.mp4"
 }
@@ -145,6 +146,7 @@ if [ "${WAVELARK_BENCH_WORK:-0}" = 1 ]; then
   printf '%-30s %9s %9s %9s %8s %8s\n' export Wavelark ffmpeg encoder "W/ff" "W/enc"
   for row in 640x360:2 1920x1080:1; do
     size=${row%:*} seconds=${row#*:}
+    case " $sizes " in *" $size "*) ;; *) continue ;; esac
     w=${size%x*} h=${size#*x}
     prepare "$w" "$h" "$seconds"
     for rate in $rates; do
@@ -164,7 +166,8 @@ if [ "${WAVELARK_BENCH_WORK:-0}" = 1 ]; then
 fi
 
 echo "x264 preset $preset; medians of $runs interleaved rounds; load before: $(cut -d' ' -f1-3 /proc/loadavg)"
-printf '%-30s %9s %9s %9s %8s %8s %10s %10s' export Wavelark ffmpeg encoder "W/ff" "W/enc" "W MB" "ff MB"
+printf '%-30s %9s %9s %9s %8s %8s %10s %10s %7s %7s' export Wavelark ffmpeg encoder "W/ff" "W/enc" "W MB" "ff MB" \
+  "W cpu" "ff cpu"
 if [ -n "$baseline" ]; then printf ' %9s %8s\n' baseline "W/base"; else echo; fi
 for size in $sizes; do
   w=${size%x*} h=${size#*x}
@@ -175,23 +178,24 @@ for size in $sizes; do
     taskset=""
     [ "$pin" = two ] && taskset="taskset -c 0,1"
     for rate in $rates; do
-      ours=() theirs=() floor=() ours_mb=() theirs_mb=() earlier=()
+      ours=() theirs=() floor=() ours_mb=() theirs_mb=() earlier=() ours_cpu=() theirs_cpu=()
       for _ in $(seq "$runs"); do
         if [ -n "$baseline" ]; then
           take wavelark "$taskset" "$w" "$h" "$rate" "$frames" baseline
           earlier+=("$s")
         fi
         take wavelark "$taskset" "$w" "$h" "$rate" "$frames"
-        ours+=("$s") ours_mb+=("$m")
+        ours+=("$s") ours_mb+=("$m") ours_cpu+=("$cpu")
         take ffmpeg_cli "$taskset" "$w" "$h" "$rate" "$frames"
-        theirs+=("$s") theirs_mb+=("$m")
+        theirs+=("$s") theirs_mb+=("$m") theirs_cpu+=("$cpu")
         take encoder_alone "$taskset" "$w" "$h" "$rate" "$frames"
         floor+=("$s")
       done
       a=$(median "${ours[@]}") b=$(median "${theirs[@]}") c=$(median "${floor[@]}")
-      printf '%-30s %9.3f %9.3f %9.3f %8.3f %8.3f %10s %10s' "$seconds s ${size} at $rate fps, $pin cores" \
+      printf '%-30s %9.3f %9.3f %9.3f %8.3f %8.3f %10s %10s %7.1f %7.1f' "$seconds s ${size} at $rate fps, $pin cores" \
         "$a" "$b" "$c" "$(echo "$a / $b" | bc -l)" "$(echo "$a / $c" | bc -l)" \
-        "$(median "${ours_mb[@]}")" "$(median "${theirs_mb[@]}")"
+        "$(median "${ours_mb[@]}")" "$(median "${theirs_mb[@]}")" "$(median "${ours_cpu[@]}")" \
+        "$(median "${theirs_cpu[@]}")"
       end_row "$a" "${earlier[@]}"
     done
   done

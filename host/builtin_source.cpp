@@ -28,9 +28,12 @@ struct BuiltinTimeline {
   // Each band's row pattern, repeated twice so any scroll offset is one block copy.
   std::vector<uint8_t> bandRows;
   std::vector<int32_t> bandSpeed;  // pixels a frame, signed
-  // Two frames in turn, so the block of the previous call survives the next one.
+  // The last two frames drawn, so the block of the previous call survives the next one
+  // and a frame asked for again while it is one of them is not drawn again (a re-timed
+  // export asks for each source frame up to three times in a row).
   std::vector<uint8_t> frames[2];
-  int next = 0;
+  int32_t drawn[2] = {-1, -1};  // the frame each holds; -1: none yet
+  int last = 0;                 // the one the previous call returned
   std::vector<int16_t> audio;
 };
 
@@ -157,10 +160,15 @@ SourceHandle* OpenBuiltin(const SourceOptions& options, SourceTimeline* timeline
 const uint8_t* BuiltinVideo(SourceHandle* handle, int32_t frame) {
   BuiltinTimeline& t = *Timeline(handle);
   if (frame < 0 || frame >= t.timeline.frameCount) return nullptr;
-  std::vector<uint8_t>& buffer = t.frames[t.next];
-  t.next ^= 1;
-  RenderFrame(t, frame, buffer.data());
-  return buffer.data();
+  for (int k = 0; k < 2; ++k)
+    if (t.drawn[k] == frame) {
+      t.last = k;
+      return t.frames[k].data();
+    }
+  t.last ^= 1;
+  t.drawn[t.last] = frame;
+  RenderFrame(t, frame, t.frames[t.last].data());
+  return t.frames[t.last].data();
 }
 
 const int16_t* BuiltinAudio(SourceHandle* handle, int32_t start, int32_t length, int32_t* read) {

@@ -20,7 +20,8 @@ void KeepEncoderPictures(bool keep) { standin::KeepEncoderPictures(keep); }
 
 std::vector<EncoderPicture> TakeEncoderPictures() {
   std::vector<EncoderPicture> pictures;
-  for (const PictureDigest& kept : TakeKeptEncoderPictures()) pictures.push_back({kept.time, kept.digest});
+  for (PictureDigest& kept : TakeKeptEncoderPictures())
+    pictures.push_back({kept.time, kept.digest, std::move(kept.samples)});
   return pictures;
 }
 

@@ -23,8 +23,9 @@ long FreshBufferBlocks();
 // A picture as an H.264 encoder was handed it: the writer's conversion done, the
 // encoder's own work not begun.
 struct EncoderPicture {
-  int64_t time;     // 100-ns units, as the sample was given
-  uint64_t digest;  // of its Y, U and V samples; equal pictures, equal digests
+  int64_t time;                  // 100-ns units, as the sample was given
+  uint64_t digest;               // of its Y, U and V samples; equal pictures, equal digests
+  std::vector<uint8_t> samples;  // its Y, then U, then V samples, row by row
 };
 // Keeps (true) or no longer keeps each picture the H.264 encoders of every writer are
 // handed; either way what was kept goes.

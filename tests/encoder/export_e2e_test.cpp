@@ -338,35 +338,74 @@ TEST_F(ExportEndToEnd, AQualityBitrateBelowTheEncodersLeastStillExports) {
   EXPECT_EQ(mp4_probe::DecodePictures(file.string(), 30).size(), 30u);
 }
 
-// A minute of a moving, textured picture with sound: the file comes out within 10% of
-// the size asked for.
-TEST_F(ExportEndToEnd, TargetSizeModeHitsTheSize) {
-  ExportSettings.UseTargetSize = true;
-  ExportSettings.TargetSizeMB = 8.0;
+// At 30 to 60 fps every other output frame is the plug-in's blend of two source frames at
+// one half. The FFmpeg writer hands the encoder that frame as the exact mean of its two
+// neighbours' YUV, which the encoder predicts from them; the Windows writer converts the
+// blend as the in-box encoder would, which leaves samples a level off the mean.
+TEST_F(ExportEndToEnd, AHalfwayFrameIsTheMeanOfItsNeighboursYuv) {
+  ExportSettings.UseCustomFPS = true;
+  ExportSettings.OutputFPS = 60;
   EventLog log;
-  FakeHost host(log, 320, 240, 30, 1, 1800, 48000, 2);
-  host.sound = Tone;
-  std::vector<uint8_t> texture(size_t(640) * 480);
-  uint32_t seed = 12345;
-  for (uint8_t& texel : texture) {
-    seed = seed * 1664525u + 1013904223u;
-    texel = uint8_t(seed >> 24);
-  }
-  host.paint = [&](int32_t frame, uint8_t* bytes) {
-    for (int32_t y = 0; y < 240; ++y)
-      for (int32_t x = 0; x < 320; ++x) {
-        const uint8_t texel = texture[size_t((y + frame) % 480) * 640 + size_t((x + 3 * frame) % 640)];
-        uint8_t* pixel = bytes + (size_t(y) * 320 + size_t(x)) * 3;
-        pixel[0] = texel;
-        pixel[1] = uint8_t((texel + x + frame) & 0xff);
-        pixel[2] = uint8_t((255 - texel + y) & 0xff);
-      }
+  FakeHost host(log, 96, 64, 30, 1, 4, 48000, 2);
+  host.paint = [](int32_t frame, uint8_t* bytes) {
+    for (size_t k = 0; k < size_t(96) * 64 * 3; ++k) bytes[k] = uint8_t(k * (7 + frame) + 31 * frame * (k % 3));
   };
-  const auto file = folder / "sized.mp4";
-  ASSERT_TRUE(Export(host, file));
-  const mp4_probe::File mp4 = mp4_probe::Probe(file.string());
-  const double target = 8.0 * 1024 * 1024;
-  EXPECT_NEAR(double(mp4.size), target, target * 0.10) << "video " << mp4.video.bytes << ", audio " << mp4.audio.bytes;
+  control::KeepEncoderPictures(true);
+  ASSERT_TRUE(Export(host, folder / "halfway.mp4"));
+  const std::vector<control::EncoderPicture> pictures = control::TakeEncoderPictures();
+  ASSERT_EQ(pictures.size(), 8u);
+  const bool averaged = standin::CurrentWriterRules().halfBlendsAveragedInYuv;
+  for (const size_t middle : {size_t{1}, size_t{3}, size_t{5}}) {
+    const std::vector<uint8_t>&before = pictures[middle - 1].samples, &after = pictures[middle + 1].samples;
+    std::vector<uint8_t> mean(before.size());
+    for (size_t k = 0; k < mean.size(); ++k) mean[k] = uint8_t((before[k] + after[k] + 1) >> 1);
+    EXPECT_EQ(pictures[middle].samples == mean, averaged) << "output frame " << middle;
+  }
+}
+
+// A moving, textured picture with sound: the file comes out within 1% of the size asked
+// for, short or long, small or large. The Windows personality's average, like the in-box
+// encoder's, is held only loosely: 7% and 12% over on 10 s and 4 s.
+TEST_F(ExportEndToEnd, TargetSizeModeHitsTheSize) {
+  struct Job {
+    int32_t width, height, seconds;
+    double megabytes;
+  };
+  for (const Job job : {Job{320, 240, 60, 8.0}, Job{640, 360, 10, 3.0}, Job{480, 270, 30, 3.0}}) {
+    const std::string name = std::to_string(job.width) + "x" + std::to_string(job.height) + ", " +
+                             std::to_string(job.seconds) + " s, " + std::to_string(job.megabytes) + " MB";
+    SCOPED_TRACE(name);
+    ExportSettings.UseTargetSize = true;
+    ExportSettings.TargetSizeMB = job.megabytes;
+    EventLog log;
+    FakeHost host(log, job.width, job.height, 30, 1, job.seconds * 30, 48000, 2);
+    host.sound = Tone;
+    const int32_t textureWidth = 2 * job.width, textureHeight = 2 * job.height;
+    std::vector<uint8_t> texture(size_t(textureWidth) * size_t(textureHeight));
+    uint32_t seed = 12345;
+    for (uint8_t& texel : texture) {
+      seed = seed * 1664525u + 1013904223u;
+      texel = uint8_t(seed >> 24);
+    }
+    host.paint = [&](int32_t frame, uint8_t* bytes) {
+      for (int32_t y = 0; y < job.height; ++y)
+        for (int32_t x = 0; x < job.width; ++x) {
+          const uint8_t texel = texture[size_t((y + frame) % textureHeight) * size_t(textureWidth) +
+                                        size_t((x + 3 * frame) % textureWidth)];
+          uint8_t* pixel = bytes + (size_t(y) * size_t(job.width) + size_t(x)) * 3;
+          pixel[0] = texel;
+          pixel[1] = uint8_t((texel + x + frame) & 0xff);
+          pixel[2] = uint8_t((255 - texel + y) & 0xff);
+        }
+    };
+    const auto file = folder / "sized.mp4";
+    ASSERT_TRUE(Export(host, file));
+    const mp4_probe::File mp4 = mp4_probe::Probe(file.string());
+    const double target = job.megabytes * 1024 * 1024;
+    const bool heldClose = standin::CurrentWriterRules().rateControl == standin::RateControl::kAverageHeldClose;
+    EXPECT_NEAR(double(mp4.size), target, target * (heldClose ? 0.01 : 0.15))
+        << "video " << mp4.video.bytes << ", audio " << mp4.audio.bytes;
+  }
 }
 
 }  // namespace

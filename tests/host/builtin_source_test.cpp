@@ -82,6 +82,27 @@ TEST(BuiltinSource, PictureMovesAndStaysInsideTheTimeline) {
   EXPECT_EQ(kBuiltinSource.getVideo(t.handle, -1), nullptr);
 }
 
+// A re-timed export asks for source frames as 30 to 60 fps does: each for its own output
+// frame and as the earlier and the later of a blend. A frame asked for again while it is
+// one of the last two drawn is the block already drawn, not drawn again; every block
+// holds the picture a fresh timeline draws.
+TEST(BuiltinSource, AFrameAskedForAgainInTurnIsNotDrawnAgain) {
+  const SourceOptions options = Options(160, 90, 30, 1, 60);
+  OpenTimeline t(options), fresh(options);
+  const size_t bytes = 160 * 90 * 3;
+  const int32_t asked[] = {0, 0, 1, 1, 1, 2, 2, 3, 2, 3, 3};
+  std::vector<const uint8_t*> blocks;
+  for (const int32_t frame : asked) {
+    blocks.push_back(kBuiltinSource.getVideo(t.handle, frame));
+    const std::vector<uint8_t> got(blocks.back(), blocks.back() + bytes);
+    const uint8_t* drawn = kBuiltinSource.getVideo(fresh.handle, frame);
+    EXPECT_EQ(got, std::vector<uint8_t>(drawn, drawn + bytes)) << "frame " << frame;
+  }
+  // {call, the earlier call whose block it returns}
+  for (const auto& [call, same] : {std::pair{1, 0}, {3, 2}, {4, 2}, {6, 5}, {8, 5}, {9, 7}, {10, 7}})
+    EXPECT_EQ(blocks[size_t(call)], blocks[size_t(same)]) << "call " << call;
+}
+
 double FrameMean(const uint8_t* frame, size_t bytes) {
   double sum = 0;
   for (size_t i = 0; i < bytes; ++i) sum += frame[i];

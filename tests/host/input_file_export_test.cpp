@@ -541,7 +541,10 @@ TEST_P(InputColourTest, SolidColourComesOutAsItWent) {
   std::string log;
   ASSERT_TRUE(RunCommand(make, &log)) << log;
 
-  ProcessResult r = run.Run({"--plugin", run.PrivatePlugin(), "--input", clip, "-o", "out.mp4"});
+  // A megabyte for the second, so that only the matrices move the colour: at the default
+  // quality's few kbit/s the encoder's first guess of a quantizer for so small a picture
+  // moves a flat colour by up to 5 levels.
+  ProcessResult r = run.Run({"--plugin", run.PrivatePlugin(), "--input", clip, "--target-size", "1", "-o", "out.mp4"});
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   const bool hdr = std::string(c.transfer) == "smpte2084" || std::string(c.transfer) == "arib-std-b67";
   EXPECT_EQ(r.err.find("without tone mapping") != std::string::npos, hdr) << r.err;

@@ -76,16 +76,18 @@ TEST(WavelarkExport, ExportsTheBuiltInTimelineAndReportsIt) {
   EXPECT_NEAR(static_cast<double>(media.audio.size()) / media.audioRate, 2.0, 0.05);
 }
 
+// A size the built-in timeline can fill: its bands are so easy that above about 1.2 MB in
+// these 10 s of 640x360 libx264's finest quantizer leaves the file short, having no filler.
 TEST(WavelarkExport, TargetSizeModeReportsTheSizeAskedAndReached) {
   REQUIRE_PLUGIN();
   ExportProcess run("target-size");
   ProcessResult r = run.Run({"--plugin", run.PrivatePlugin(), "--size", "640x360", "--seconds", "10", "--set",
-                             "UseTargetSize=1", "--set", "TargetSizeMB=2", "-o", "sized.mp4"});
+                             "UseTargetSize=1", "--set", "TargetSizeMB=1", "-o", "sized.mp4"});
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-  EXPECT_NE(r.out.find("目標:2MB 音声:128kbps"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("2.00 MB asked"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("目標:1MB 音声:128kbps"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("1.00 MB asked"), std::string::npos) << r.out;
   double reached = static_cast<double>(FileSize(run.Path("sized.mp4"))) / 1048576.0;
-  EXPECT_NEAR(reached, 2.0, 0.6);
+  EXPECT_NEAR(reached, 1.0, 0.3);
   char expected[64];
   std::snprintf(expected, sizeof expected, "%.2f MB reached", reached);
   EXPECT_NE(r.out.find(expected), std::string::npos) << r.out;

@@ -17,11 +17,15 @@ struct VideoStreamFormat {
   int rateDenominator;
   UINT32 bitrate;  // bits per second; 0: the encoder's default quality
   UINT32 profile;  // kH264Baseline, kH264Main or kH264High
-  // How the encoder spends the bitrate: constant, within a buffer of one second; or an
-  // average with no buffer bound.
-  bool constantBitrate;
+  // How the encoder spends the bitrate: an average over the whole stream either way, with
+  // no buffer bound; held close to it as the stream goes, or left to the encoder's own
+  // tolerance.
+  bool averageHeldClose;
   bool bFrames;  // false: none
   bool cabac;    // false: CAVLC
+  // A picture whose RGB is the half blend of the pictures before and after it is
+  // encoded as the mean of their YUV (platform/linux/ffmpeg/half_blend.h).
+  bool averageHalfBlends;
 };
 
 struct AudioStreamFormat {

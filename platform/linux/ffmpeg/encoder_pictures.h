@@ -10,8 +10,9 @@ struct AVFrame;
 namespace standin {
 
 struct PictureDigest {
-  int64_t time;     // the picture's pts: 100-ns units
-  uint64_t digest;  // 64-bit FNV-1a over its Y, U and V samples, row by row, padding left out
+  int64_t time;                  // the picture's pts: 100-ns units
+  uint64_t digest;               // 64-bit FNV-1a over its Y, U and V samples, row by row, padding left out
+  std::vector<uint8_t> samples;  // those samples in that order
 };
 
 // Starts (true) or stops keeping the pictures; either way what was kept goes.

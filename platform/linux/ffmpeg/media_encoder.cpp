@@ -118,15 +118,12 @@ HRESULT OpenH264Encoder(const VideoStreamFormat& format, std::unique_ptr<MediaEn
     TraceLine(kBeginWriting, "H.264 bitrate " + std::to_string(format.bitrate) + " bit/s raised to " +
                                  std::to_string(bitrate) + " bit/s, the least libx264 takes (it counts whole kbit/s)");
   context->bit_rate = bitrate;
-  // Constant bitrate, as the platform's H.264 encoder can run: a file then reaches the
-  // size its bitrate asks for, also when the picture is simple (an average bitrate alone
-  // left such files 40% short). The buffer holds one second of the bitrate. Otherwise an
-  // average toward the bitrate with no buffer bound.
-  const bool constant = format.constantBitrate && bitrate > 0;
-  if (constant) {
-    context->rc_max_rate = bitrate;
-    context->rc_buffer_size = static_cast<int>(std::min<UINT32>(bitrate, INT32_MAX));
-  }
+  // An average bitrate over the whole stream, with no buffer bound and no filler: every
+  // byte of the file is picture, and an easy picture may take less than asked. libx264's
+  // own tolerance lets a stream whose pictures grow harder as it goes (a zoom) end 8% above
+  // the bitrate in 10 s; held to a tenth of it, the same stream ends within 1% and its
+  // picture is better, as the bits go where the stream needs them rather than early.
+  const bool heldClose = format.averageHeldClose && bitrate > 0;
   const int64_t keyint = int64_t{kMaxKeyframeSeconds} * format.rateNumerator / format.rateDenominator;
   context->gop_size = static_cast<int>(keyint < 1 ? 1 : keyint > 100'000 ? 100'000 : keyint);
   const bool bt709 = UsesBt709(format.height);
@@ -145,8 +142,8 @@ HRESULT OpenH264Encoder(const VideoStreamFormat& format, std::unique_ptr<MediaEn
   std::string parameters = "force-cfr=1";
   if (!format.bFrames) parameters += ":bframes=0";
   if (!format.cabac) parameters += ":cabac=0";
+  if (heldClose) parameters += ":ratetol=0.1";
   av_dict_set(&options, "x264-params", parameters.c_str(), 0);
-  if (constant) av_dict_set(&options, "nal-hrd", "cbr", 0);  // filler where the picture needs fewer bits
   return Open(context, &options,
               std::to_string(format.width) + "x" + std::to_string(format.height) + " at " +
                   std::to_string(format.rateNumerator) + "/" + std::to_string(format.rateDenominator) + " fps, " +

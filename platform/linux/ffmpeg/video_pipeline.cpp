@@ -7,6 +7,7 @@
 #include <deque>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -19,6 +20,7 @@ extern "C" {
 #include "platform/linux/ffmpeg/bounded_queue.h"
 #include "platform/linux/ffmpeg/converter_threads.h"
 #include "platform/linux/ffmpeg/encoder_pictures.h"
+#include "platform/linux/ffmpeg/half_blend.h"
 #include "platform/linux/ffmpeg/media_encoder.h"
 #include "platform/linux/ffmpeg/rgb_to_yuv.h"
 #include "platform/linux/ffmpeg/spare_pool.h"
@@ -85,6 +87,7 @@ struct RgbFrame {
 struct YuvFrame {
   FramePtr frame;
   LONGLONG duration;
+  std::vector<uint8_t> rgb;  // the caller's bytes, kept where half blends are averaged
 };
 
 class VideoPipeline final : public ThreadedStream {
@@ -180,6 +183,11 @@ class VideoPipeline final : public ThreadedStream {
         top = joined.data();
       }
       ptrdiff_t stride = ptrdiff_t{format_.width} * 3;
+      std::vector<uint8_t> kept;
+      if (format_.averageHalfBlends) {
+        kept = rgbSpares_.Take().value_or(std::vector<uint8_t>());
+        kept.assign(top, top + frameBytes_);
+      }
       if (layout_.bottomRowFirst) {
         top += size_t(format_.height - 1) * size_t(stride);
         stride = -stride;
@@ -187,7 +195,7 @@ class VideoPipeline final : public ThreadedStream {
       converter.Convert(top, stride, frame.get());
       frame->pts = rgb->time;
       rgb->buffers = HeldBuffers();  // the caller's buffer goes back as soon as it is read
-      if (!PushInTurn(rgb->sequence, YuvFrame{std::move(frame), rgb->duration})) return;
+      if (!PushInTurn(rgb->sequence, YuvFrame{std::move(frame), rgb->duration, std::move(kept)})) return;
     }
     if (--runningConverters_ == 0) yuvQueue_.Close();
   }
@@ -218,20 +226,46 @@ class VideoPipeline final : public ThreadedStream {
       if (SUCCEEDED(written)) counters_.Processed(time, bytes);
       return written;
     };
+    const auto encode = [&](YuvFrame& yuv) {
+      durations_.emplace_back(yuv.frame->pts, yuv.duration);
+      const int64_t time = yuv.frame->pts;
+      NoteEncoderPicture(*yuv.frame);
+      const HRESULT encoded = encoder_->Encode(yuv.frame.get(), deliver);
+      counters_.Encoded(time, frameBytes_);
+      return encoded;
+    };
+    // Where half blends are averaged, a frame waits for the one after it, and the one
+    // before it stays until then.
+    std::optional<YuvFrame> before, held;
     while (auto yuv = yuvQueue_.Pop()) {
       // A fault point on the encoder's own thread: a frame it refuses, or memory that
       // runs out here (a throw, which StartGuarded turns into a failed stream).
       if (const HRESULT gate = EnterOperation("SinkWriter::VideoEncode"); FAILED(gate)) return Fail(gate);
-      durations_.emplace_back(yuv->frame->pts, yuv->duration);
-      const int64_t time = yuv->frame->pts;
-      NoteEncoderPicture(*yuv->frame);
-      const HRESULT encoded = encoder_->Encode(yuv->frame.get(), deliver);
-      counters_.Encoded(time, frameBytes_);
-      yuvSpares_.Give(std::move(yuv->frame));
-      if (FAILED(encoded)) return Fail(encoded);
+      if (!format_.averageHalfBlends) {
+        const HRESULT encoded = encode(*yuv);
+        Recycle(std::move(*yuv));
+        if (FAILED(encoded)) return Fail(encoded);
+        continue;
+      }
+      if (held) {
+        if (before && IsHalfBlend(before->rgb.data(), held->rgb.data(), yuv->rgb.data(), frameBytes_))
+          AverageYuvInto(*before->frame, *yuv->frame, held->frame.get());
+        if (const HRESULT encoded = encode(*held); FAILED(encoded)) return Fail(encoded);
+        if (before) Recycle(std::move(*before));
+        before = std::move(held);
+      }
+      held = std::move(yuv);
     }
     if (aborted_) return;
+    if (held)
+      if (const HRESULT encoded = encode(*held); FAILED(encoded)) return Fail(encoded);
     if (const HRESULT flushed = encoder_->Encode(nullptr, deliver); FAILED(flushed)) Fail(flushed);
+  }
+
+  // A frame's buffers go back for the frames after it.
+  void Recycle(YuvFrame yuv) {
+    yuvSpares_.Give(std::move(yuv.frame));
+    if (!yuv.rgb.empty()) rgbSpares_.Give(std::move(yuv.rgb));
   }
 
   FramePtr NewYuvFrame() const {
@@ -256,6 +290,7 @@ class VideoPipeline final : public ThreadedStream {
   BoundedQueue<RgbFrame> rgbQueue_;
   BoundedQueue<YuvFrame> yuvQueue_{kQueuedYuvFrames};
   SparePool<FramePtr> yuvSpares_;
+  SparePool<std::vector<uint8_t>> rgbSpares_;
   std::mutex turnMutex_;
   std::condition_variable turn_;
   uint64_t nextTurn_ = 0;                               // under turnMutex_: the sequence the encoder takes next

@@ -67,9 +67,10 @@ Check ReadVideoOutput(const AttributeStore& type, const WriterRules& rules, Vide
              .rateDenominator = static_cast<int>(denominator),
              .bitrate = type.GetUINT32(MF_MT_AVG_BITRATE).value_or(0),
              .profile = type.GetUINT32(MF_MT_MPEG2_PROFILE).value_or(eAVEncH264VProfile_High),
-             .constantBitrate = rules.rateControl == RateControl::kConstantOneSecondBuffer,
+             .averageHeldClose = rules.rateControl == RateControl::kAverageHeldClose,
              .bFrames = rules.bFrames,
-             .cabac = rules.cabac};
+             .cabac = rules.cabac,
+             .averageHalfBlends = rules.halfBlendsAveragedInYuv};
   return std::nullopt;
 }
 

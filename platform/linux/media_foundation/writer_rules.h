@@ -15,8 +15,10 @@
 namespace standin {
 
 enum class RateControl {
-  kConstantOneSecondBuffer,  // CBR, a VBV buffer of one second of the bitrate
-  kAverageUnconstrained,     // average bitrate with no buffer bound (the in-box encoder's default)
+  // An average over the whole stream with no buffer bound, held close to the bitrate as
+  // it goes: no filler, so the file's bytes are all picture.
+  kAverageHeldClose,
+  kAverageUnconstrained,  // average bitrate with no buffer bound (the in-box encoder's default)
 };
 
 struct WriterRules {
@@ -66,6 +68,11 @@ struct WriterRules {
   RateControl rateControl;
   bool bFrames;  // false: none (the in-box default); true: libx264's own choice
   bool cabac;    // false: CAVLC (CABAC is off by default in the in-box encoder)
+  // A picture the caller blended halfway between the pictures before and after it, byte
+  // by byte in RGB, is encoded as the exact mean of their YUV rather than converted
+  // itself (the FFmpeg personality); false, every picture is converted as given (the
+  // in-box encoder converts what it is handed).
+  bool halfBlendsAveragedInYuv;
 
   // MF_SINK_WRITER_DISABLE_THROTTLING; IMFSinkWriter::WriteSample: true, the attribute
   // set to 1 lets WriteSample return at once and samples queue without bound; false,

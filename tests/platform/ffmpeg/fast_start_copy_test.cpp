@@ -96,9 +96,10 @@ HRESULT WriteFragmented(const Source& source, int fd, std::unique_ptr<Mp4File>* 
                                             .rateDenominator = 1,
                                             .bitrate = 8'000'000,
                                             .profile = standin::kH264High,
-                                            .constantBitrate = true,
+                                            .averageHeldClose = true,
                                             .bFrames = source.bFrames,
-                                            .cabac = true};
+                                            .cabac = true,
+                                            .averageHalfBlends = true};
     result = standin::OpenH264Encoder(format, &video);
     if (SUCCEEDED(result)) result = (*file)->AddStream(video->Context(), &videoTrack);
   }

@@ -45,6 +45,17 @@ std::vector<uint8_t> Plane(const AVFrame* frame, int plane, int width, int heigh
   return bytes;
 }
 
+// The MP4 track's samples are NAL units each behind a 4-byte big-endian length (the
+// writer's avcC says so); a length that runs past the packet ends the walk.
+void CountNalUnits(const uint8_t* data, int size, std::map<int, int64_t>* bytes) {
+  for (int at = 0; at + 4 < size;) {
+    const int64_t length = int64_t{data[at]} << 24 | data[at + 1] << 16 | data[at + 2] << 8 | data[at + 3];
+    if (length < 1 || length > size - at - 4) return;
+    (*bytes)[data[at + 4] & 0x1f] += length;
+    at += 4 + int(length);
+  }
+}
+
 }  // namespace
 
 Ref<IMFMediaType> VideoOutputType(const VideoSpec& stream) {
@@ -224,6 +235,7 @@ ReadBack ReadMp4(const std::string& path, bool decodeVideo) {
     if (packet->stream_index == result.videoIndex) {
       videoPackets.emplace_back(packet->pts, packet->duration);
       result.videoBytes += packet->size;
+      CountNalUnits(packet->data, packet->size, &result.nalBytes);
       if (packet->flags & AV_PKT_FLAG_KEY) keyPts.push_back(packet->pts);
       if (video && avcodec_send_packet(video->context, packet) == 0) drainVideo();
     } else if (packet->stream_index == result.audioIndex) {

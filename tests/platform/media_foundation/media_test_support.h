@@ -2,6 +2,7 @@
 // Shared by the sink writer tests: media types as the plug-in declares them, frames
 // of known content, and an MP4 read back through libavformat and libavcodec.
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,7 @@ struct ReadBack {
   int containerMatrix = 0;   // AVColorSpace from the track
   int containerRange = 0;
   int64_t videoBytes = 0;
+  std::map<int, int64_t> nalBytes;                // bytes of the video's NAL units by nal_unit_type
   std::vector<int64_t> videoPts, videoDurations;  // frames in presentation order, in ticks; the last
                                                   // duration is known to a millisecond only
   int keyframes = 0;

@@ -164,6 +164,28 @@ TEST_F(SinkWriterEncode, TenSecondsKeepTheAverageBitrateAndAKeyframeEveryFiveSec
   EXPECT_LE(double(file.longestKeyframeGapTicks) * file.videoTimeBase, 5.001);  // the file ends to a millisecond
 }
 
+// A picture that needs fewer bits than the bitrate takes fewer: the file holds picture
+// only, no filler units (nal_unit_type 12), and never much more than was asked.
+TEST_F(SinkWriterEncode, AnEasyPictureTakesNoMoreThanItNeedsAndNoFiller) {
+  const std::string path = TempPath("easy.mp4");
+  const VideoSpec video{.width = 320, .height = 240, .bitrate = 2'000'000};
+  constexpr int kFrames = 90;
+  {
+    OpenWriter open = BeginWriter(path, &video, nullptr);
+    for (int k = 0; k < kFrames; ++k) {
+      const auto picture = MovingPattern(video.width, video.height, k);
+      ASSERT_EQ(WriteBytes(open.writer.get(), open.video, picture.data(), picture.size(), k * kStep30, kStep30), S_OK);
+    }
+    ASSERT_EQ(open.writer->Finalize(), S_OK);
+  }
+  const ReadBack file = ReadMp4(path, false);
+  constexpr int kSlice = 1, kIdrSlice = 5, kFiller = 12;
+  EXPECT_EQ(file.nalBytes.count(kFiller), 0u) << file.nalBytes.at(kFiller) << " of " << file.videoBytes << " bytes";
+  const auto bytesOf = [&](int type) { return file.nalBytes.count(type) ? file.nalBytes.at(type) : 0; };
+  EXPECT_GT(bytesOf(kSlice) + bytesOf(kIdrSlice), file.videoBytes * 9 / 10);
+  EXPECT_LE(double(file.videoBytes) * 8 / (kFrames * kStep30 / 1e7), video.bitrate * 1.03);
+}
+
 // A raw H.264 stream copied out of the file reads at the file's rate: the stream's own
 // timing says it, not only the MP4 track. The track says its pixels are square.
 TEST_F(SinkWriterEncode, TheStreamCarriesItsFrameRateAndSquarePixels) {

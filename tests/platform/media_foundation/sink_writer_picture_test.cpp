@@ -293,6 +293,26 @@ TEST_F(SinkWriterPicture, ConvertingOnSeveralThreadsGivesThePicturesOfOne) {
   }
 }
 
+// Only a picture that is byte for byte the half blend of its two neighbours is made again
+// from their YUV: one byte off it, and between them it is converted as it is alone.
+TEST_F(SinkWriterPicture, APictureOneByteOffAHalfBlendIsConvertedAsGiven) {
+  const VideoSpec video{.width = 64, .height = 48, .bitrate = 0};
+  const std::vector<uint8_t> first = MovingPattern(video.width, video.height, 0);
+  const std::vector<uint8_t> last = MovingPattern(video.width, video.height, 9);
+  std::vector<uint8_t> off(first.size());
+  for (size_t k = 0; k < off.size(); ++k) off[k] = uint8_t((first[k] + last[k]) >> 1);
+  off[off.size() / 2] ^= 1;
+  const auto encoderPictures = [&](const std::vector<std::vector<uint8_t>>& frames) {
+    standin::testing::KeepEncoderPictures(true);
+    WriteFrames("off.mp4", video, frames);
+    return standin::testing::TakeEncoderPictures();
+  };
+  const auto between = encoderPictures({first, off, last}), alone = encoderPictures({off});
+  ASSERT_EQ(between.size(), 3u);
+  ASSERT_EQ(alone.size(), 1u);
+  EXPECT_EQ(between[1].samples, alone[0].samples);
+}
+
 TEST_F(SinkWriterPicture, ProfileFollowsTheOutputType) {
   for (const UINT32 profile : {eAVEncH264VProfile_Base, eAVEncH264VProfile_Main, eAVEncH264VProfile_High}) {
     SCOPED_TRACE(profile);
