@@ -302,7 +302,9 @@ TEST_F(SinkWriterFiles, TheFinishReplacesTheFileOnlyWithAWholeCopy) {
     open.writer.Reset();
     const std::vector<std::string> boxes = mp4_probe::TopLevelBoxes(target);
     if (c.failing) {
-      EXPECT_NE(said.find(target + " failed: permission denied; it is as it was written"), std::string::npos) << said;
+      EXPECT_NE(said.find(target + " failed: permission denied; the file was whole before the fast-start copy"),
+                std::string::npos)
+          << said;
       EXPECT_LT(mp4_probe::IndexOf(boxes, "moof"), boxes.size()) << "still the fragments";
     } else {
       EXPECT_LT(mp4_probe::IndexOf(boxes, "moov"), mp4_probe::IndexOf(boxes, "mdat"));
