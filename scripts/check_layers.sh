@@ -22,6 +22,11 @@ folders=(
   encoder
   ui
   plugin
+  host/input
+  host/run
+  host/report
+  host/cli
+  host/loading
   host
 )
 declare -A may_use=(
@@ -39,7 +44,12 @@ declare -A may_use=(
   [encoder]="platform/include abi settings"
   [ui]="platform/include settings"
   [plugin]="platform/include abi settings encoder ui"
-  [host]="platform/include abi settings encoder"
+  [host/input]="platform/include"
+  [host/run]="abi host/input"
+  [host/report]="platform/include abi settings encoder host/input host/run"
+  [host/cli]="platform/include settings host/input host/report"
+  [host/loading]="platform/include abi encoder host/run host/report host/cli"
+  [host]="platform/include abi settings encoder host/input host/run host/report host/cli host/loading"
 )
 
 status=0

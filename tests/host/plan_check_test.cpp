@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "host/plan_check.h"
+#include "host/report/plan_check.h"
 
 namespace {
 
