@@ -9,8 +9,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "host/cli/option_values.h"
 #include "host/cli/timeline_limits.h"
+#include "host/input/media_values.h"
 #include "host/report/output_target.h"
 
 namespace {

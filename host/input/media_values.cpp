@@ -1,4 +1,4 @@
-#include "host/cli/option_values.h"
+#include "host/input/media_values.h"
 
 #include <cctype>
 #include <cmath>
