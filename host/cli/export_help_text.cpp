@@ -1,6 +1,9 @@
 #include "host/cli/export_help_text.h"
 
+#include <cstdio>
+
 #include "host/cli/help_layout.h"
+#include "host/cli/setting_words.h"
 #include "host/cli/timeline_limits.h"
 
 const char kExportHelpDescription[] =
@@ -20,15 +23,21 @@ constexpr char kSettingsIntro[] =
     "plug-in (the installed program keeps it in $XDG_DATA_HOME/wavelark, by default "
     "~/.local/share/wavelark); --set with no export asked stores and prints the settings.";
 
-constexpr char kSettingsKeys[] =
-    "  VideoQuality=1..100     quality that sets the video bitrate (default 80)\n"
-    "  AudioBitrate=N          AAC kbit/s: 96, 128, 160, 192, 256, 320 (default 128)\n"
-    "  UseTargetSize=0|1       1: the video bitrate comes from TargetSizeMB instead\n"
-    "  TargetSizeMB=1..200000  file size aimed at, in MB (default 100)\n"
-    "  UseCustomFPS=0|1        1: the output is re-timed to OutputFPS\n"
-    "  OutputFPS=1..200        output frame rate while UseCustomFPS is 1 (default 30)\n"
+constexpr char kSettingsKeysNote[] =
     "  An MB is the plug-in's: 1,048,576 bytes. Values are written as the plug-in\n"
     "  keeps them; blanks around a value and a leading + are allowed for every key.\n";
+
+// "  VideoQuality=1..100     quality that sets the video bitrate (default 80)", a line a key.
+std::string SettingsKeysHelp() {
+  std::string help;
+  for (const SettingWords& words : AllSettingWords()) {
+    char line[200];
+    std::snprintf(line, sizeof line, "  %-22s  %s\n", (std::string(words.key->name) + "=" + words.helpValue).c_str(),
+                  words.help);
+    help += line;
+  }
+  return help + kSettingsKeysNote;
+}
 
 // Each example is its command, then what it does on a line of its own 20 columns or
 // more in, which the manual page made from this help keeps as one tagged paragraph.
@@ -65,7 +74,7 @@ constexpr const char* kClosingParagraphs[] = {
 
 std::string ExportHelpFooter() {
   std::string footer =
-      WrapWords(kSettingsIntro, kHelpWidth) + "\n" + kSettingsKeys + WriterLimitsHelp() + kExamplesHelp;
+      WrapWords(kSettingsIntro, kHelpWidth) + "\n" + SettingsKeysHelp() + WriterLimitsHelp() + kExamplesHelp;
   for (const char* paragraph : kClosingParagraphs) footer += "\n" + WrapWords(paragraph, kHelpWidth) + "\n";
   footer.pop_back();
   return footer;

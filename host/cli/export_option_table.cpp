@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "settings/setting_keys.h"
+
 namespace {
 
 std::vector<std::string> SettingCompletions() {
@@ -76,16 +78,16 @@ std::vector<CommandOption> ExportCommandOptions(ExportOptions* options, GivenWor
        .typeName = "1..100",
        .group = "Settings",
        .help = "quality 1 to 100 that sets the video bitrate, for this run only",
-       .setting = "VideoQuality",
-       .mode = {"UseTargetSize", "0"}},
+       .setting = kVideoQualityKey.name,
+       .mode = {kUseTargetSizeKey.name, "0"}},
       {.name = "--target-size",
        .target = &words->targetSize,
        .typeName = "MB",
        .group = "Settings",
        .help = "aim at a file of this size in MB of 1,048,576 bytes (the plug-in's MB); the video bitrate follows "
                "from it, for this run only",
-       .setting = "TargetSizeMB",
-       .mode = {"UseTargetSize", "1"},
+       .setting = kTargetSizeMBKey.name,
+       .mode = {kUseTargetSizeKey.name, "1"},
        .refusedHint = {"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ",
                        "MB of 1,048,576 bytes, given as a bare number"}},
       {.name = "--fps",
@@ -93,15 +95,15 @@ std::vector<CommandOption> ExportCommandOptions(ExportOptions* options, GivenWor
        .typeName = "1..200",
        .group = "Settings",
        .help = "re-time the output to this frame rate, for this run only",
-       .setting = "OutputFPS",
-       .mode = {"UseCustomFPS", "1"},
+       .setting = kOutputFPSKey.name,
+       .mode = {kUseCustomFPSKey.name, "1"},
        .refusedHint = {"./", "whole frames a second; a rate such as 29.97 is the timeline's, given with --rate"}},
       {.name = "--audio-bitrate",
        .target = &words->audioBitrate,
        .typeName = "KBPS",
        .group = "Settings",
        .help = "AAC kbit/s: 96, 128, 160, 192, 256 or 320, for this run only",
-       .setting = "AudioBitrate",
+       .setting = kAudioBitrateKey.name,
        .completions = BitrateCompletions()},
       {.name = "--set",
        .target = &words->settings,

@@ -8,34 +8,15 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "host/cli/setting_words.h"
 #include "host/report/folder_problem.h"
 #include "settings/export_settings.h"
-#include "settings/number_text.h"
-#include "settings/settings_limits.h"
+#include "settings/setting_keys.h"
+#include "settings/settings_profile.h"
 #include "standin/utf16_conversion.h"
 #include "win32.h"
 
 namespace {
-
-enum class ValueKind { Integer, Switch, Megabytes, Bitrate };
-
-// The plug-in's own limits, so that a value accepted here is one it keeps as it is.
-struct SettingKey {
-  const char* name;
-  ValueKind kind;
-  double low;
-  double high;
-  const char* range;
-};
-
-constexpr SettingKey kKeys[] = {
-    {"VideoQuality", ValueKind::Integer, kMinVideoQuality, kMaxVideoQuality, "an integer from 1 to 100"},
-    {"AudioBitrate", ValueKind::Bitrate, 96, 320, "one of 96, 128, 160, 192, 256, 320"},
-    {"UseTargetSize", ValueKind::Switch, 0, 1, "0 or 1"},
-    {"TargetSizeMB", ValueKind::Megabytes, kMinTargetSizeMB, kMaxTargetSizeMB, "a number from 1 to 200000"},
-    {"UseCustomFPS", ValueKind::Switch, 0, 1, "0 or 1"},
-    {"OutputFPS", ValueKind::Integer, kMinOutputFPS, kMaxOutputFPS, "an integer from 1 to 200"},
-};
 
 const char16_t kSection[] = u"Settings";
 
@@ -62,9 +43,10 @@ bool IsDecimal(const std::string& text) {
          !(whole.empty() && fraction.empty());
 }
 
+// A value inside the range the plug-in keeps the key in, so that it keeps it as it is.
 bool CheckValue(const SettingKey& key, const std::string& text, std::string* normalized) {
   const std::string bare = Bare(text);
-  if (key.kind == ValueKind::Megabytes) {
+  if (key.kind == SettingKind::kMegabytes) {
     if (!IsDecimal(bare)) return false;
     const double megabytes = std::strtod(bare.c_str(), nullptr);
     if (megabytes < key.low || megabytes > key.high) return false;
@@ -77,7 +59,7 @@ bool CheckValue(const SettingKey& key, const std::string& text, std::string* nor
   errno = 0;
   const long long value = std::strtoll(bare.c_str(), nullptr, 10);
   if (errno == ERANGE || static_cast<double>(value) < key.low || static_cast<double>(value) > key.high) return false;
-  if (key.kind == ValueKind::Bitrate) {
+  if (key.kind == SettingKind::kBitrate) {
     bool listed = false;
     for (const AudioBitrateChoice& choice : AudioBitrateChoices) listed = listed || choice.value == value;
     if (!listed) return false;
@@ -119,7 +101,7 @@ std::string WhySettingsCannotBeWritten(const std::string& settingsFile) {
 
 std::vector<std::string> SettingKeyNames() {
   std::vector<std::string> names;
-  for (const SettingKey& key : kKeys) names.push_back(key.name);
+  for (const SettingKey* key : kSettingKeys) names.push_back(key->name);
   return names;
 }
 
@@ -130,28 +112,30 @@ bool ParseSettingAssignment(const std::string& text, SettingAssignment* assignme
     return false;
   }
   const std::string name = text.substr(0, equals);
-  for (const SettingKey& key : kKeys)
-    if (strcasecmp(name.c_str(), key.name) == 0)
-      return ParseSettingValue(key.name, text.substr(equals + 1), std::string("--set ") + key.name, assignment, error);
-  *error = "--set: unknown setting \"" + name +
-           "\" (the settings are VideoQuality, AudioBitrate, UseTargetSize, TargetSizeMB, UseCustomFPS, "
-           "OutputFPS)";
+  std::string known;
+  for (const SettingKey* key : kSettingKeys) {
+    if (strcasecmp(name.c_str(), key->name) == 0)
+      return ParseSettingValue(key->name, text.substr(equals + 1), std::string("--set ") + key->name, assignment,
+                               error);
+    known += (known.empty() ? "" : ", ") + std::string(key->name);
+  }
+  *error = "--set: unknown setting \"" + name + "\" (the settings are " + known + ")";
   return false;
 }
 
 bool ParseSettingValue(const std::string& key, const std::string& value, const std::string& option,
                        SettingAssignment* assignment, std::string* error) {
-  for (const SettingKey& known : kKeys) {
-    if (key != known.name) continue;
-    if (!CheckValue(known, value, &assignment->value)) {
-      *error = option + " takes " + known.range + ", not \"" + value + "\"";
-      return false;
-    }
-    assignment->key = known.name;
-    return true;
+  const SettingWords* known = SettingWordsFor(key);
+  if (known == nullptr) {
+    *error = option + ": no such setting";
+    return false;
   }
-  *error = option + ": no such setting";
-  return false;
+  if (!CheckValue(*known->key, value, &assignment->value)) {
+    *error = option + " takes " + known->range + ", not \"" + value + "\"";
+    return false;
+  }
+  assignment->key = known->key->name;
+  return true;
 }
 
 std::string SettingsFileBeside(const std::string& pluginPath) {
@@ -178,21 +162,5 @@ bool WriteSettings(const std::string& settingsFile, const std::vector<SettingAss
 }
 
 ExportSettingsRecord SettingsAsLoaded(const std::string& settingsFile) {
-  const std::u16string file = standin::FromUtf8(settingsFile);
-  // The low 32 bits the platform hands back, read as signed, as the plug-in reads them.
-  const auto integer = [&file](const char16_t* key, int32_t defaultValue) {
-    return static_cast<int32_t>(GetPrivateProfileIntW(kSection, key, defaultValue, file.c_str()));
-  };
-  const ExportSettingsRecord defaults;
-  ExportSettingsRecord loaded;
-  loaded.VideoQuality = integer(u"VideoQuality", defaults.VideoQuality);
-  loaded.AudioBitrate = integer(u"AudioBitrate", defaults.AudioBitrate);
-  loaded.UseTargetSize = integer(u"UseTargetSize", 0) != 0;
-  loaded.UseCustomFPS = integer(u"UseCustomFPS", 0) != 0;
-  loaded.OutputFPS = integer(u"OutputFPS", defaults.OutputFPS);
-  // At most 31 characters of text.
-  WCHAR text[32] = {};
-  GetPrivateProfileStringW(kSection, u"TargetSizeMB", u"100.0", text, 32, file.c_str());
-  loaded.TargetSizeMB = ReadDouble(text);
-  return ClampLoadedSettings(loaded);
+  return ReadSettingsFile(standin::FromUtf8(settingsFile));
 }

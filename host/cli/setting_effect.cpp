@@ -1,8 +1,9 @@
 #include "host/cli/setting_effect.h"
 
+#include "host/cli/setting_words.h"
+
 std::string WhyWithoutEffect(const std::string& key, const ExportSettingsRecord& inForce) {
-  if (key == "VideoQuality" && inForce.UseTargetSize) return "in target-size mode (UseTargetSize=1)";
-  if (key == "TargetSizeMB" && !inForce.UseTargetSize) return "in quality mode (UseTargetSize=0)";
-  if (key == "OutputFPS" && !inForce.UseCustomFPS) return "with the timeline's own rate (UseCustomFPS=0)";
-  return {};
+  const SettingWords* words = SettingWordsFor(key);
+  if (words == nullptr || words->actsUnder == nullptr || inForce.*words->actsUnder->on == words->actsWhenOn) return {};
+  return std::string(words->otherwise) + " (" + words->actsUnder->name + "=" + (words->actsWhenOn ? "0" : "1") + ")";
 }

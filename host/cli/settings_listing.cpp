@@ -3,17 +3,9 @@
 #include <cstdio>
 
 #include "host/cli/setting_effect.h"
+#include "host/cli/setting_words.h"
 
 namespace {
-
-std::string Row(const char* key, const std::string& value, const std::string& meaning,
-                const ExportSettingsRecord& settings) {
-  const std::string why = WhyWithoutEffect(key, settings);
-  char text[200];
-  std::snprintf(text, sizeof text, "  %-14s %-7s %s%s\n", key, value.c_str(), meaning.c_str(),
-                why.empty() ? "" : ("; no effect " + why.substr(0, why.find(" ("))).c_str());
-  return text;
-}
 
 std::string Number(double value) {
   char text[32];
@@ -21,20 +13,25 @@ std::string Number(double value) {
   return text;
 }
 
+std::string Row(const SettingWords& words, const ExportSettingsRecord& settings) {
+  const SettingKey& key = *words.key;
+  const bool on = key.on != nullptr && settings.*key.on;
+  const std::string value = key.whole != nullptr ? std::to_string(settings.*key.whole)
+                            : key.on != nullptr  ? (on ? "1" : "0")
+                                                 : Number(settings.*key.megabytes);
+  const std::string meaning = on ? words.meaningOn : words.meaning;
+  const std::string why = WhyWithoutEffect(key.name, settings);
+  char text[200];
+  std::snprintf(text, sizeof text, "  %-14s %-7s %s%s\n", key.name, value.c_str(), meaning.c_str(),
+                why.empty() ? "" : ("; no effect " + why.substr(0, why.find(" ("))).c_str());
+  return text;
+}
+
 }  // namespace
 
 std::string ListSettings(const std::string& settingsFile, const std::string& summary, const ExportSettingsRecord& s) {
   std::string out = "settings file  " + settingsFile + "\nsummary        " + summary + "\n";
-  out += Row("VideoQuality", std::to_string(s.VideoQuality), "video quality, 1 to 100", s);
-  out += Row("AudioBitrate", std::to_string(s.AudioBitrate), "AAC sound, kbit/s", s);
-  out += Row("UseTargetSize", s.UseTargetSize ? "1" : "0",
-             s.UseTargetSize ? "target-size mode: the size sets the video bitrate"
-                             : "quality mode: VideoQuality sets the video bitrate",
-             s);
-  out += Row("TargetSizeMB", Number(s.TargetSizeMB), "file size in MB (2^20 bytes)", s);
-  out += Row("UseCustomFPS", s.UseCustomFPS ? "1" : "0",
-             s.UseCustomFPS ? "the output is re-timed to OutputFPS" : "the output keeps the timeline's frame rate", s);
-  out += Row("OutputFPS", std::to_string(s.OutputFPS), "output rate, fps", s);
+  for (const SettingWords& words : AllSettingWords()) out += Row(words, s);
   return out;
 }
 
