@@ -66,7 +66,7 @@ class PluginEntryTest : public FreshStateTest {
   // behind: the window gone, its destroy handling cut short, the host still disabled.
   void CloseWithoutGivingTheHostBack() {
     control::ThrowOnCall("EnableWindow", 1);
-    CloseOpenSettingsWindow();
+    DestroyOpenSettingsWindow();
     ASSERT_FALSE(IsWindow(settingsWindow));
     ASSERT_EQ(DisabledHostWindow(), hostWindow);
     ASSERT_FALSE(IsWindowEnabled(hostWindow));

@@ -7,11 +7,11 @@
 #include <cstdio>
 #include <functional>
 
-#include "encoder/export_run.h"
 #include "platform/testing/fault_control.h"
 #include "platform/testing/message_box_log.h"
 #include "platform/testing/module_path_control.h"
 #include "platform/testing/window_driver.h"
+#include "plugin/output_plugin_table.h"
 #include "settings/describe_settings.h"
 #include "settings/plugin_state.h"
 #include "standin/utf16_conversion.h"
@@ -76,7 +76,7 @@ TEST_F(WindowLifetime, AHundredOpeningsLeaveNothingBehind) {
         pump_test::EventLog log;
         pump_test::FakeHost job(log, 32, 24, 30, 1, 2, 48000, 2);
         job.job.savePath = output.c_str();
-        EXPECT_TRUE(RunExport(&job.job));
+        EXPECT_TRUE(WavelarkPluginTable.runExport(&job.job));
         EXPECT_EQ(OpenSettingsWindow(), nullptr);
       },
   };

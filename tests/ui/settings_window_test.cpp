@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "encoder/export_run.h"
 #include "platform/testing/fault_control.h"
 #include "platform/testing/message_box_log.h"
 #include "platform/testing/module_path_control.h"
 #include "platform/testing/window_driver.h"
+#include "plugin/output_plugin_table.h"
 #include "plugin/plugin_entry.h"
 #include "settings/export_settings.h"
 #include "settings/plugin_state.h"
@@ -515,7 +515,7 @@ TEST_F(SettingsWindow, ExportStartingDestroysTheWindowAndGivesTheHostBack) {
   job.showProgress = [](int32_t, int32_t) {};
   bool exported = true;
   ASSERT_TRUE(Open({[&] {
-    exported = RunExport(&job);
+    exported = WavelarkPluginTable.runExport(&job);
     EXPECT_EQ(OpenSettingsWindow(), nullptr);
     EXPECT_EQ(DisabledHostWindow(), nullptr);
     EXPECT_TRUE(IsWindowEnabled(host));
