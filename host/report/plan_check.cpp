@@ -96,8 +96,8 @@ std::optional<std::string> TargetSizeRefusal(const OutputJob& job, const ExportS
 
 }  // namespace
 
-std::optional<std::string> PlanRefusal(const OutputJob& job, const ExportSettingsRecord& settings) {
-  const EncodePlan plan = MakeEncodePlan(job, settings);
+std::optional<std::string> PlanRefusal(const OutputJob& job, const ExportSettingsRecord& settings,
+                                       const EncodePlan& plan) {
   if (plan.encodable) {
     if (auto refused = LevelRefusal(job, plan)) return refused;
     return TargetSizeRefusal(job, settings, plan);
@@ -111,8 +111,8 @@ std::optional<std::string> PlanRefusal(const OutputJob& job, const ExportSetting
          " frames: the plug-in cannot time it (a frame shorter than 100 ns, or more than 2147483647 frames)";
 }
 
-std::optional<std::string> PlanWarning(const OutputJob& job, const ExportSettingsRecord& settings) {
-  const EncodePlan plan = MakeEncodePlan(job, settings);
+std::optional<std::string> PlanWarning(const OutputJob& job, const ExportSettingsRecord& settings,
+                                       const EncodePlan& plan) {
   if (settings.UseCustomFPS) return RetimedLoss(job, plan);  // re-timed: the count is the new rate's
   if (!plan.encodable || plan.outputFrameCount >= job.frameCount) return std::nullopt;
   return "the plug-in writes " + std::to_string(plan.outputFrameCount) + " of the timeline's " +

@@ -4,8 +4,7 @@
 
 #include "encoder/encode_plan.h"
 
-std::string DescribeWriterSettings(const OutputJob& job, const ExportSettingsRecord& settings) {
-  const EncodePlan plan = MakeEncodePlan(job, settings);
+std::string DescribeWriterSettings(const OutputJob& job, const EncodePlan& plan) {
   char text[256];
   std::snprintf(text, sizeof text,
                 "H.264 %dx%d at %d/%d fps, %d frames, %.0f kbit/s; AAC %d Hz, %d channels, %.0f kbit/s", job.width,
