@@ -24,6 +24,7 @@
 #include "standin/utf16_conversion.h"
 #include "tests/support/fake_host.h"
 #include "tests/support/fresh_state_test.h"
+#include "tests/support/host_window.h"
 #include "tests/support/mp4_probe.h"
 #include "tests/support/scratch_folder.h"
 #include "ui/settings_window.h"
@@ -533,11 +534,7 @@ TEST_F(ExportRun, EachExportStartsAndShutsDownOnce) {
 // starts, also when the export then fails.
 TEST_F(ExportRun, ClosesAnOpenSettingsWindowFirst) {
   HINSTANCE const instance = reinterpret_cast<HINSTANCE>(0x7100);
-  WNDCLASSW hostClass{};
-  hostClass.lpfnWndProc = DefWindowProcW;
-  hostClass.hInstance = instance;
-  hostClass.lpszClassName = u"ExportTestHost";
-  RegisterClassW(&hostClass);
+  RegisterHostWindowClass(instance, u"ExportTestHost");
   PluginState.moduleInstance = instance;
   for (bool startupFails : {false, true}) {
     const HWND hostWindow = CreateWindowExW(0, u"ExportTestHost", u"Host", WS_CAPTION | WS_VISIBLE, 0, 0, 400, 300,

@@ -18,6 +18,7 @@
 #include "tests/reliability/reliability_support.h"
 #include "tests/support/fake_host.h"
 #include "tests/support/fresh_state_test.h"
+#include "tests/support/host_window.h"
 #include "tests/support/scratch_folder.h"
 #include "ui/settings_window.h"
 #include "win32.h"
@@ -51,11 +52,7 @@ TEST_F(WindowLifetime, AHundredOpeningsLeaveNothingBehind) {
   ScratchFolder scratch;
   driver::SetModulePath((scratch.Path() / "Wavelark.so").string());
   InitCommonControls();
-  WNDCLASSW hostClass{};
-  hostClass.lpfnWndProc = DefWindowProcW;
-  hostClass.hInstance = kHostInstance;
-  hostClass.lpszClassName = u"ReliabilityHost";
-  ASSERT_NE(RegisterClassW(&hostClass), 0);
+  ASSERT_NE(RegisterHostWindowClass(kHostInstance, u"ReliabilityHost"), 0);
   const HWND host = CreateWindowExW(0, u"ReliabilityHost", u"Host", WS_CAPTION | WS_SYSMENU | WS_VISIBLE, 100, 50, 640,
                                     480, nullptr, nullptr, kHostInstance, nullptr);
   ASSERT_NE(host, nullptr);

@@ -18,6 +18,7 @@
 #include "settings/export_settings.h"
 #include "settings/plugin_state.h"
 #include "tests/support/fresh_state_test.h"
+#include "tests/support/host_window.h"
 #include "tests/support/scratch_folder.h"
 #include "ui/settings_window.h"
 
@@ -53,11 +54,7 @@ class SettingsWindow : public FreshStateTest {
  protected:
   static void SetUpTestSuite() {
     InitCommonControls();
-    WNDCLASSW hostClass{};
-    hostClass.lpfnWndProc = DefWindowProcW;
-    hostClass.hInstance = kHostInstance;
-    hostClass.lpszClassName = u"TestHost";
-    ASSERT_NE(RegisterClassW(&hostClass), 0);
+    ASSERT_NE(RegisterHostWindowClass(kHostInstance, u"TestHost"), 0);
   }
   void SetUp() override {
     driver::SetModulePath((Folder() / "Wavelark.dll").string());
