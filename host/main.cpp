@@ -140,7 +140,7 @@ int ExportTimeline(ExportOptions options) {
   if (opened.Handle() == nullptr) return Fail(kExitUsage, error);
   // The built-in timeline's shape was checked with the options; a file's is known now.
   if (!options.source.inputPath.empty())
-    if (auto refused = InputTimelineRefusal(options.source.inputPath, timeline)) return Fail(kExitUsage, *refused);
+    if (!WriterTakesInputTimeline(options.source.inputPath, timeline, &error)) return Fail(kExitUsage, error);
   // The input is judged before the user is asked about the output.
   const bool terminal = isatty(STDIN_FILENO) != 0 && isatty(STDERR_FILENO) != 0;
   const OverwriteOutcome overwrite = DecideOverwrite(outputPath, options.overwrite, terminal);
@@ -176,7 +176,7 @@ int ExportTimeline(ExportOptions options) {
   failed.target = outputPath;
   failed.before = LookAtTarget(outputPath);
   const std::optional<FileInTheWay> inTheWay = LookForFileInTheWay(outputPath);
-  if (auto refused = PlanRefusal(job, plugin.settings, plan)) return Fail(kExitUsage, *refused);
+  if (!PlanCarries(job, plugin.settings, plan, &error)) return Fail(kExitUsage, error);
   if (auto warning = PlanWarning(job, plugin.settings, plan); warning && !quiet)
     std::fprintf(stderr, "wavelark-export: warning: %s\n", warning->c_str());
   SetLastWords(LastWordsWhileWriting(outputPath), outputPath,

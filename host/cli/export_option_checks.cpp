@@ -12,6 +12,7 @@
 #include "host/cli/timeline_limits.h"
 #include "host/input/media_values.h"
 #include "host/report/output_target.h"
+#include "host/report/refusal.h"
 
 namespace {
 
@@ -63,99 +64,108 @@ bool IsReadableFile(const std::string& path) {
 
 }  // namespace
 
-std::optional<std::string> CheckRate(const std::string& rate, int32_t* num, int32_t* den) {
-  if (rate.empty()) return std::nullopt;
+bool CheckRate(const std::string& rate, int32_t* num, int32_t* den, std::string* error) {
+  if (rate.empty()) return true;
   if (!ReadFrameRate(rate, num, den))
-    return "--rate takes frames per second, such as 30, 29.97, 30000/1001 or ntsc, not \"" + rate + "\"";
-  if (*num < *den) return "--rate " + rate + ": the frame rate must be at least 1 frame per second";
+    return Refuse(error, "--rate takes frames per second, such as 30, 29.97, 30000/1001 or ntsc, not \"" + rate + "\"");
+  if (*num < *den) return Refuse(error, "--rate " + rate + ": the frame rate must be at least 1 frame per second");
   if (*num > int64_t{kMostFramesPerSecond} * *den)
-    return "--rate " + rate + ": the frame rate can be at most " + std::to_string(kMostFramesPerSecond) +
-           " frames per second";
-  return std::nullopt;
+    return Refuse(error, "--rate " + rate + ": the frame rate can be at most " + std::to_string(kMostFramesPerSecond) +
+                             " frames per second");
+  return true;
 }
 
-std::optional<std::string> CheckBuiltinTimeline(const std::string& size, const std::string& rate,
-                                                const std::string& frames, const std::string& seconds,
-                                                SourceOptions* source) {
+bool CheckBuiltinTimeline(const std::string& size, const std::string& rate, const std::string& frames,
+                          const std::string& seconds, SourceOptions* source, std::string* error) {
   if (!size.empty()) {
     if (!ReadPictureSize(size, &source->width, &source->height))
-      return "--size takes WIDTHxHEIGHT in pixels, such as 1280x720, or a name such as hd720, not \"" + size + "\"";
-    if (auto refused = PictureRefusal(source->width, source->height)) return "--size " + size + ": " + *refused;
+      return Refuse(error, "--size takes WIDTHxHEIGHT in pixels, such as 1280x720, or a name such as hd720, not \"" +
+                               size + "\"");
+    if (std::string refused; !WriterTakesPicture(source->width, source->height, &refused))
+      return Refuse(error, "--size " + size + ": " + refused);
   }
-  if (auto reason = CheckRate(rate, &source->rate, &source->scale)) return reason;
+  if (!CheckRate(rate, &source->rate, &source->scale, error)) return false;
   if (!frames.empty() && !ParseCount(frames, 1, INT32_MAX, &source->frameCount))
-    return "--frames takes a whole number of frames above 0, not \"" + frames + "\"";
+    return Refuse(error, "--frames takes a whole number of frames above 0, not \"" + frames + "\"");
   const double fps = static_cast<double>(source->rate) / source->scale;
   if (!seconds.empty()) {
     char* end = nullptr;
     double s = std::strtod(seconds.c_str(), &end);
     double count = std::round(s * fps);
-    if (*end != '\0' || !(s > 0.0)) return "--seconds takes a length in seconds above 0, not \"" + seconds + "\"";
+    if (*end != '\0' || !(s > 0.0))
+      return Refuse(error, "--seconds takes a length in seconds above 0, not \"" + seconds + "\"");
     if (!(count <= INT32_MAX))
-      return "--seconds " + seconds + ": at " + std::to_string(source->rate) + "/" + std::to_string(source->scale) +
-             " fps the timeline holds at most " + std::to_string(INT32_MAX) + " frames, " +
-             std::to_string(static_cast<long long>(std::floor((INT32_MAX + 0.5) / fps))) + " seconds";
+      return Refuse(
+          error, "--seconds " + seconds + ": at " + std::to_string(source->rate) + "/" + std::to_string(source->scale) +
+                     " fps the timeline holds at most " + std::to_string(INT32_MAX) + " frames, " +
+                     std::to_string(static_cast<long long>(std::floor((INT32_MAX + 0.5) / fps))) + " seconds");
     source->frameCount = std::max(1, static_cast<int32_t>(count));
   } else if (frames.empty()) {
     source->frameCount = std::max(1, static_cast<int32_t>(std::round(10.0 * fps)));
   }
-  return std::nullopt;
+  return true;
 }
 
-std::optional<std::string> CheckInputCut(const std::string& size, const std::string& start, const std::string& length,
-                                         SourceOptions* source) {
+bool CheckInputCut(const std::string& size, const std::string& start, const std::string& length, SourceOptions* source,
+                   std::string* error) {
   if (!size.empty()) {
     if (!ReadPictureSize(size, &source->fitWidth, &source->fitHeight))
-      return "--size takes WIDTHxHEIGHT in pixels, such as 1280x720, or a name such as hd720, not \"" + size + "\"";
-    if (auto refused = PictureRefusal(source->fitWidth, source->fitHeight)) return "--size " + size + ": " + *refused;
+      return Refuse(error, "--size takes WIDTHxHEIGHT in pixels, such as 1280x720, or a name such as hd720, not \"" +
+                               size + "\"");
+    if (std::string refused; !WriterTakesPicture(source->fitWidth, source->fitHeight, &refused))
+      return Refuse(error, "--size " + size + ": " + refused);
   }
   if (!start.empty() && !ReadTime(start, &source->startUs))
-    return "--start takes a time from the input's beginning, such as 90, 1:30 or 0:01:30.5, not \"" + start + "\"";
+    return Refuse(
+        error, "--start takes a time from the input's beginning, such as 90, 1:30 or 0:01:30.5, not \"" + start + "\"");
   if (!length.empty() && (!ReadTime(length, &source->lengthUs) || source->lengthUs == 0))
-    return "--length takes a time above 0, such as 10, 1:30 or 0:01:30.5, not \"" + length + "\"";
-  return std::nullopt;
+    return Refuse(error, "--length takes a time above 0, such as 10, 1:30 or 0:01:30.5, not \"" + length + "\"");
+  return true;
 }
 
-std::optional<std::string> CheckSound(const std::string& audioRate, const std::string& channels,
-                                      SourceOptions* source) {
+bool CheckSound(const std::string& audioRate, const std::string& channels, SourceOptions* source, std::string* error) {
   if (!audioRate.empty()) {
     if (!ReadSampleRate(audioRate, &source->audioRate))
-      return "--audio-rate takes a sample rate in Hz, such as 48000 or 44.1k, not \"" + audioRate + "\"";
-    if (auto refused = SampleRateRefusal(source->audioRate)) return "--audio-rate " + audioRate + ": " + *refused;
+      return Refuse(error, "--audio-rate takes a sample rate in Hz, such as 48000 or 44.1k, not \"" + audioRate + "\"");
+    if (std::string refused; !WriterTakesSampleRate(source->audioRate, &refused))
+      return Refuse(error, "--audio-rate " + audioRate + ": " + refused);
   }
   if (!channels.empty()) {
     if (!ParseCount(channels, 0, INT32_MAX, &source->audioChannels))
-      return "--channels takes a channel count, such as 2, not \"" + channels + "\"";
-    if (auto refused = ChannelsRefusal(source->audioChannels)) return "--channels " + channels + ": " + *refused;
+      return Refuse(error, "--channels takes a channel count, such as 2, not \"" + channels + "\"");
+    if (std::string refused; !WriterTakesChannels(source->audioChannels, &refused))
+      return Refuse(error, "--channels " + channels + ": " + refused);
   }
-  return std::nullopt;
+  return true;
 }
 
-std::optional<std::string> CheckPlugin(const std::string& path) {
-  if (path.empty() || IsReadableFile(path)) return std::nullopt;
-  return "--plugin " + path + (IsDirectory(path) ? " is a folder; name the plug-in library in it" : ": no such file");
+bool CheckPlugin(const std::string& path, std::string* error) {
+  if (path.empty() || IsReadableFile(path)) return true;
+  return Refuse(error, "--plugin " + path +
+                           (IsDirectory(path) ? " is a folder; name the plug-in library in it" : ": no such file"));
 }
 
-std::optional<std::string> CheckOutput(const std::string& output, const std::string& input) {
-  if (output.empty()) return "--output needs a file name";
+bool CheckOutput(const std::string& output, const std::string& input, std::string* error) {
+  if (output.empty()) return Refuse(error, "--output needs a file name");
   size_t slash = output.rfind('/');
   std::string folder = slash == std::string::npos ? "." : output.substr(0, slash + 1);
-  if (IsDirectory(output)) return "--output " + output + " is a folder, not a file";
-  if (!IsDirectory(folder)) return "--output " + output + ": " + MissingFolderReason(folder);
+  if (IsDirectory(output)) return Refuse(error, "--output " + output + " is a folder, not a file");
+  if (!IsDirectory(folder)) return Refuse(error, "--output " + output + ": " + MissingFolderReason(folder));
   // The partial file is made in the output's folder, so one this user may not write in
   // refuses the export before anything is loaded.
   if (access(folder.c_str(), W_OK | X_OK) != 0 && (errno == EACCES || errno == EROFS))
-    return "--output " + output + ": " +
-           (errno == EROFS ? "the folder " + folder + " is on a read-only file system"
-                           : "permission denied: the folder " + folder + " cannot be written");
+    return Refuse(error, "--output " + output + ": " +
+                             (errno == EROFS ? "the folder " + folder + " is on a read-only file system"
+                                             : "permission denied: the folder " + folder + " cannot be written"));
   // The finished file takes the output's place, so the input would be lost. The partial
   // file (what a stopped export left) is moved aside when writing begins, under the reader.
   if (!input.empty() && SameFile(input, output))
-    return "--output " + output + " is the input file; writing it would destroy the input";
+    return Refuse(error, "--output " + output + " is the input file; writing it would destroy the input");
   if (!input.empty() && SameFile(input, PartialPathFor(output)))
-    return "--input " + input + " is where the export to " + output +
-           " writes first, and writing would empty it; choose another output name";
+    return Refuse(error, "--input " + input + " is where the export to " + output +
+                             " writes first, and writing would empty it; choose another output name");
   // The writer takes the container from the name and makes MP4 only.
-  if (!EndsWithMp4(output)) return "--output " + output + ": the writer makes MP4 files only, so the name ends in .mp4";
-  return std::nullopt;
+  if (!EndsWithMp4(output))
+    return Refuse(error, "--output " + output + ": the writer makes MP4 files only, so the name ends in .mp4");
+  return true;
 }

@@ -211,7 +211,7 @@ OptionsOutcome ParseExportOptions(int argc, const char* const* argv) {
     return Usage("--show-settings and --check-windows each answer on their own; use one of them");
   // --check-windows judges the settings as they are stored after the --set.
   if (!words.settings.empty() && !exportAsked && !options.checkWindows) options.showSettings = true;
-  if (auto reason = CheckPlugin(options.pluginPath)) return Usage(*reason);
+  if (std::string reason; !CheckPlugin(options.pluginPath, &reason)) return Usage(reason);
   if (options.showSettings) return {true, kExitExported, {}, std::move(options)};
 
   SourceOptions& source = options.source;
@@ -222,16 +222,19 @@ OptionsOutcome ParseExportOptions(int argc, const char* const* argv) {
   if (source.inputPath.empty() && app.count("--start") + app.count("--length") > 0)
     return Usage("--start and --length cut an input file; the built-in timeline's length is --seconds or --frames");
   if (source.inputPath.empty()) {
-    if (auto reason = CheckBuiltinTimeline(words.size, words.rate, words.frames, words.seconds, &source))
-      return Usage(*reason);
+    if (std::string reason;
+        !CheckBuiltinTimeline(words.size, words.rate, words.frames, words.seconds, &source, &reason))
+      return Usage(reason);
   } else {
     if (std::string problem = LocalFileProblem(source.inputPath); !problem.empty())
       return Usage("--input " + source.inputPath + ": " + problem);
-    if (auto reason = CheckRate(words.rate, &source.inputRate, &source.inputScale)) return Usage(*reason);
-    if (auto reason = CheckInputCut(words.size, words.start, words.length, &source)) return Usage(*reason);
+    if (std::string reason; !CheckRate(words.rate, &source.inputRate, &source.inputScale, &reason))
+      return Usage(reason);
+    if (std::string reason; !CheckInputCut(words.size, words.start, words.length, &source, &reason))
+      return Usage(reason);
   }
-  if (auto reason = CheckSound(words.audioRate, words.channels, &source)) return Usage(*reason);
+  if (std::string reason; !CheckSound(words.audioRate, words.channels, &source, &reason)) return Usage(reason);
 
-  if (auto reason = CheckOutput(options.outputPath, source.inputPath)) return Usage(*reason);
+  if (std::string reason; !CheckOutput(options.outputPath, source.inputPath, &reason)) return Usage(reason);
   return {true, kExitExported, {}, std::move(options)};
 }

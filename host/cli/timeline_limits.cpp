@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "host/report/refusal.h"
 #include "standin/writer_limits.h"
 
 namespace {
@@ -41,38 +42,42 @@ std::string AcceptedChannelsText() {
 
 }  // namespace
 
-std::optional<std::string> PictureRefusal(int64_t width, int64_t height) {
-  return standin::FrameSizeRefusal(Unsigned(width), Unsigned(height), standin::FfmpegWriterRules());
+bool WriterTakesPicture(int64_t width, int64_t height, std::string* error) {
+  auto refused = standin::FrameSizeRefusal(Unsigned(width), Unsigned(height), standin::FfmpegWriterRules());
+  return !refused || Refuse(error, *refused);
 }
 
-std::optional<std::string> SampleRateRefusal(int64_t rate) {
-  return standin::AacSampleRateRefusal(Unsigned(rate), standin::FfmpegWriterRules());
+bool WriterTakesSampleRate(int64_t rate, std::string* error) {
+  auto refused = standin::AacSampleRateRefusal(Unsigned(rate), standin::FfmpegWriterRules());
+  return !refused || Refuse(error, *refused);
 }
 
-std::optional<std::string> ChannelsRefusal(int64_t channels) {
+bool WriterTakesChannels(int64_t channels, std::string* error) {
   std::optional<std::string> refused = standin::AacChannelsRefusal(Unsigned(channels), standin::FfmpegWriterRules());
-  if (!refused) return std::nullopt;
+  if (!refused) return true;
   // The writer's own reason speaks of a count inside its range; outside it, the range is
   // the reason.
-  if (channels < 1) return "sound has at least 1 channel; the AAC encoder takes " + AcceptedChannelsText();
+  if (channels < 1)
+    return Refuse(error, "sound has at least 1 channel; the AAC encoder takes " + AcceptedChannelsText());
   if (channels > MostChannels())
-    return "the AAC encoder takes at most " + std::to_string(MostChannels()) + " channels (" + AcceptedChannelsText() +
-           ")";
-  return refused;
+    return Refuse(error, "the AAC encoder takes at most " + std::to_string(MostChannels()) + " channels (" +
+                             AcceptedChannelsText() + ")");
+  return Refuse(error, *refused);
 }
 
-std::optional<std::string> InputTimelineRefusal(const std::string& inputPath, const SourceTimeline& timeline) {
+bool WriterTakesInputTimeline(const std::string& inputPath, const SourceTimeline& timeline, std::string* error) {
   const std::string input = "--input " + inputPath + ": ";
-  if (auto refused = PictureRefusal(timeline.width, timeline.height))
-    return input + "its picture is " + std::to_string(timeline.width) + "x" + std::to_string(timeline.height) +
-           ", and " + *refused;
-  if (auto refused = SampleRateRefusal(timeline.audioRate))
-    return input + "its sound is at " + std::to_string(timeline.audioRate) + " Hz, and " + *refused +
-           "; --audio-rate 48000 resamples it";
-  if (auto refused = ChannelsRefusal(timeline.audioChannels))
-    return input + "its sound has " + std::to_string(timeline.audioChannels) + " channels, and " + *refused +
-           "; --channels 2 mixes it down";
-  return std::nullopt;
+  std::string refused;
+  if (!WriterTakesPicture(timeline.width, timeline.height, &refused))
+    return Refuse(error, input + "its picture is " + std::to_string(timeline.width) + "x" +
+                             std::to_string(timeline.height) + ", and " + refused);
+  if (!WriterTakesSampleRate(timeline.audioRate, &refused))
+    return Refuse(error, input + "its sound is at " + std::to_string(timeline.audioRate) + " Hz, and " + refused +
+                             "; --audio-rate 48000 resamples it");
+  if (!WriterTakesChannels(timeline.audioChannels, &refused))
+    return Refuse(error, input + "its sound has " + std::to_string(timeline.audioChannels) + " channels, and " +
+                             refused + "; --channels 2 mixes it down");
+  return true;
 }
 
 std::string WriterLimitsHelp() {

@@ -8,6 +8,7 @@
 
 #include "encoder/encode_plan.h"
 #include "host/report/export_report.h"
+#include "host/report/refusal.h"
 #include "standin/writer_limits.h"
 
 namespace {
@@ -96,19 +97,23 @@ std::optional<std::string> TargetSizeRefusal(const OutputJob& job, const ExportS
 
 }  // namespace
 
-std::optional<std::string> PlanRefusal(const OutputJob& job, const ExportSettingsRecord& settings,
-                                       const EncodePlan& plan) {
+bool PlanCarries(const OutputJob& job, const ExportSettingsRecord& settings, const EncodePlan& plan,
+                 std::string* error) {
   if (plan.encodable) {
-    if (auto refused = LevelRefusal(job, plan)) return refused;
-    return TargetSizeRefusal(job, settings, plan);
+    std::optional<std::string> refused = LevelRefusal(job, plan);
+    if (!refused) refused = TargetSizeRefusal(job, settings, plan);
+    return !refused || Refuse(error, *refused);
   }
   // The plan holds a bitrate it cannot give at its greatest value.
   if (plan.videoBitrate == std::numeric_limits<uint32_t>::max())
-    return Shape(job) + ": the plug-in's " + (settings.UseTargetSize ? "target size" : "quality") +
-           " asks for a video bitrate of 4295 Mbit/s or more, more than its writer can be given; a lower rate, " +
-           (settings.UseTargetSize ? "a smaller target size" : "a lower VideoQuality") + " or a smaller picture fits";
-  return Shape(job) + " over " + std::to_string(job.frameCount) +
-         " frames: the plug-in cannot time it (a frame shorter than 100 ns, or more than 2147483647 frames)";
+    return Refuse(error, Shape(job) + ": the plug-in's " + (settings.UseTargetSize ? "target size" : "quality") +
+                             " asks for a video bitrate of 4295 Mbit/s or more, more than its writer can be given; a "
+                             "lower rate, " +
+                             (settings.UseTargetSize ? "a smaller target size" : "a lower VideoQuality") +
+                             " or a smaller picture fits");
+  return Refuse(error, Shape(job) + " over " + std::to_string(job.frameCount) +
+                           " frames: the plug-in cannot time it (a frame shorter than 100 ns, or more than 2147483647 "
+                           "frames)");
 }
 
 std::optional<std::string> PlanWarning(const OutputJob& job, const ExportSettingsRecord& settings,

@@ -11,7 +11,8 @@
 #include "encoder/encode_plan.h"
 #include "settings/export_settings.h"
 
-std::optional<std::string> PlanRefusal(const OutputJob& job, const ExportSettingsRecord& settings,
-                                       const EncodePlan& plan);
+// Whether the plan carries the job; false with the reason in *error.
+bool PlanCarries(const OutputJob& job, const ExportSettingsRecord& settings, const EncodePlan& plan,
+                 std::string* error);
 std::optional<std::string> PlanWarning(const OutputJob& job, const ExportSettingsRecord& settings,
                                        const EncodePlan& plan);
