@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "host/frame_source.h"
+#include "host/input/frame_source.h"
 
 namespace {
 

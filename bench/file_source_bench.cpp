@@ -15,7 +15,7 @@
 #include <map>
 #include <string>
 
-#include "host/frame_source.h"
+#include "host/input/frame_source.h"
 
 namespace {
 

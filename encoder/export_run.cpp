@@ -9,7 +9,6 @@
 #include "encoder/writer_setup.h"
 #include "mf.h"
 #include "settings/export_settings.h"
-#include "settings/plugin_state.h"
 #include "win32.h"
 
 namespace {
@@ -93,10 +92,10 @@ Written WriteTemporaryFile(const OutputJob& job, OutputFile& output) {
   return wroteAny ? Written::kFinished : Written::kFinishedEmpty;
 }
 
-bool Export(const OutputJob& job) {
+bool ExportToFile(const OutputJob& job, void (*beforeWriting)()) {
   // Outlives the writer: the temporary file is replaced or removed only once it is released.
   OutputFile output(job.savePath);
-  if (PluginState.closeSettingsWindow) PluginState.closeSettingsWindow();
+  if (beforeWriting) beforeWriting();
   // Outlives Media Foundation's shutdown. Without COM the writer cannot be made: the
   // export ends as one whose Media Foundation does not start.
   const ComApartment com;
@@ -116,10 +115,10 @@ bool Complete(const OutputJob* job) {
 
 }  // namespace
 
-bool RunExport(OutputJob* job) {
+bool RunExport(OutputJob* job, void (*beforeWriting)()) {
   if (!Complete(job)) return false;
   try {
-    return Export(*job);
+    return ExportToFile(*job, beforeWriting);
   } catch (...) {
     return false;
   }

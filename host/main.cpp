@@ -10,33 +10,35 @@
 #include <optional>
 #include <string>
 
-#include "host/export_failure.h"
-#include "host/export_options.h"
-#include "host/export_report.h"
-#include "host/ffmpeg_handles.h"
-#include "host/folder_problem.h"
-#include "host/held_messages.h"
-#include "host/host_callbacks.h"
-#include "host/input_streams.h"
-#include "host/output_target.h"
-#include "host/overwrite_rule.h"
-#include "host/plan_check.h"
-#include "host/plugin_folder.h"
-#include "host/plugin_library.h"
-#include "host/plugin_loading.h"
-#include "host/progress_line.h"
-#include "host/run_folder.h"
-#include "host/save_path.h"
-#include "host/setting_assignment.h"
-#include "host/setting_effect.h"
-#include "host/settings_listing.h"
-#include "host/settings_lock.h"
-#include "host/stop_signals.h"
-#include "host/target_size_aim.h"
-#include "host/timeline_limits.h"
-#include "host/windows_check.h"
-#include "host/writer_failure_report.h"
-#include "host/writer_settings.h"
+#include "encoder/encode_plan.h"
+#include "host/cli/export_options.h"
+#include "host/cli/setting_assignment.h"
+#include "host/cli/setting_effect.h"
+#include "host/cli/settings_listing.h"
+#include "host/cli/timeline_limits.h"
+#include "host/input/ffmpeg_handles.h"
+#include "host/input/input_streams.h"
+#include "host/input/opened_source.h"
+#include "host/loading/plugin_folder.h"
+#include "host/loading/plugin_library.h"
+#include "host/loading/plugin_loading.h"
+#include "host/loading/run_folder.h"
+#include "host/loading/save_path.h"
+#include "host/loading/settings_lock.h"
+#include "host/loading/windows_check.h"
+#include "host/report/export_failure.h"
+#include "host/report/export_report.h"
+#include "host/report/folder_problem.h"
+#include "host/report/output_target.h"
+#include "host/report/overwrite_rule.h"
+#include "host/report/plan_check.h"
+#include "host/report/target_size_aim.h"
+#include "host/report/writer_failure_report.h"
+#include "host/report/writer_settings.h"
+#include "host/run/held_messages.h"
+#include "host/run/host_callbacks.h"
+#include "host/run/progress_line.h"
+#include "host/run/stop_signals.h"
 #include "standin/utf16_conversion.h"
 #include "standin/writer_limits.h"
 
@@ -90,7 +92,7 @@ void WarnOfSettingsWithoutEffect(const ExportOptions& options, const ExportSetti
                    given.key.c_str(), given.value.c_str(), why.c_str());
 }
 
-int ShowSettings(const ExportOptions& options) {
+int PrintStoredSettings(const ExportOptions& options) {
   std::string pluginPath, error;
   if (!FindPluginToLoad(options.pluginPath, &pluginPath, &error)) return Fail(kExitUsage, error);
   LoadedPlugin plugin;
@@ -119,7 +121,7 @@ std::string LastWordsWhileWriting(const std::string& outputPath) {
          outputPath + " is as it was\n";
 }
 
-int Export(ExportOptions options) {
+int ExportTimeline(ExportOptions options) {
   std::string pluginPath, error, note;
   if (!FindPluginForTheRun(&options, &pluginPath, &error, &note)) return Fail(kExitUsage, error);
   if (!note.empty() && options.verbosity != Verbosity::kQuiet)
@@ -131,39 +133,29 @@ int Export(ExportOptions options) {
     return Fail(kExitExportFailed, DescribeOtherExport(*other, outputPath) + "; wait for it, or choose another name");
   const FrameSource& source = options.source.inputPath.empty() ? kBuiltinSource : kFileSource;
   SourceTimeline timeline{};
-  SourceHandle* handle = source.open(options.source, &timeline, &error);
-  if (handle == nullptr) return Fail(kExitUsage, error);
+  OpenedSource opened(source, options.source, &timeline, &error);
+  if (opened.Handle() == nullptr) return Fail(kExitUsage, error);
   // The built-in timeline's shape was checked with the options; a file's is known now.
   if (!options.source.inputPath.empty())
-    if (auto refused = InputTimelineRefusal(options.source.inputPath, timeline)) {
-      source.close(handle);
-      return Fail(kExitUsage, *refused);
-    }
+    if (!WriterTakesInputTimeline(options.source.inputPath, timeline, &error)) return Fail(kExitUsage, error);
   // The input is judged before the user is asked about the output.
   const bool terminal = isatty(STDIN_FILENO) != 0 && isatty(STDERR_FILENO) != 0;
   const OverwriteOutcome overwrite = DecideOverwrite(outputPath, options.overwrite, terminal);
-  if (overwrite.decision != OverwriteDecision::kWrite) {
-    source.close(handle);
+  if (overwrite.decision != OverwriteDecision::kWrite)
     return overwrite.decision == OverwriteDecision::kStopped ? StoppedBeforeTheExport()
                                                              : Fail(kExitUsage, overwrite.reason);
-  }
 
   WriterFailureReport writerReport;
   writerReport.Listen();
   LoadedPlugin plugin;
-  if (const int code = LoadForTheRun(options, pluginPath, &plugin); code >= 0) {
-    source.close(handle);
-    return code;
-  }
-  if (StopRequested()) {
-    source.close(handle);
-    return StoppedBeforeTheExport();
-  }
+  if (const int code = LoadForTheRun(options, pluginPath, &plugin); code >= 0) return code;
+  if (StopRequested()) return StoppedBeforeTheExport();
 
   const std::u16string savePath = standin::FromUtf8(outputPath);
   const bool quiet = options.verbosity == Verbosity::kQuiet;
   ProgressLine progress(quiet ? nullptr : stderr, isatty(STDERR_FILENO) != 0);
-  OutputJob job = BindExport({&source, handle, &progress}, timeline, savePath.c_str());
+  OutputJob job = BindExport({&source, opened.Handle(), &progress}, timeline, savePath.c_str());
+  const EncodePlan plan = MakeEncodePlan(job, plugin.settings);
   if (!quiet) {
     std::printf("plug-in   %s\n", pluginPath.c_str());
     std::printf("settings  %s\n", plugin.settingsLine.c_str());
@@ -173,7 +165,7 @@ int Export(ExportOptions options) {
       ShowInputStreams(options.source.inputPath);
     std::printf("timeline  %s\n", DescribeTimeline(source, timeline).c_str());
     if (options.verbosity == Verbosity::kVerbose)
-      std::printf("writer    %s\n", DescribeWriterSettings(job, plugin.settings).c_str());
+      std::printf("writer    %s\n", DescribeWriterSettings(job, plan).c_str());
     std::fflush(stdout);
     if (!timeline.warning.empty()) std::fprintf(stderr, "wavelark-export: warning: %s\n", timeline.warning.c_str());
   }
@@ -184,11 +176,8 @@ int Export(ExportOptions options) {
   failed.before = LookAtTarget(outputPath);
   failed.slots = LookAtSlots(outputPath);
   const std::optional<FileInTheWay> inTheWay = LookForFileInTheWay(outputPath);
-  if (auto refused = PlanRefusal(job, plugin.settings)) {
-    source.close(handle);
-    return Fail(kExitUsage, *refused);
-  }
-  if (auto warning = PlanWarning(job, plugin.settings); warning && !quiet)
+  if (!PlanCarries(job, plugin.settings, plan, &error)) return Fail(kExitUsage, error);
+  if (auto warning = PlanWarning(job, plugin.settings, plan); warning && !quiet)
     std::fprintf(stderr, "wavelark-export: warning: %s\n", warning->c_str());
   SetLastWords(LastWordsWhileWriting(outputPath), outputPath,
                "wavelark-export: ended at once; the finished file had taken the place of " + outputPath + "\n");
@@ -201,8 +190,9 @@ int Export(ExportOptions options) {
   const int32_t stoppedAt = StoppedAtFrame();
   const int32_t done = stoppedAt >= 0 ? stoppedAt : (total >= 0 ? total : 0);
   if (total >= 0) progress.Finish(done, total);
-  const std::string shortfall = source.shortfall(handle);
-  source.close(handle);
+  const std::string shortfall = source.shortfall(opened.Handle());
+  // Closed before the report is read: a file's decoders are not needed for it.
+  opened.Close();
   if (!shortfall.empty() && !quiet) std::fprintf(stderr, "wavelark-export: warning: %s\n", shortfall.c_str());
 
   failed.writingBegan = total >= 0;
@@ -250,6 +240,6 @@ int main(int argc, char** argv) {
     }
     return Fail(outcome.exitCode, outcome.message + " (see --help)");
   }
-  if (outcome.options.showSettings) return Answered(ShowSettings(outcome.options));
-  return outcome.options.checkWindows ? Answered(CheckWindows(outcome.options)) : Export(outcome.options);
+  if (outcome.options.showSettings) return Answered(PrintStoredSettings(outcome.options));
+  return outcome.options.checkWindows ? Answered(CheckWindows(outcome.options)) : ExportTimeline(outcome.options);
 }

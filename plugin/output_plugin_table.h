@@ -1,7 +1,7 @@
 #pragma once
 // The one plug-in table of the process, handed to the host by GetOutputPluginTable.
 #include "abi/host_interface.h"
-#include "encoder/export_run.h"
+#include "plugin/export_entry.h"
 #include "settings/describe_settings.h"
 #include "ui/settings_window.h"
 
@@ -11,7 +11,7 @@ inline constexpr OutputPluginTable WavelarkPluginTable{
     // The literal's own terminator is the closing NUL after the pattern's.
     .filter = WL_TEXT("MP4 ファイル (*.mp4)\0*.mp4\0"),
     .information = WL_TEXT("Wavelark (by ぽむな/Pomuna)"),
-    .runExport = RunExport,
+    .runExport = ExportEntry,
     .showSettings = ShowSettings,
     .describeSettings = DescribeSettings,
 };

@@ -18,7 +18,7 @@ BOOL PluginEntry(HINSTANCE instance, DWORD reason, LPVOID reserved) {
   try {
     if (reason == DLL_PROCESS_ATTACH) Attach(instance);
     // At process end the windows are going away with the process, so nothing is touched then.
-    if (reason == DLL_PROCESS_DETACH && reserved == nullptr) ReleaseSettingsWindow();
+    if (reason == DLL_PROCESS_DETACH && reserved == nullptr) UnloadSettingsWindow();
   } catch (...) {
   }
   return TRUE;

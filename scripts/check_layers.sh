@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # check_layers.sh: every #include in a product folder must reach its own folder or one the
-# table below lets it use; each forbidden include is named as file:line. Exits non-zero on
-# any, and on a table that lets a folder use one listed after it.
+# table below lets it use, and FFmpeg's headers only in the folders listed for them; each
+# forbidden include is named as file:line. Exits non-zero on any, and on a table that lets
+# a folder use one listed after it.
 #
 # The folders are listed lowest first and each may use only folders listed before it, so no two
 # folders can include each other. tests/ and bench/ may include anything and are not read.
@@ -22,6 +23,11 @@ folders=(
   encoder
   ui
   plugin
+  host/input
+  host/run
+  host/report
+  host/cli
+  host/loading
   host
 )
 declare -A may_use=(
@@ -39,8 +45,17 @@ declare -A may_use=(
   [encoder]="platform/include abi settings"
   [ui]="platform/include settings"
   [plugin]="platform/include abi settings encoder ui"
-  [host]="platform/include abi settings encoder"
+  [host/input]="platform/include"
+  [host/run]="abi host/input"
+  [host/report]="platform/include abi settings encoder host/input host/run"
+  [host/cli]="platform/include settings host/input host/report"
+  [host/loading]="platform/include abi encoder host/run host/report host/cli"
+  [host]="platform/include abi settings encoder host/input host/run host/report host/cli host/loading"
 )
+
+# The folders that may include FFmpeg's own headers (<libavcodec/...>, <libswscale/...>):
+# the stand-in writer's back and front, and the host's input readers.
+ffmpeg_users=" platform/linux/ffmpeg platform/linux/media_foundation host/input "
 
 status=0
 
@@ -95,10 +110,16 @@ resolve() {
 include_line='^([^:]+):([0-9]+):[[:space:]]*#[[:space:]]*include[[:space:]]*([<"])([^">]+)[">]'
 while IFS= read -r found; do
   [[ $found =~ $include_line ]] || continue
-  file=${BASH_REMATCH[1]} line=${BASH_REMATCH[2]}
-  resolve "$file" "${BASH_REMATCH[4]}" "${BASH_REMATCH[3]}"
-  [ -n "$target" ] || continue
+  file=${BASH_REMATCH[1]} line=${BASH_REMATCH[2]} name=${BASH_REMATCH[4]}
+  resolve "$file" "$name" "${BASH_REMATCH[3]}"
   folder_of "$file"
+  if [ -z "$target" ]; then
+    if [[ $name =~ ^lib(av|sw)[a-z]*/ ]] && [[ $ffmpeg_users != *" $folder "* ]]; then
+      echo "$file:$line: includes FFmpeg's $name ($folder may not use FFmpeg)"
+      status=1
+    fi
+    continue
+  fi
   own=$folder
   folder_of "$target"
   if [ "$folder" != "$own" ] && [[ ${may_use[$own]} != *" $folder "* ]]; then
@@ -106,7 +127,7 @@ while IFS= read -r found; do
     status=1
   fi
 done < <(grep -rn -E '^[[:space:]]*#[[:space:]]*include' --include='*.h' --include='*.cpp' --include='*.c' --include='*.rc' \
-  "${folders[@]}" | sort -t: -k1,1 -k2,2n)
+  "${folders[@]}" | sort -u -t: -k1,1 -k2,2n)
 
 [ $status -eq 0 ] && echo "layers: every include keeps to the table"
 exit $status

@@ -242,7 +242,7 @@ void GiveHostWindowBack() {
 
 // The host window is enabled before the settings window goes, so that the system hands
 // the activation back to it.
-void CloseSettingsWindow(HWND window) {
+void EndSettingsDialog(HWND window) {
   GiveHostWindowBack();
   DestroyWindow(window);
   openWindow = nullptr;
@@ -252,7 +252,7 @@ void SaveAndClose(HWND window) {
   WindowForm form{window};
   ApplySaveSteps(form, ExportSettings);
   SaveSettings();
-  CloseSettingsWindow(window);
+  EndSettingsDialog(window);
 }
 
 void ShowModeControls(HWND window, bool useTargetSize) {
@@ -274,7 +274,7 @@ LRESULT HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       DeleteWindowFont(window);
       break;
     case WM_CLOSE:
-      CloseSettingsWindow(window);
+      EndSettingsDialog(window);
       return 0;
     case WM_COMMAND: {
       const int identifier = LOWORD(wParam);
@@ -284,7 +284,7 @@ LRESULT HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
       }
       if (identifier == IDCANCEL) {
-        CloseSettingsWindow(window);
+        EndSettingsDialog(window);
         return 0;
       }
       if (clicked && identifier == IDC_QUALITY_RADIO) ShowModeControls(window, false);
@@ -331,7 +331,7 @@ void RunModalLoop() {
     const BOOL result = GetMessageW(&message, nullptr, 0, 0);
     if (result == -1) {
       // Nothing can arrive any more; waiting on would never end.
-      CloseSettingsWindow(openWindow);
+      EndSettingsDialog(openWindow);
       break;
     }
     if (result == 0) {
@@ -386,7 +386,6 @@ bool ShowSettings(HWND hostWindow, HINSTANCE instance) {
     RECT host{};
     GetWindowRect(hostWindow, &host);
     disabledHost = hostWindow;
-    PluginState.closeSettingsWindow = CloseOpenSettingsWindow;
     const int32_t x = CenteredOrigin(host.left, host.right, kSettingsWindowWidth);
     const int32_t y = CenteredOrigin(host.top, host.bottom, kSettingsWindowHeight);
     EnableWindow(hostWindow, FALSE);
@@ -411,14 +410,14 @@ HWND OpenSettingsWindow() { return openWindow; }
 
 HWND DisabledHostWindow() { return disabledHost; }
 
-void CloseOpenSettingsWindow() {
+void DestroyOpenSettingsWindow() {
   if (!openWindow) return;
   DestroyWindow(openWindow);
   openWindow = nullptr;
 }
 
-void ReleaseSettingsWindow() {
-  CloseOpenSettingsWindow();
+void UnloadSettingsWindow() {
+  DestroyOpenSettingsWindow();
   ReleaseSettingsClass();
   if (disabledHost && !IsWindowEnabled(disabledHost)) {
     EnableWindow(disabledHost, TRUE);

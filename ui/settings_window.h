@@ -26,17 +26,17 @@ HWND OpenSettingsWindow();
 HWND DisabledHostWindow();
 
 // Destroys the open settings window, if any, and forgets it; the window's destroy
-// handling gives the host window back and ends a running ShowSettings. An export calls
-// it, through PluginState.closeSettingsWindow, before it starts.
-void CloseOpenSettingsWindow();
+// handling gives the host window back and ends a running ShowSettings. The plug-in's
+// export entry calls it as an export begins.
+void DestroyOpenSettingsWindow();
 
 // What an unload while the process lives on takes away: the open window, as
-// CloseOpenSettingsWindow does; the class, which is registered with the host's instance
+// DestroyOpenSettingsWindow does; the class, which is registered with the host's instance
 // and so outlives this library (the next load would find a class whose window procedure
 // points into the unloaded image); and, last, the host window's disabling, when the
 // window's destroy handling could not give it back. A failing window call reaches the
 // caller; the class's own removal lets no exception out.
-void ReleaseSettingsWindow();
+void UnloadSettingsWindow();
 
 // The window procedure of "WavelarkConfig". Lets no exception out.
 LRESULT SettingsWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

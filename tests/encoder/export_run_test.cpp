@@ -18,11 +18,13 @@
 #include "platform/testing/message_box_log.h"
 #include "platform/testing/window_driver.h"
 #include "platform/testing/writer_personality.h"
+#include "plugin/output_plugin_table.h"
 #include "settings/export_settings.h"
 #include "settings/plugin_state.h"
 #include "standin/utf16_conversion.h"
 #include "tests/support/fake_host.h"
 #include "tests/support/fresh_state_test.h"
+#include "tests/support/host_window.h"
 #include "tests/support/mp4_probe.h"
 #include "tests/support/scratch_folder.h"
 #include "ui/settings_window.h"
@@ -532,16 +534,12 @@ TEST_F(ExportRun, EachExportStartsAndShutsDownOnce) {
   }
 }
 
-// An export started from inside the settings window's own loop, as the host's windows
-// may do: the window goes first and the host window is enabled before Media Foundation
+// An export started through the plug-in table from inside the settings window's own
+// loop, as the host's windows may do: the window goes first and the host window is enabled before Media Foundation
 // starts, also when the export then fails.
 TEST_F(ExportRun, ClosesAnOpenSettingsWindowFirst) {
   HINSTANCE const instance = reinterpret_cast<HINSTANCE>(0x7100);
-  WNDCLASSW hostClass{};
-  hostClass.lpfnWndProc = DefWindowProcW;
-  hostClass.hInstance = instance;
-  hostClass.lpszClassName = u"ExportTestHost";
-  RegisterClassW(&hostClass);
+  RegisterHostWindowClass(instance, u"ExportTestHost");
   PluginState.moduleInstance = instance;
   for (bool startupFails : {false, true}) {
     const HWND hostWindow = CreateWindowExW(0, u"ExportTestHost", u"Host", WS_CAPTION | WS_VISIBLE, 0, 0, 400, 300,
@@ -554,8 +552,9 @@ TEST_F(ExportRun, ClosesAnOpenSettingsWindowFirst) {
     control::QueueUserActions({[&] {
       control::ResetControls();
       if (startupFails) control::FailCall("MFStartup", 1, E_FAIL);
+      host.job.savePath = path.c_str();
       control::StartTrace();
-      result = Export(host);
+      result = WavelarkPluginTable.runExport(&host.job);
       trace = control::TakeTrace();
     }});
     EXPECT_TRUE(ShowSettings(hostWindow, instance));

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "host/builtin_source.h"
-#include "host/digit_glyphs.h"
-#include "host/frame_source.h"
+#include "host/input/builtin_source.h"
+#include "host/input/digit_glyphs.h"
+#include "host/input/frame_source.h"
 
 namespace {
 

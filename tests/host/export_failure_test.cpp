@@ -1,7 +1,7 @@
 // The cause the line after a failed export names, from what the writer reported it met:
 // a full disk, a character the file system does not take, a file past the size limit
 // only while one is set; a failure the writer did not explain is not given one of those.
-#include "host/export_failure.h"
+#include "host/report/export_failure.h"
 
 #include <sys/resource.h>
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/export_options.h"
+#include "host/cli/export_options.h"
 #include "tests/support/scratch_folder.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "host/export_report.h"
+#include "host/report/export_report.h"
 #include "tests/host/export_process.h"
 
 namespace {

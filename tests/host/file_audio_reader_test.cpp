@@ -1,4 +1,4 @@
-#include "host/file_audio_reader.h"
+#include "host/input/file_audio_reader.h"
 
 #include <gtest/gtest.h>
 

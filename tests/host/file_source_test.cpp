@@ -8,7 +8,7 @@
 #include <fstream>
 #include <vector>
 
-#include "host/frame_source.h"
+#include "host/input/frame_source.h"
 #include "tests/host/export_process.h"
 
 namespace {

@@ -4,10 +4,10 @@
 #include <fstream>
 #include <memory>
 
-#include "host/builtin_source.h"
-#include "host/digit_glyphs.h"
-#include "host/ffmpeg_handles.h"
-#include "host/frame_source.h"
+#include "host/input/builtin_source.h"
+#include "host/input/digit_glyphs.h"
+#include "host/input/ffmpeg_handles.h"
+#include "host/input/frame_source.h"
 
 MarkedRaw WriteMarkedRaw(const std::string& folder, int32_t width, int32_t height, int32_t rate, int32_t frames) {
   MarkedRaw raw{folder + "/marked.bgr", folder + "/marked.pcm", width, height, rate, frames};

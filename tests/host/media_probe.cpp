@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "host/ffmpeg_handles.h"
+#include "host/input/ffmpeg_handles.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>

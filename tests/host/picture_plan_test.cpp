@@ -1,4 +1,4 @@
-#include "host/picture_plan.h"
+#include "host/input/picture_plan.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "host/plan_check.h"
+#include "host/report/plan_check.h"
 
 namespace {
 
@@ -46,8 +46,11 @@ TEST(PlanCheck, RefusesWhatThePlanCannotCarryAndSaysWhatItLoses) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.job.width) + "x" + std::to_string(c.job.height) + "@" + std::to_string(c.job.rate));
-    const std::optional<std::string> refusal = PlanRefusal(c.job, *c.settings);
-    const std::optional<std::string> warning = PlanWarning(c.job, *c.settings);
+    const EncodePlan plan = MakeEncodePlan(c.job, *c.settings);
+    std::string refused;
+    const std::optional<std::string> refusal =
+        PlanCarries(c.job, *c.settings, plan, &refused) ? std::nullopt : std::optional<std::string>(refused);
+    const std::optional<std::string> warning = PlanWarning(c.job, *c.settings, plan);
     EXPECT_EQ(refusal.value_or("").rfind(c.refusal ? c.refusal : "", 0), 0u) << refusal.value_or("");
     EXPECT_EQ(refusal.has_value(), c.refusal != nullptr) << refusal.value_or("");
     EXPECT_EQ(warning.value_or("").rfind(c.warning ? c.warning : "", 0), 0u) << warning.value_or("");

@@ -1,4 +1,4 @@
-#include "host/plugin_folder.h"
+#include "host/loading/plugin_folder.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "host/plugin_library.h"
+#include "host/loading/plugin_library.h"
 #include "standin/utf16_conversion.h"
 #include "tests/host/export_process.h"
 

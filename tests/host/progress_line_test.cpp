@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "host/progress_line.h"
+#include "host/run/progress_line.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "host/stop_signals.h"
+#include "host/run/stop_signals.h"
 #include "tests/support/scratch_folder.h"
 
 namespace {

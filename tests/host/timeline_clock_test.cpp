@@ -1,4 +1,4 @@
-#include "host/timeline_clock.h"
+#include "host/input/timeline_clock.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "host/output_target.h"
+#include "host/report/output_target.h"
 #include "tests/host/export_process.h"
 #include "tests/host/media_probe.h"
 

@@ -17,7 +17,7 @@
 #include <sstream>
 #include <thread>
 
-#include "host/export_report.h"
+#include "host/report/export_report.h"
 #include "tests/host/export_process.h"
 
 namespace {

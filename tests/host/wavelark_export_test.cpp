@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "encoder/temporary_name.h"
-#include "host/output_target.h"
+#include "host/report/output_target.h"
 #include "tests/host/export_process.h"
 #include "tests/host/media_probe.h"
 

@@ -15,6 +15,7 @@
 #include "settings/export_settings.h"
 #include "settings/plugin_state.h"
 #include "tests/support/fresh_state_test.h"
+#include "tests/support/host_window.h"
 #include "tests/support/scratch_folder.h"
 #include "ui/settings_window.h"
 #include "win32.h"
@@ -30,11 +31,7 @@ int endingMarker;
 class PluginEntryTest : public FreshStateTest {
  protected:
   static void SetUpTestSuite() {
-    WNDCLASSW windowClass{};
-    windowClass.lpfnWndProc = DefWindowProcW;
-    windowClass.hInstance = kModule;
-    windowClass.lpszClassName = u"EntryTestWindow";
-    RegisterClassW(&windowClass);
+    RegisterHostWindowClass(kModule, u"EntryTestWindow");
     InitCommonControls();
   }
   void SetUp() override {
@@ -66,7 +63,7 @@ class PluginEntryTest : public FreshStateTest {
   // behind: the window gone, its destroy handling cut short, the host still disabled.
   void CloseWithoutGivingTheHostBack() {
     control::ThrowOnCall("EnableWindow", 1);
-    CloseOpenSettingsWindow();
+    DestroyOpenSettingsWindow();
     ASSERT_FALSE(IsWindow(settingsWindow));
     ASSERT_EQ(DisabledHostWindow(), hostWindow);
     ASSERT_FALSE(IsWindowEnabled(hostWindow));

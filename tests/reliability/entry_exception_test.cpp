@@ -20,6 +20,7 @@
 #include "settings/plugin_state.h"
 #include "tests/reliability/reliability_support.h"
 #include "tests/support/fresh_state_test.h"
+#include "tests/support/host_window.h"
 #include "tests/support/scratch_folder.h"
 #include "ui/settings_window.h"
 #include "win32.h"
@@ -40,11 +41,7 @@ class EntryExceptions : public FreshStateTest {
  protected:
   static void SetUpTestSuite() {
     InitCommonControls();
-    WNDCLASSW hostClass{};
-    hostClass.lpfnWndProc = DefWindowProcW;
-    hostClass.hInstance = kHostInstance;
-    hostClass.lpszClassName = u"ReliabilityHost";
-    RegisterClassW(&hostClass);
+    RegisterHostWindowClass(kHostInstance, u"ReliabilityHost");
   }
 
   void SetUp() override {

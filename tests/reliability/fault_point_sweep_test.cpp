@@ -27,6 +27,7 @@
 #include "tests/support/fresh_state_test.h"
 #include "tests/support/mp4_probe.h"
 #include "tests/support/scratch_folder.h"
+#include "tests/support/settings_record.h"
 #include "win32.h"
 
 namespace {
@@ -301,15 +302,6 @@ ExpectedSave ExpectedSaveOf(const FaultPoint& p, Mode mode, int moduleCallsBefor
       save.skipped = p.call - 1;
   }
   return save;
-}
-
-void ExpectSettingsRecord(const ExportSettingsRecord& actual, const ExportSettingsRecord& expected) {
-  EXPECT_EQ(actual.VideoQuality, expected.VideoQuality);
-  EXPECT_EQ(actual.AudioBitrate, expected.AudioBitrate);
-  EXPECT_EQ(actual.UseTargetSize, expected.UseTargetSize);
-  EXPECT_EQ(actual.TargetSizeMB, expected.TargetSizeMB);
-  EXPECT_EQ(actual.UseCustomFPS, expected.UseCustomFPS);
-  EXPECT_EQ(actual.OutputFPS, expected.OutputFPS);
 }
 
 std::string Name(const FaultPoint& p, Mode mode) {

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "encoder/export_run.h"
-#include "host/frame_source.h"
-#include "host/host_callbacks.h"
+#include "host/input/frame_source.h"
+#include "host/run/host_callbacks.h"
 #include "platform/testing/fault_control.h"
 #include "platform/testing/writer_personality.h"
 #include "settings/export_settings.h"

@@ -23,6 +23,7 @@
 #include "tests/reliability/reliability_support.h"
 #include "tests/support/fresh_state_test.h"
 #include "tests/support/scratch_folder.h"
+#include "tests/support/settings_record.h"
 #include "win32.h"
 
 namespace {
@@ -175,15 +176,6 @@ void ExpectWithinLimits(const ExportSettingsRecord& r) {
                           [&](const AudioBitrateChoice& c) { return c.value == r.AudioBitrate; }));
 }
 
-void ExpectRecord(const ExportSettingsRecord& actual, const ExportSettingsRecord& expected) {
-  EXPECT_EQ(actual.VideoQuality, expected.VideoQuality);
-  EXPECT_EQ(actual.AudioBitrate, expected.AudioBitrate);
-  EXPECT_EQ(actual.UseTargetSize, expected.UseTargetSize);
-  EXPECT_EQ(actual.TargetSizeMB, expected.TargetSizeMB);
-  EXPECT_EQ(actual.UseCustomFPS, expected.UseCustomFPS);
-  EXPECT_EQ(actual.OutputFPS, expected.OutputFPS);
-}
-
 std::vector<std::string> EntriesOf(const fs::path& folder) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
@@ -206,7 +198,7 @@ void LoadAndSave(const HostileFile& c, const fs::path& folder) {
   ExportSettings = kDefaults;
   LoadSettings();
   ExpectWithinLimits(ExportSettings);
-  ExpectRecord(ExportSettings, c.loaded);
+  ExpectSettingsRecord(ExportSettings, c.loaded);
   EXPECT_EQ(EntriesOf(folder), entriesBefore) << "loading changed the folder";
 
   ExportSettings = kEdited;

@@ -7,17 +7,18 @@
 #include <cstdio>
 #include <functional>
 
-#include "encoder/export_run.h"
 #include "platform/testing/fault_control.h"
 #include "platform/testing/message_box_log.h"
 #include "platform/testing/module_path_control.h"
 #include "platform/testing/window_driver.h"
+#include "plugin/output_plugin_table.h"
 #include "settings/describe_settings.h"
 #include "settings/plugin_state.h"
 #include "standin/utf16_conversion.h"
 #include "tests/reliability/reliability_support.h"
 #include "tests/support/fake_host.h"
 #include "tests/support/fresh_state_test.h"
+#include "tests/support/host_window.h"
 #include "tests/support/scratch_folder.h"
 #include "ui/settings_window.h"
 #include "win32.h"
@@ -51,11 +52,7 @@ TEST_F(WindowLifetime, AHundredOpeningsLeaveNothingBehind) {
   ScratchFolder scratch;
   driver::SetModulePath((scratch.Path() / "Wavelark.so").string());
   InitCommonControls();
-  WNDCLASSW hostClass{};
-  hostClass.lpfnWndProc = DefWindowProcW;
-  hostClass.hInstance = kHostInstance;
-  hostClass.lpszClassName = u"ReliabilityHost";
-  ASSERT_NE(RegisterClassW(&hostClass), 0);
+  ASSERT_NE(RegisterHostWindowClass(kHostInstance, u"ReliabilityHost"), 0);
   const HWND host = CreateWindowExW(0, u"ReliabilityHost", u"Host", WS_CAPTION | WS_SYSMENU | WS_VISIBLE, 100, 50, 640,
                                     480, nullptr, nullptr, kHostInstance, nullptr);
   ASSERT_NE(host, nullptr);
@@ -76,7 +73,7 @@ TEST_F(WindowLifetime, AHundredOpeningsLeaveNothingBehind) {
         pump_test::EventLog log;
         pump_test::FakeHost job(log, 32, 24, 30, 1, 2, 48000, 2);
         job.job.savePath = output.c_str();
-        EXPECT_TRUE(RunExport(&job.job));
+        EXPECT_TRUE(WavelarkPluginTable.runExport(&job.job));
         EXPECT_EQ(OpenSettingsWindow(), nullptr);
       },
   };

@@ -4,19 +4,11 @@
 #include <limits>
 
 #include "settings/settings_limits.h"
+#include "tests/support/settings_record.h"
 
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
-
-void ExpectSame(const ExportSettingsRecord& actual, const ExportSettingsRecord& expected, int row) {
-  EXPECT_EQ(actual.VideoQuality, expected.VideoQuality) << "row " << row;
-  EXPECT_EQ(actual.AudioBitrate, expected.AudioBitrate) << "row " << row;
-  EXPECT_EQ(actual.UseTargetSize, expected.UseTargetSize) << "row " << row;
-  EXPECT_EQ(actual.TargetSizeMB, expected.TargetSizeMB) << "row " << row;
-  EXPECT_EQ(actual.UseCustomFPS, expected.UseCustomFPS) << "row " << row;
-  EXPECT_EQ(actual.OutputFPS, expected.OutputFPS) << "row " << row;
-}
 
 TEST(ClampLoadedSettings, BringsEveryFieldIntoRange) {
   const struct {
@@ -52,7 +44,10 @@ TEST(ClampLoadedSettings, BringsEveryFieldIntoRange) {
        {.VideoQuality = 100, .UseTargetSize = true, .UseCustomFPS = true, .OutputFPS = 1}},
   };
   int row = 0;
-  for (const auto& c : cases) ExpectSame(ClampLoadedSettings(c.loaded), c.expected, row++);
+  for (const auto& c : cases) {
+    SCOPED_TRACE("row " + std::to_string(row++));
+    ExpectSettingsRecord(ClampLoadedSettings(c.loaded), c.expected);
+  }
 }
 
 TEST(ChooseAudioBitrate, KeepsEveryListedChoice) {

@@ -9,15 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "encoder/export_run.h"
 #include "platform/testing/fault_control.h"
 #include "platform/testing/message_box_log.h"
 #include "platform/testing/module_path_control.h"
 #include "platform/testing/window_driver.h"
+#include "plugin/output_plugin_table.h"
 #include "plugin/plugin_entry.h"
 #include "settings/export_settings.h"
 #include "settings/plugin_state.h"
 #include "tests/support/fresh_state_test.h"
+#include "tests/support/host_window.h"
 #include "tests/support/scratch_folder.h"
 #include "ui/settings_window.h"
 
@@ -53,11 +54,7 @@ class SettingsWindow : public FreshStateTest {
  protected:
   static void SetUpTestSuite() {
     InitCommonControls();
-    WNDCLASSW hostClass{};
-    hostClass.lpfnWndProc = DefWindowProcW;
-    hostClass.hInstance = kHostInstance;
-    hostClass.lpszClassName = u"TestHost";
-    ASSERT_NE(RegisterClassW(&hostClass), 0);
+    ASSERT_NE(RegisterHostWindowClass(kHostInstance, u"TestHost"), 0);
   }
   void SetUp() override {
     driver::SetModulePath((Folder() / "Wavelark.dll").string());
@@ -515,7 +512,7 @@ TEST_F(SettingsWindow, ExportStartingDestroysTheWindowAndGivesTheHostBack) {
   job.showProgress = [](int32_t, int32_t) {};
   bool exported = true;
   ASSERT_TRUE(Open({[&] {
-    exported = RunExport(&job);
+    exported = WavelarkPluginTable.runExport(&job);
     EXPECT_EQ(OpenSettingsWindow(), nullptr);
     EXPECT_EQ(DisabledHostWindow(), nullptr);
     EXPECT_TRUE(IsWindowEnabled(host));

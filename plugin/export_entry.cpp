@@ -1,0 +1,6 @@
+#include "plugin/export_entry.h"
+
+#include "encoder/export_run.h"
+#include "ui/settings_window.h"
+
+bool ExportEntry(OutputJob* job) { return RunExport(job, DestroyOpenSettingsWindow); }
