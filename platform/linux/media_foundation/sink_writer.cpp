@@ -2,7 +2,8 @@
 // to each stream's own threads, into the file at its URL. As the personality says: the
 // file grows as synced fragments and Finalize puts an ordinary fast-start MP4 in its
 // place (FFmpeg), or it is created when the writer is made and written in place, its
-// index at the end (Windows).
+// index at the end (Windows). Its media sink, given by GetServiceForStream, closes the file
+// at its Shutdown, whatever the writer's Release would leave open.
 #include <algorithm>
 #include <cctype>
 #include <memory>
@@ -312,7 +313,8 @@ class SinkWriter final : public standin::MediaObject<IMFSinkWriter> {
   std::vector<Stream> streams_;
 };
 
-// The writer's media sink: it holds the writer, whose file its Shutdown closes.
+// The writer's media sink: it keeps the writer, whose file its Shutdown closes, as long as
+// the caller keeps the sink.
 class MediaSink final : public standin::MediaObject<IMFMediaSink> {
  public:
   explicit MediaSink(SinkWriter* writer) : writer_(writer) { writer_->Hold(); }
