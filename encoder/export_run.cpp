@@ -15,10 +15,28 @@ namespace {
 
 void ShowError(const WCHAR* text) { MessageBoxW(nullptr, text, export_messages::kErrorCaption, MB_OK | MB_ICONERROR); }
 
+// Releasing the writer need not close its file: a media sink that keeps a reference of
+// its own keeps it open until the sink goes. Shut down, the sink lets go of it now; a
+// writer that does not give its sink leaves the file to the bounded wait of
+// file_holders. Finalize has finished the file by then, or never will.
+void ShutDownMediaSink(IMFSinkWriter* writer) {
+  struct SinkReference {
+    IMFMediaSink* sink = nullptr;
+    ~SinkReference() {
+      if (sink) sink->Release();
+    }
+  } given;
+  if (SUCCEEDED(writer->GetServiceForStream(MF_SINK_WRITER_MEDIASINK, GUID_NULL, IID_IMFMediaSink,
+                                            reinterpret_cast<void**>(&given.sink))) &&
+      given.sink)
+    given.sink->Shutdown();
+}
+
 // The export's writer and Media Foundation itself, torn down exactly once on every way
 // out of RunExport after MFStartup succeeded. Finalize runs once per writer: asked for
 // by Finish once the frames are pumped, otherwise by the teardown, also on a writer that
-// never began writing (it fails there, and no result of the teardown is looked at).
+// never began writing (it fails there, and no result of the teardown is looked at). The
+// media sink is shut down before the writer is released.
 struct WriterContext {
   IMFSinkWriter* writer = nullptr;
   DWORD videoStreamIndex = 0;
@@ -35,6 +53,10 @@ struct WriterContext {
           writer->Finalize();
         } catch (...) {
         }
+      }
+      try {
+        ShutDownMediaSink(writer);
+      } catch (...) {
       }
       try {
         writer->Release();

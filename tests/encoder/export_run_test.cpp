@@ -43,12 +43,14 @@ const std::u16string kSetupMessage = export_messages::kSetup;
 // the message, the teardown. Details are dropped except the released interface.
 std::vector<std::string> Skeleton(const std::vector<std::string>& trace) {
   static const std::vector<std::string> kept = {
-      "MFStartup",   "MFCreateSinkWriterFromURL", "MFCreateMediaType", "IMFSinkWriter::BeginWriting",
-      "MessageBoxW", "IMFSinkWriter::Finalize",   "MFShutdown",        "DestroyWindow"};
+      "MFStartup",    "MFCreateSinkWriterFromURL", "MFCreateMediaType",      "IMFSinkWriter::BeginWriting",
+      "MessageBoxW",  "IMFSinkWriter::Finalize",   "IMFMediaSink::Shutdown", "MFShutdown",
+      "DestroyWindow"};
   std::vector<std::string> skeleton;
   for (const std::string& call : trace) {
     const std::string name = call.substr(0, call.find('('));
-    if (call == "IUnknown::Release(IMFMediaType)" || call == "IUnknown::Release(IMFSinkWriter)")
+    if (call == "IUnknown::Release(IMFMediaType)" || call == "IUnknown::Release(IMFMediaSink)" ||
+        call == "IUnknown::Release(IMFSinkWriter)")
       skeleton.push_back(call);
     else if (std::find(kept.begin(), kept.end(), name) != kept.end())
       skeleton.push_back(name);
@@ -70,7 +72,8 @@ std::vector<std::string> Then(std::vector<std::string> calls, const std::vector<
   return calls;
 }
 
-const std::vector<std::string> kTeardown = {"IMFSinkWriter::Finalize", "IUnknown::Release(IMFSinkWriter)",
+const std::vector<std::string> kTeardown = {"IMFSinkWriter::Finalize", "IMFMediaSink::Shutdown",
+                                            "IUnknown::Release(IMFMediaSink)", "IUnknown::Release(IMFSinkWriter)",
                                             "MFShutdown"};
 
 class ExportRun : public FreshStateTest {
@@ -197,6 +200,10 @@ TEST_F(ExportRun, MakesAndReleasesEverythingInOrder) {
       "IUnknown::Release(IMFMediaBuffer)",
       "IMFSinkWriter::GetStatistics(stream=0)",
       "IMFSinkWriter::Finalize",
+      // The media sink lets go of the file now, whatever the writer's Release would leave.
+      "IMFSinkWriter::GetServiceForStream(media sink)",
+      "IMFMediaSink::Shutdown",
+      "IUnknown::Release(IMFMediaSink)",
       "IUnknown::Release(IMFSinkWriter)",
       "MFShutdown",
       // Nothing holds the finished file any more: the writer let go of it, and the export

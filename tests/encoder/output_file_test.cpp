@@ -262,8 +262,9 @@ TEST_P(OutputFile, AnotherExportWritingThereKeepsItsFileAndThisOneTakesTheNextNa
 }
 
 // A writer that still holds its file after its Release (the Windows personality's answer;
-// here until the plug-in's third look at it): the plug-in waits until nothing holds the
-// file before it replaces the target with it or removes it.
+// here until the plug-in's third look at it) and does not give its media sink to be shut
+// down: the plug-in waits until nothing holds the file before it replaces the target
+// with it or removes it.
 TEST_P(OutputFile, AWriterThatHoldsItsFileAfterReleaseIsWaitedFor) {
   struct Case {
     const char* what;
@@ -276,6 +277,7 @@ TEST_P(OutputFile, AWriterThatHoldsItsFileAfterReleaseIsWaitedFor) {
     control::ResetControls();
     Store(target, kEarlier);
     control::KeepReleasedWriterFiles(control::ReleasedFiles::kHeld);
+    control::FailCall("IMFSinkWriter::GetServiceForStream", 0, E_NOTIMPL);
     control::RunOnCall("CreateFileW", 3, [] { control::CloseReleasedWriterFiles(); });
     int heldAtTheCall = -1;
     control::RunOnCall(c.operation, 1, [&] { heldAtTheCall = control::HeldReleasedWriterFiles(); });
@@ -501,35 +503,54 @@ TEST_P(OutputFile, ANameAnotherWriterTookAfterItWasLookedAtIsPassedOver) {
   EXPECT_NE(temporary_name::SlotNameOf(std::string_view(longTarget.string()), 0).find("/~wl"), std::string::npos);
 }
 
-// A writer that never lets go of its file (the Windows writer's after Release, here until
-// the test closes it): the wait before the replacement says after a second that it still
+// A writer whose file outlives its Release (the Windows writer's, here until the test
+// closes it). Its media sink, shut down before the Release, lets go of the file at once:
+// one look finds it free, a finished export takes the target's place and a failed one's
+// file is gone before the export returns. A writer that does not give its sink leaves
+// the file held: the wait before the replacement says after a second that it still
 // waits, ends after its bound of polls, says so for a debugger, and the export goes on;
 // that writer's file shares deletion, so the target is replaced. The FFmpeg writer's
 // finished file is a new one under the name, which its released writer does not hold (nor
 // keeps after Release): one look finds it free.
-TEST_P(OutputFile, TheWaitForAWriterThatKeepsItsFileIsBounded) {
-  Store(target, kEarlier);
-  control::KeepReleasedWriterFiles(control::ReleasedFiles::kHeld);
-  int opensBefore = -1;
-  control::RunOnCall("IMFSinkWriter::Finalize", 1, [&] { opensBefore = control::CallCount("CreateFileW"); });
-  control::TakeTraceLines();
-  EXPECT_TRUE(Export());
-  const bool windows = GetParam() == WriterPersonality::kWindows;
-  EXPECT_EQ(control::CallCount("CreateFileW") - opensBefore, windows ? file_holders::kMostPolls : 1);
-  const std::string gaveUp =
-      "OutputDebugStringW: Wavelark: the writer still holds its file after five seconds; "
-      "going on: " +
-      temporary.string();
-  const std::string stillWaits =
-      "OutputDebugStringW: Wavelark: the writer still holds its file after a second: " + temporary.string();
-  const std::vector<std::string> trace = control::TakeTraceLines();
-  EXPECT_EQ(std::find(trace.begin(), trace.end(), stillWaits) != trace.end(), windows);
-  EXPECT_EQ(std::find(trace.begin(), trace.end(), gaveUp) != trace.end(), windows);
-  EXPECT_EQ(control::HeldReleasedWriterFiles(), windows ? 1 : 0);
-  control::CloseReleasedWriterFiles();
-  EXPECT_TRUE(control::TakeMessageBoxes().empty());
-  EXPECT_EQ(mp4_probe::Probe(target.string()).video.times.size(), size_t(kFrames));
-  EXPECT_EQ(Entries(), std::vector<std::string>{"out.mp4"});
+TEST_P(OutputFile, TheWriterLetsGoOfItsFileAtTheSinksShutdownOrIsWaitedForABoundedWhile) {
+  struct Case {
+    const char* what;
+    bool sinkGiven;
+    bool finished;
+  };
+  for (const Case& c : {Case{"sink shut down, finished", true, true}, Case{"sink shut down, failed", true, false},
+                        Case{"no sink given, finished", false, true}}) {
+    SCOPED_TRACE(c.what);
+    control::ResetControls();
+    Store(target, kEarlier);
+    control::KeepReleasedWriterFiles(control::ReleasedFiles::kHeld);
+    if (!c.sinkGiven) control::FailCall("IMFSinkWriter::GetServiceForStream", 0, E_NOTIMPL);
+    if (!c.finished) control::FailCall("IMFSinkWriter::Finalize", 1, E_FAIL);
+    int opensBefore = -1;
+    control::RunOnCall("IMFSinkWriter::Finalize", 1, [&] { opensBefore = control::CallCount("CreateFileW"); });
+    control::TakeTraceLines();
+    EXPECT_EQ(Export(), c.finished);
+    const bool waits = GetParam() == WriterPersonality::kWindows && !c.sinkGiven;
+    EXPECT_EQ(control::CallCount("CreateFileW") - opensBefore, waits ? file_holders::kMostPolls : 1);
+    const std::string gaveUp =
+        "OutputDebugStringW: Wavelark: the writer still holds its file after five seconds; "
+        "going on: " +
+        temporary.string();
+    const std::string stillWaits =
+        "OutputDebugStringW: Wavelark: the writer still holds its file after a second: " + temporary.string();
+    const std::vector<std::string> trace = control::TakeTraceLines();
+    EXPECT_EQ(std::find(trace.begin(), trace.end(), stillWaits) != trace.end(), waits);
+    EXPECT_EQ(std::find(trace.begin(), trace.end(), gaveUp) != trace.end(), waits);
+    EXPECT_EQ(control::HeldReleasedWriterFiles(), waits ? 1 : 0);
+    EXPECT_EQ(Entries(), std::vector<std::string>{"out.mp4"});
+    control::CloseReleasedWriterFiles();
+    EXPECT_TRUE(control::TakeMessageBoxes().empty());
+    if (c.finished) {
+      EXPECT_EQ(mp4_probe::Probe(target.string()).video.times.size(), size_t(kFrames));
+    } else {
+      EXPECT_EQ(Contents(target), kEarlier);
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Personalities, OutputFile,

@@ -34,6 +34,7 @@ class RecordingSinkWriter final : public IMFSinkWriter {
   HRESULT Finalize() override { return E_NOTIMPL; }
   // Counts as `encoder` says; not logged, so the events stay the pump's own.
   HRESULT GetStatistics(DWORD streamIndex, MF_SINK_WRITER_STATISTICS* statistics) override;
+  HRESULT GetServiceForStream(DWORD, REFGUID, REFIID, void**) override { return E_NOTIMPL; }
 
   // How the writer's encoder keeps up, as GetStatistics tells it.
   enum class Encoder {

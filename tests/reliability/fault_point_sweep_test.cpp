@@ -252,6 +252,13 @@ bool EndsThePump(const std::string& operation) {
   return refusing.count(operation) > 0;
 }
 
+// The teardown's calls after Finalize: the media sink's shutdown, Media Foundation's and COM's.
+bool ComesAfterTheFile(const std::string& operation) {
+  static const std::set<std::string> teardown = {"IMFSinkWriter::GetServiceForStream", "IMFMediaSink::Shutdown",
+                                                 "MFShutdown", "CoUninitialize"};
+  return teardown.count(operation) > 0;
+}
+
 // The record LoadSettings leaves when the fault hit one of its calls.
 ExportSettingsRecord ExpectedLoad(const FaultPoint& p, Mode mode) {
   ExportSettingsRecord expected = kLoaded;
@@ -384,10 +391,10 @@ TEST_F(FaultPointSweep, EveryCallFailingOrThrowingEndsAsTheContractsSay) {
         EXPECT_NE(day.boxes[0].text.find(standin::FromUtf8(Partial().string())), std::u16string::npos);
       } else if (p.phase == Phase::kWriting &&
                  (BreaksTheFile(p.operation) || (mode == Mode::kFail && EndsThePump(p.operation)) ||
-                  (mode == Mode::kThrow && p.operation != "MFShutdown" && p.operation != "CoUninitialize"))) {
+                  (mode == Mode::kThrow && !ComesAfterTheFile(p.operation)))) {
         // Once writing began the result is whether every sample was taken and the file
         // finished; a throw out of the pump ends the export with false too. The
-        // teardown's shutdown and COM's may throw: they come after the file is finished.
+        // teardown's calls may throw: they come after the file is finished.
         EXPECT_FALSE(day.exported);
         EXPECT_TRUE(day.boxes.empty());
       } else {

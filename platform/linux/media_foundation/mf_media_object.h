@@ -40,6 +40,11 @@ struct InterfaceTraits<IMFSinkWriter> {
   static constexpr const char* name = "IMFSinkWriter";
   static bool Supports(REFIID iid) { return iid == IID_IUnknown || iid == IID_IMFSinkWriter; }
 };
+template <>
+struct InterfaceTraits<IMFMediaSink> {
+  static constexpr const char* name = "IMFMediaSink";
+  static bool Supports(REFIID iid) { return iid == IID_IUnknown || iid == IID_IMFMediaSink; }
+};
 
 // The count behind every stand-in object, reachable without the gate so that the
 // stand-in's own references (a sample holding its buffers) are neither traced nor

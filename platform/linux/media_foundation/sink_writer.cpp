@@ -2,7 +2,8 @@
 // to each stream's own threads, into the file at its URL. As the personality says: the
 // file grows as synced fragments and Finalize puts an ordinary fast-start MP4 in its
 // place (FFmpeg), or it is created when the writer is made and written in place, its
-// index at the end (Windows).
+// index at the end (Windows). Its media sink, given by GetServiceForStream, closes the file
+// at its Shutdown, whatever the writer's Release would leave open.
 #include <algorithm>
 #include <cctype>
 #include <memory>
@@ -79,17 +80,17 @@ class SinkWriter final : public standin::MediaObject<IMFSinkWriter> {
   }
 
   ~SinkWriter() override {
-    // Without Finalize: the threads stop at once, and the file stays as far as it was written.
-    for (Stream& stream : streams_)
-      if (stream.pipeline) stream.pipeline->Abort();
-    streams_.clear();
-    if (state_ == State::kWriting && FAILED(file_->Failure())) EndFailedWriting("IUnknown::Release", file_->Failure());
-    file_.reset();
-    if (rules_.fileOpenAfterRelease)
-      standin::CloseAfterRelease(std::move(url_));
-    else
-      url_.reset();
+    if (url_) LetGoOfFile("IUnknown::Release", rules_.fileOpenAfterRelease);
     --standin::LiveCounts().writers;
+  }
+
+  // The media sink's Shutdown: the file is closed now, under every personality.
+  HRESULT ShutDownSink() {
+    std::lock_guard lock(mutex_);
+    if (!url_) return MF_E_SHUTDOWN;
+    LetGoOfFile("IMFMediaSink::Shutdown", false);
+    state_ = State::kDone;
+    return S_OK;
   }
 
   HRESULT AddStream(IMFMediaType* targetType, DWORD* streamIndex) override {
@@ -232,6 +233,8 @@ class SinkWriter final : public standin::MediaObject<IMFSinkWriter> {
     return S_OK;
   }
 
+  HRESULT GetServiceForStream(DWORD streamIndex, REFGUID service, REFIID iid, void** object) override;
+
   HRESULT Finalize() override {
     if (const HRESULT gate = EnterOperation("IMFSinkWriter::Finalize"); FAILED(gate)) return gate;
     std::lock_guard lock(mutex_);
@@ -265,6 +268,20 @@ class SinkWriter final : public standin::MediaObject<IMFSinkWriter> {
  private:
   enum class State { kConfiguring, kWriting, kDone };
 
+  // Without Finalize: the threads stop at once, and the file stays as far as it was
+  // written. A media sink that keeps a reference of its own keeps the file open a while.
+  void LetGoOfFile(const char* operation, bool openAWhile) {
+    for (Stream& stream : streams_)
+      if (stream.pipeline) stream.pipeline->Abort();
+    streams_.clear();
+    if (state_ == State::kWriting && FAILED(file_->Failure())) EndFailedWriting(operation, file_->Failure());
+    file_.reset();
+    if (openAWhile)
+      standin::CloseAfterRelease(std::move(url_));
+    else
+      url_.reset();
+  }
+
   // A fragmented file is cut back to its whole fragments, and plays when it holds one; a
   // file written in place stays as it is, and does not play.
   void EndFailedWriting(const char* operation, HRESULT failure) {
@@ -295,6 +312,47 @@ class SinkWriter final : public standin::MediaObject<IMFSinkWriter> {
   const bool fastStartCopy_;
   std::vector<Stream> streams_;
 };
+
+// The writer's media sink: it keeps the writer, whose file its Shutdown closes, as long as
+// the caller keeps the sink.
+class MediaSink final : public standin::MediaObject<IMFMediaSink> {
+ public:
+  explicit MediaSink(SinkWriter* writer) : writer_(writer) { writer_->Hold(); }
+  ~MediaSink() override { writer_->Drop(); }
+
+  HRESULT Shutdown() override {
+    if (const HRESULT gate = EnterOperation("IMFMediaSink::Shutdown"); FAILED(gate)) return gate;
+    return writer_->ShutDownSink();
+  }
+
+ private:
+  SinkWriter* const writer_;
+};
+
+// The media sink is given as itself (GUID_NULL); the stand-in has no encoder object of a
+// stream to give, nor services.
+HRESULT SinkWriter::GetServiceForStream(DWORD streamIndex, REFGUID service, REFIID iid, void** object) {
+  if (const HRESULT gate = EnterOperationWith("IMFSinkWriter::GetServiceForStream",
+                                              [&] {
+                                                return streamIndex == MF_SINK_WRITER_MEDIASINK
+                                                           ? std::string("media sink")
+                                                           : "stream=" + std::to_string(streamIndex);
+                                              });
+      FAILED(gate))
+    return gate;
+  if (object == nullptr) return E_POINTER;
+  *object = nullptr;
+  if (streamIndex != MF_SINK_WRITER_MEDIASINK) {
+    std::lock_guard lock(mutex_);
+    return streamIndex < streams_.size() ? MF_E_UNSUPPORTED_SERVICE : MF_E_INVALIDSTREAMNUMBER;
+  }
+  if (!(service == GUID_NULL)) return MF_E_UNSUPPORTED_SERVICE;
+  if (!(iid == IID_IUnknown || iid == IID_IMFMediaSink)) return E_NOINTERFACE;
+  IMFMediaSink* const sink = new (std::nothrow) MediaSink(this);
+  if (sink == nullptr) return E_OUTOFMEMORY;
+  *object = sink;
+  return S_OK;
+}
 
 bool HasMp4Extension(const std::string& path) {
   const size_t slash = path.find_last_of('/');

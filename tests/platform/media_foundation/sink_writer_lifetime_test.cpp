@@ -9,12 +9,15 @@
 
 #include "platform/testing/fault_control.h"
 #include "platform/testing/media_control.h"
+#include "platform/testing/released_file_control.h"
+#include "platform/testing/writer_personality.h"
 #include "tests/platform/media_foundation/media_test_support.h"
 
 namespace {
 
 using namespace media_test;
 namespace control = standin::testing;
+using standin::WriterPersonality;
 
 class SinkWriterLifetime : public MediaTest {};
 
@@ -71,6 +74,45 @@ TEST_F(SinkWriterLifetime, ReleaseWithoutFinalizeClosesTheFileAndEndsEveryThread
   EXPECT_EQ(control::LiveWriterThreads(), 0);
   EXPECT_EQ(control::LiveSinkWriters(), 0);
   EXPECT_FALSE(ProcessHasOpen(path));
+}
+
+// The writer's media sink, shut down, closes the file at once, also under the Windows
+// personality whose released writer keeps it open: the threads end, no later sample is
+// taken, and a second Shutdown, from the same sink or another one asked for, answers
+// MF_E_SHUTDOWN. Only the sink itself is given, and only as itself.
+TEST_F(SinkWriterLifetime, TheMediaSinksShutdownClosesTheFileOnce) {
+  control::SetWriterPersonality(WriterPersonality::kWindows);
+  control::KeepReleasedWriterFiles(control::ReleasedFiles::kHeld);
+  const std::string path = TempPath("shut.mp4");
+  OpenWriter open = BeginWriter(path, &kVideo, &kAudio);
+  ASSERT_EQ(WriteSeconds(open.writer.get(), open, 5), S_OK);
+  IMFMediaSink* none = nullptr;
+  EXPECT_EQ(open.writer->GetServiceForStream(open.video, GUID_NULL, IID_IMFMediaSink, reinterpret_cast<void**>(&none)),
+            MF_E_UNSUPPORTED_SERVICE);
+  EXPECT_EQ(open.writer->GetServiceForStream(MF_SINK_WRITER_MEDIASINK, MF_MT_SUBTYPE, IID_IMFMediaSink,
+                                             reinterpret_cast<void**>(&none)),
+            MF_E_UNSUPPORTED_SERVICE);
+  EXPECT_EQ(none, nullptr);
+  Ref<IMFMediaSink> sink, again;
+  ASSERT_EQ(open.writer->GetServiceForStream(MF_SINK_WRITER_MEDIASINK, GUID_NULL, IID_IMFMediaSink,
+                                             reinterpret_cast<void**>(sink.Out())),
+            S_OK);
+  EXPECT_TRUE(ProcessHasOpen(path));
+  EXPECT_EQ(sink->Shutdown(), S_OK);
+  EXPECT_FALSE(ProcessHasOpen(path));
+  EXPECT_EQ(control::LiveWriterThreads(), 0);
+  EXPECT_EQ(sink->Shutdown(), MF_E_SHUTDOWN);
+  ASSERT_EQ(open.writer->GetServiceForStream(MF_SINK_WRITER_MEDIASINK, GUID_NULL, IID_IMFMediaSink,
+                                             reinterpret_cast<void**>(again.Out())),
+            S_OK);
+  EXPECT_EQ(again->Shutdown(), MF_E_SHUTDOWN);
+  EXPECT_EQ(WriteSeconds(open.writer.get(), open, 1, 5), MF_E_INVALIDREQUEST);
+  open.writer.Reset();
+  EXPECT_EQ(control::LiveSinkWriters(), 1);
+  sink.Reset();
+  again.Reset();
+  EXPECT_EQ(control::LiveSinkWriters(), 0);
+  EXPECT_EQ(control::HeldReleasedWriterFiles(), 0);
 }
 
 TEST_F(SinkWriterLifetime, AfterFinalizeNothingMoreIsWrittenOrFinalized) {
