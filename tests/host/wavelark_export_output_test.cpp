@@ -2,12 +2,10 @@
 // another export writing the same path, and exports that fail on the way.
 #include <gtest/gtest.h>
 
-#include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +21,7 @@
 #include "host/report/output_target.h"
 #include "tests/host/export_process.h"
 #include "tests/host/media_probe.h"
+#include "tests/support/private_mount.h"
 
 namespace {
 
@@ -348,36 +347,22 @@ TEST(WavelarkExportOutput, AFileSizeLimitEndsTheExportAndSaysSo) {
 // child runs the export and checks what is left. Needs root; skipped otherwise.
 TEST(WavelarkExportOutput, AFullDiskEndsTheExportAndSaysSo) {
   REQUIRE_PLUGIN();
-  if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
   ExportProcess run("disk-full");
   const std::string plugin = run.PrivatePlugin();
   const std::string small = run.Path("small");
   fs::create_directory(small);
-  std::fflush(nullptr);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    // The child reports by its exit status: 0 all well, 2 no namespace, 1 a failure that
-    // gtest in the child has already printed.
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        mount("tmpfs", small.c_str(), "tmpfs", 0, "size=600k") != 0)
-      _exit(2);
+  InPrivateMountNamespace([&] {
+    if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=600k") != 0) return false;
     const std::string output = small + "/full.mp4";
     ExpectNothingLeftAndTheCauseNamed(run.Run(Long(plugin, output)), output, "the disk is full (" + small + ")");
     // Room, but no inode for the temporary file.
     umount(small.c_str());
-    if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=10m,nr_inodes=1") != 0) _exit(2);
+    if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=10m,nr_inodes=1") != 0) return false;
     ExpectNothingLeftAndTheCauseNamed(
         run.Run(Tiny(plugin, output)), output,
         "no new file can be made in " + small + ": the file system has no free inodes, though it has room");
-    std::fflush(nullptr);
-    _exit(::testing::Test::HasFailure() ? 1 : 0);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "no private mount namespace here";
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+    return true;
+  });
 }
 
 // /proc has no blocks at all, so no room to count: a folder there that takes no file is
