@@ -22,6 +22,7 @@
 #include "host/loading/plugin_folder.h"
 #include "host/loading/plugin_library.h"
 #include "host/loading/plugin_loading.h"
+#include "host/loading/plugin_settings_file.h"
 #include "host/loading/run_folder.h"
 #include "host/loading/save_path.h"
 #include "host/loading/settings_lock.h"

@@ -49,7 +49,7 @@ declare -A may_use=(
   [host/run]="abi host/input"
   [host/report]="platform/include abi settings encoder host/input host/run"
   [host/cli]="platform/include settings host/input host/report"
-  [host/loading]="platform/include abi encoder host/run host/report host/cli"
+  [host/loading]="platform/include abi settings encoder host/run host/report host/cli"
   [host]="platform/include abi settings encoder host/input host/run host/report host/cli host/loading"
 )
 

@@ -6,6 +6,9 @@
 
 #include "settings/export_settings.h"
 
+// The file's one section.
+inline constexpr const WCHAR* kSettingsSection = WL_TEXT("Settings");
+
 enum class SettingKind {
   kWhole,      // an integer
   kBitrate,    // an integer, one of AudioBitrateChoices

@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr const WCHAR* kSection = WL_TEXT("Settings");
 // The profile read takes the buffer size in UTF-16 units; at most 31 characters are read.
 constexpr DWORD kTextUnits = 32;
 
@@ -17,7 +16,7 @@ void ReadNumberKey(const SettingKey& key, const WideText& file, ExportSettingsRe
   const ExportSettingsRecord defaults;
   // The platform hands back the low 32 bits as unsigned; as int32 that is the signed value.
   const auto read = [&](int32_t defaultValue) {
-    return static_cast<int32_t>(GetPrivateProfileIntW(kSection, key.fileName, defaultValue, file.c_str()));
+    return static_cast<int32_t>(GetPrivateProfileIntW(kSettingsSection, key.fileName, defaultValue, file.c_str()));
   };
   if (key.whole != nullptr) loaded->*key.whole = read(defaults.*key.whole);
   if (key.on != nullptr) loaded->*key.on = read(defaults.*key.on ? 1 : 0) != 0;
@@ -25,7 +24,7 @@ void ReadNumberKey(const SettingKey& key, const WideText& file, ExportSettingsRe
 
 void ReadTextKey(const SettingKey& key, const WideText& file, ExportSettingsRecord* loaded) {
   WCHAR text[kTextUnits] = {};
-  GetPrivateProfileStringW(kSection, key.fileName, key.defaultText, text, kTextUnits, file.c_str());
+  GetPrivateProfileStringW(kSettingsSection, key.fileName, key.defaultText, text, kTextUnits, file.c_str());
   text[kTextUnits - 1] = 0;
   loaded->*key.megabytes = ReadDouble(text);
 }
@@ -50,5 +49,5 @@ ExportSettingsRecord ReadSettingsFile(const WideText& file) {
 
 void WriteSettingsFile(const ExportSettingsRecord& settings, const WideText& file) {
   for (const SettingKey* key : kSettingKeys)
-    WritePrivateProfileStringW(kSection, key->fileName, ValueText(*key, settings).c_str(), file.c_str());
+    WritePrivateProfileStringW(kSettingsSection, key->fileName, ValueText(*key, settings).c_str(), file.c_str());
 }

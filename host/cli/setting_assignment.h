@@ -21,16 +21,3 @@ bool ParseSettingAssignment(const std::string& text, SettingAssignment* assignme
 // option, the words the user gave it with ("--quality", "--set VideoQuality").
 bool ParseSettingValue(const std::string& key, const std::string& value, const std::string& option,
                        SettingAssignment* assignment, std::string* error);
-
-// The settings file the plug-in at pluginPath reads: Wavelark.ini in its directory.
-std::string SettingsFileBeside(const std::string& pluginPath);
-
-// Written through the platform's profile functions, as the plug-in's own save does.
-// false with a one-line reason naming the file when it cannot be written; nothing is
-// written then when the file system shows the reason before the first key.
-bool WriteSettings(const std::string& settingsFile, const std::vector<SettingAssignment>& assignments,
-                   std::string* error);
-
-// The six settings as the plug-in loads them from that file: its defaults for missing
-// keys, its limits applied (a TargetSizeMB of nan is 100, as in its summary).
-ExportSettingsRecord SettingsAsLoaded(const std::string& settingsFile);

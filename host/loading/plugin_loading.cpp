@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "host/loading/plugin_folder.h"
+#include "host/loading/plugin_settings_file.h"
 #include "host/loading/run_folder.h"
 #include "host/loading/settings_lock.h"
 #include "host/report/folder_problem.h"

@@ -1,4 +1,5 @@
 #include "host/loading/run_folder.h"
+#include "host/loading/plugin_settings_file.h"
 
 #include <unistd.h>
 

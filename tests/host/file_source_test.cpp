@@ -10,6 +10,7 @@
 
 #include "host/input/frame_source.h"
 #include "tests/host/export_process.h"
+#include "tests/support/level_frames.h"
 
 namespace {
 
@@ -32,14 +33,7 @@ class FileSourceTest : public ::testing::Test {
   static void SetUpTestSuite() {
     folder_ = new ExportProcess("file-source");
     std::string raw = folder_->Path("frames.bgr");
-    std::ofstream out(raw, std::ios::binary);
-    std::vector<uint8_t> frame(kWidth * kHeight * 3);
-    for (int32_t i = 0; i < kFrames; ++i) {
-      std::fill(frame.begin(), frame.end(), 0);
-      std::fill(frame.begin(), frame.begin() + kWidth * kHeight / 2 * 3, static_cast<uint8_t>(Level(i)));
-      out.write(reinterpret_cast<const char*>(frame.data()), static_cast<std::streamsize>(frame.size()));
-    }
-    out.close();
+    WriteLevelFrames(raw, kWidth, kHeight, kFrames, Level);
     clip_ = folder_->Path("clip.mp4");
     std::string log;
     made_ = RunCommand(

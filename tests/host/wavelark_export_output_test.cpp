@@ -2,12 +2,10 @@
 // another export writing the same path, and exports that fail on the way.
 #include <gtest/gtest.h>
 
-#include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +21,7 @@
 #include "host/report/output_target.h"
 #include "tests/host/export_process.h"
 #include "tests/host/media_probe.h"
+#include "tests/support/private_mount.h"
 
 namespace {
 
@@ -506,7 +505,6 @@ TEST(WavelarkExportOutput, AFileSizeLimitEndsTheExportAndSaysSo) {
 // size limit far above the file. Needs root; skipped otherwise.
 TEST(WavelarkExportOutput, AFullDiskEndsTheExportAndSaysSoWhereverItFills) {
   REQUIRE_PLUGIN();
-  if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
   ExportProcess run("disk-full");
   const std::string plugin = run.PrivatePlugin();
   const std::string small = run.Path("small");
@@ -529,17 +527,11 @@ TEST(WavelarkExportOutput, AFullDiskEndsTheExportAndSaysSoWhereverItFills) {
       {"during the finish", pages(4 * finished), pages(finished * 3 / 2), With(measured, {"-o", output}),
        "finishing " + PartialPathFor(output) + " failed: disk full"},
   };
-  std::fflush(nullptr);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    // The child reports by its exit status: 0 all well, 2 no namespace, 1 a failure that
-    // gtest in the child has already printed.
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(2);
+  InPrivateMountNamespace([&] {
     for (const Phase& phase : phases) {
       SCOPED_TRACE(phase.what);
       const std::string options = "size=" + std::to_string(phase.size);
-      if (mount("tmpfs", small.c_str(), "tmpfs", 0, options.c_str()) != 0) _exit(2);
+      if (mount("tmpfs", small.c_str(), "tmpfs", 0, options.c_str()) != 0) return false;
       std::ofstream(small + "/filler", std::ios::binary) << std::string(size_t(phase.size - phase.free), 'f');
       EXPECT_EQ(FileSize(small + "/filler"), phase.size - phase.free);
       StartOptions limited;
@@ -553,18 +545,12 @@ TEST(WavelarkExportOutput, AFullDiskEndsTheExportAndSaysSoWhereverItFills) {
       umount(small.c_str());
     }
     // Room, but no inode for the temporary file.
-    if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=10m,nr_inodes=1") != 0) _exit(2);
+    if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=10m,nr_inodes=1") != 0) return false;
     ExpectNothingLeftAndTheCauseNamed(
         run.Run(Tiny(plugin, output)), output,
         "no new file can be made in " + small + ": the file system has no free inodes, though it has room");
-    std::fflush(nullptr);
-    _exit(::testing::Test::HasFailure() ? 1 : 0);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "no private mount namespace here";
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+    return true;
+  });
 }
 
 // A size limit (ulimit -f) far above what was written is not the cause of a failure it had

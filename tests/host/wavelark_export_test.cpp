@@ -18,6 +18,7 @@
 #include "host/report/output_target.h"
 #include "tests/host/export_process.h"
 #include "tests/host/media_probe.h"
+#include "tests/support/level_frames.h"
 
 namespace {
 
@@ -101,15 +102,7 @@ TEST(WavelarkExport, InputFileIsCarriedThrough) {
   ExportProcess run("input");
   constexpr int32_t kWidth = 160, kHeight = 120, kFrames = 50;
   std::string raw = run.Path("frames.bgr");
-  {
-    std::ofstream out(raw, std::ios::binary);
-    std::vector<uint8_t> frame(kWidth * kHeight * 3);
-    for (int32_t i = 0; i < kFrames; ++i) {
-      std::fill(frame.begin(), frame.end(), 0);
-      std::fill(frame.begin(), frame.begin() + kWidth * kHeight / 2 * 3, static_cast<uint8_t>(Level(i)));
-      out.write(reinterpret_cast<const char*>(frame.data()), static_cast<std::streamsize>(frame.size()));
-    }
-  }
+  WriteLevelFrames(raw, kWidth, kHeight, kFrames, Level);
   std::string clip = run.Path("clip.mkv");
   std::string log;
   ASSERT_TRUE(RunCommand({"ffmpeg",     "-v",

@@ -4,11 +4,9 @@
 // file was finished), nothing of Media Foundation left, the target untouched, the
 // partial file left only when it holds a whole fragment and then playable, and the next
 // export in the same process works.
-#include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -25,6 +23,7 @@
 #include "tests/support/fake_host.h"
 #include "tests/support/fresh_state_test.h"
 #include "tests/support/mp4_probe.h"
+#include "tests/support/private_mount.h"
 #include "tests/support/scratch_folder.h"
 
 namespace {
@@ -151,19 +150,12 @@ TEST_F(DiskFull, AFileSizeLimitEndsTheExportCleanlyAndTheNextOneWorks) {
 // nothing outside the child sees it. 48 KiB hold the first fragment at most; 160 KiB
 // hold every fragment but not the finished copy beside them. Needs root; skipped otherwise.
 TEST_F(DiskFull, AFullFileSystemEndsTheExportCleanlyAndTheNextOneWorks) {
-  if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
   const fs::path mountPoint = scratch.Path() / "small";
   fs::create_directories(mountPoint);
-  fflush(nullptr);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    // The child reports by its exit status: 0 all well, 2 no namespace, 1 a failure
-    // that gtest in the child has already printed.
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(2);
+  InPrivateMountNamespace([&] {
     for (const char* size : {"48k", "160k"}) {
       SCOPED_TRACE(std::string("tmpfs of ") + size);
-      if (mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, (std::string("size=") + size).c_str()) != 0) _exit(2);
+      if (mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, (std::string("size=") + size).c_str()) != 0) return false;
       const fs::path target = mountPoint / "full.mp4";
       const ExportEnd end = ExportTo(target);
       ExpectConsistent(end, false);
@@ -176,14 +168,9 @@ TEST_F(DiskFull, AFullFileSystemEndsTheExportCleanlyAndTheNextOneWorks) {
       EXPECT_GT(fs::file_size(other), 48u * 1024) << "the whole file would not have fitted";
       fs::remove(other);
     }
-    fflush(nullptr);
-    _exit(::testing::Test::HasFailure() ? 1 : 0);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status)) << "the child died of signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-  if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "no private mount namespace here";
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+    return true;
+  });
+  if (IsSkipped()) return;
   std::printf("disk full on a tmpfs of 48 KiB and of 160 KiB: 2 cases\n");
 }
 
