@@ -114,12 +114,12 @@ void ShowInputStreams(const std::string& inputPath) {
 // The line a third signal leaves while the plug-in writes: the frames so far are in the
 // temporary file, which the FFmpeg personality keeps playable up to its last whole
 // fragment, and which the Windows one, its index written last, leaves unplayable.
-std::string LastWordsWhileWriting(const std::string& outputPath) {
+std::string LastWordsWhileWriting(const std::string& outputPath, const std::string& temporary) {
   const std::string playable = standin::UnfinishedFilePlays(standin::CurrentWriterRules())
                                    ? ", playable up to its last whole second; "
                                    : ", which does not play (the Windows writer writes its index last); ";
-  return "wavelark-export: ended at once; what was written is in " + PartialPathFor(outputPath) + playable +
-         outputPath + " is as it was\n";
+  return "wavelark-export: ended at once; what was written is in " + temporary + playable + outputPath +
+         " is as it was\n";
 }
 
 int ExportTimeline(ExportOptions options) {
@@ -155,7 +155,20 @@ int ExportTimeline(ExportOptions options) {
   const std::u16string savePath = standin::FromUtf8(outputPath);
   const bool quiet = options.verbosity == Verbosity::kQuiet;
   ProgressLine progress(quiet ? nullptr : stderr, isatty(STDERR_FILENO) != 0);
-  OutputJob job = BindExport({&source, opened.Handle(), &progress}, timeline, savePath.c_str());
+  FailedExport failed;
+  failed.target = outputPath;
+  failed.temporary = PartialPathFor(outputPath);
+  const std::string onceReplaced =
+      "wavelark-export: ended at once; the finished file had taken the place of " + outputPath + "\n";
+  // The plug-in writes in the first temporary file no other export holds: which one is
+  // known once its writer holds it.
+  const auto writingBegan = [&] {
+    if (auto temporary = SlotThisProcessWrites(outputPath)) {
+      failed.temporary = *temporary;
+      SetLastWords(LastWordsWhileWriting(outputPath, failed.temporary), outputPath, onceReplaced);
+    }
+  };
+  OutputJob job = BindExport({&source, opened.Handle(), &progress, writingBegan}, timeline, savePath.c_str());
   const EncodePlan plan = MakeEncodePlan(job, plugin.settings);
   if (!quiet) {
     std::printf("plug-in   %s\n", pluginPath.c_str());
@@ -172,16 +185,13 @@ int ExportTimeline(ExportOptions options) {
   }
   WarnOfSettingsWithoutEffect(options, plugin.settings);
 
-  FailedExport failed;
-  failed.target = outputPath;
   failed.before = LookAtTarget(outputPath);
   failed.slots = LookAtSlots(outputPath);
   const std::optional<FileInTheWay> inTheWay = LookForFileInTheWay(outputPath);
   if (!PlanCarries(job, plugin.settings, plan, &error)) return Fail(kExitUsage, error);
   if (auto warning = PlanWarning(job, plugin.settings, plan); warning && !quiet)
     std::fprintf(stderr, "wavelark-export: warning: %s\n", warning->c_str());
-  SetLastWords(LastWordsWhileWriting(outputPath), outputPath,
-               "wavelark-export: ended at once; the finished file had taken the place of " + outputPath + "\n");
+  SetLastWords(LastWordsWhileWriting(outputPath, failed.temporary), outputPath, onceReplaced);
   std::optional<HeldMessages> held;
   if (quiet) held.emplace();
   const bool ran = plugin.library.table->runExport(&job);

@@ -36,7 +36,7 @@ std::string FindCause(const FailedExport& failed, bool finishedFileLeft) {
     case FolderProblem::kMissing:
       // The writer goes on in a folder that was moved, and keeps its file there.
       return "the output folder " + folder + " was removed or renamed while the export ran (renamed, it holds what " +
-             "was written as " + NameOf(PartialPathFor(failed.target)) + ")";
+             "was written as " + NameOf(failed.temporary) + ")";
     case FolderProblem::kPermissionDenied:
       return "permission denied: the folder " + folder + " cannot be written";
     case FolderProblem::kReadOnlyFileSystem:

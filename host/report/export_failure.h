@@ -20,6 +20,7 @@ struct FailedExport {
   std::string target;  // absolute
   TargetBefore before;
   SlotsBefore slots;                       // the temporary files before the export, to find the one it left
+  std::string temporary;                   // the one its writer held, or the first before it held one
   bool writingBegan = false;               // the plug-in had asked for a frame's progress
   bool finished = false;                   // RunExport was true: the file was put in place, read-back failed
   std::string cause;                       // known already (the read-back's error); empty: found here

@@ -23,13 +23,17 @@ bool Unchanged(const struct stat& was, const struct stat& now) {
          was.st_mtim.tv_sec == now.st_mtim.tv_sec && was.st_mtim.tv_nsec == now.st_mtim.tv_nsec;
 }
 
-// Another writer holds its lock on the file now.
-bool Locked(const std::string& path) {
+// The process whose writer holds its lock on the file now (0 when it cannot be told), or
+// nothing while no one holds it. Testing the lock takes it for an instant when nobody
+// holds it, as the writer itself would.
+std::optional<pid_t> LockHolder(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) return false;
-  const bool locked = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  if (fd < 0) return std::nullopt;
+  std::optional<pid_t> holder;
+  struct stat file {};
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK && fstat(fd, &file) == 0) holder = FlockOwner(file);
   close(fd);
-  return locked;
+  return holder;
 }
 
 }  // namespace
@@ -39,17 +43,18 @@ std::string PartialPathFor(const std::string& target) {
 }
 
 std::optional<OtherExport> ExportWritingTo(const std::string& target) {
-  const std::string partial = PartialPathFor(target);
-  const int fd = open(partial.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
-  std::optional<OtherExport> other;
-  struct stat file {};
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK && fstat(fd, &file) == 0) {
-    const pid_t pid = FlockOwner(file);
-    other = OtherExport{pid, pid > 0 ? CommandOf(pid) : std::string()};
+  for (int n = 0; n <= temporary_name::kMostSetAside; ++n)
+    if (const std::optional<pid_t> pid = LockHolder(SlotPath(target, n)))
+      return OtherExport{*pid, *pid > 0 ? CommandOf(*pid) : std::string()};
+  return std::nullopt;
+}
+
+std::optional<std::string> SlotThisProcessWrites(const std::string& target) {
+  for (int n = 0; n <= temporary_name::kMostSetAside; ++n) {
+    const std::string path = SlotPath(target, n);
+    if (LockHolder(path) == getpid()) return path;
   }
-  close(fd);
-  return other;
+  return std::nullopt;
 }
 
 std::string DescribeOtherExport(const OtherExport& other, const std::string& target) {
@@ -118,7 +123,7 @@ std::optional<std::string> SlotLeftSince(const std::string& target, const SlotsB
   for (int n = 0; n <= temporary_name::kMostSetAside; ++n) {
     const std::string path = SlotPath(target, n);
     struct stat now {};
-    if (lstat(path.c_str(), &now) != 0 || !S_ISREG(now.st_mode) || Locked(path)) continue;
+    if (lstat(path.c_str(), &now) != 0 || !S_ISREG(now.st_mode) || LockHolder(path)) continue;
     bool seen = false;
     for (const struct stat& was : before.files) seen = seen || Unchanged(was, now);
     if (!seen) return path;

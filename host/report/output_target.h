@@ -19,9 +19,15 @@ struct OtherExport {
   std::string command;  // its command name, empty when unknown
 };
 
-// The export that holds the lock on target's partial file now, if any. Testing the lock
-// takes it for an instant when nobody holds it, as the writer itself would.
+// The export that holds the lock on one of target's temporary files now, if any: the
+// plug-in writes in the first slot no other export writes in, so an export to the same
+// target may write in any of them. Testing a lock takes it for an instant when nobody
+// holds it, as the writer itself would.
 std::optional<OtherExport> ExportWritingTo(const std::string& target);
+
+// The temporary file of target's that this process's writer holds now: the one its
+// export writes, once the writer is made.
+std::optional<std::string> SlotThisProcessWrites(const std::string& target);
 
 // "another export (wavelark-export, process 4242) is writing /x/clip.mp4"
 std::string DescribeOtherExport(const OtherExport& other, const std::string& target);

@@ -28,6 +28,7 @@ bool IsAbort() {
 
 void ShowProgress(int32_t now, int32_t total) {
   if (now > gLastFrame) gLastFrame = now;
+  if (gTotal < 0 && gBinding.writingBegan) gBinding.writingBegan();
   gTotal = total;
   gBinding.progress->Show(now, total);
 }

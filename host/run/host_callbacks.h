@@ -4,6 +4,7 @@
 // binding is process-wide: one export at a time. isAbort answers true once a stop signal
 // has come (host/stop_signals.h).
 #include <cstdint>
+#include <functional>
 
 #include "abi/host_interface.h"
 #include "host/input/frame_source.h"
@@ -13,6 +14,8 @@ struct ExportBinding {
   const FrameSource* source;
   SourceHandle* handle;
   ProgressLine* progress;
+  // Called at the first progress, once the plug-in's writer has made its file; may be none.
+  std::function<void()> writingBegan = nullptr;
 };
 
 OutputJob BindExport(const ExportBinding& binding, const SourceTimeline& timeline, const WCHAR* savePath);

@@ -228,6 +228,47 @@ TEST(WavelarkExportOutput, TheOutputFolderRemovedOrRenamedMidExportIsNamed) {
   }
 }
 
+// An export writing under a later temporary name (a named pipe holds the first), also
+// one whose names are short ones past Windows' length limit: a second export to the same
+// target sees it and is refused, naming it, and a renamed folder's line names the file
+// the export wrote, which plays.
+TEST(WavelarkExportOutput, AnExportUnderALaterTemporaryNameIsSeenAndNamed) {
+  REQUIRE_PLUGIN();
+  ExportProcess run("later-name");
+  const std::string plugin = run.PrivatePlugin();
+  const long longest = pathconf(run.folder().c_str(), _PC_NAME_MAX);
+  ASSERT_GT(longest, 12);
+  for (const std::string& name : {std::string("t.mp4"), std::string(static_cast<size_t>(longest) - 4, 'n') + ".mp4"}) {
+    SCOPED_TRACE(name.size());
+    const std::string folder = run.Path("gone-" + std::to_string(name.size()));
+    const std::string movedTo = run.Path("moved-" + std::to_string(name.size()));
+    fs::create_directory(folder);
+    const std::string output = folder + "/" + name;
+    const std::string first = temporary_name::SlotNameOf(std::string_view(output), 0);
+    const std::string second = temporary_name::SlotNameOf(std::string_view(output), 1);
+    ASSERT_EQ(second.find("/~wl") != std::string::npos, name.size() > 5) << second;
+    ASSERT_EQ(mkfifo(first.c_str(), 0600), 0);
+    const pid_t pid = run.Start(Long(plugin, output));
+    WaitUntilWritten(second, 100000);
+    const ProcessResult refused = run.Run(With(Tiny(plugin, output), {"-y"}));
+    EXPECT_EQ(refused.exitCode, 1) << refused.err;
+    EXPECT_NE(refused.err.find("wavelark-export: another export (wavelark-export, process " + std::to_string(pid) +
+                               ") is writing " + output + "; wait for it, or choose another name\n"),
+              std::string::npos)
+        << refused.err;
+    fs::rename(folder, movedTo);
+    ASSERT_EQ(kill(pid, SIGINT), 0);
+    const ProcessResult r = run.Wait(pid);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    const std::string written = second.substr(folder.size() + 1);
+    EXPECT_NE(
+        r.err.find("(renamed, it holds what was written as " + written + "); nothing was written to " + output + "\n"),
+        std::string::npos)
+        << r.err;
+    EXPECT_GT(DecodeMedia(movedTo + "/" + written).frameTimes.size(), 30u);
+  }
+}
+
 // A file at the temporary name, a killed export's or the user's own, is kept aside and
 // named for what it is; an empty one is taken over without a word.
 TEST(WavelarkExportOutput, AFileInTheWayIsKeptAsideAndNamedForWhatItIs) {

@@ -368,32 +368,43 @@ TEST(WavelarkExport, ASecondSignalFinishesTheFileAsTheFirstDoes) {
 
 // The third signal ends the process there and then, by that signal itself. The target is
 // not touched, and what was written is in the partial file, which plays under the FFmpeg
-// personality and does not under the Windows one, as the last line says.
+// personality and does not under the Windows one, as the last line says. The line names
+// the file the export wrote, also when a named pipe at the first name had it write under
+// the next.
 TEST(WavelarkExport, AThirdSignalEndsAtOnceLeavingWhatWasWritten) {
   REQUIRE_PLUGIN();
+  struct Case {
+    bool windows, quiet, pipeInTheWay;
+  };
   // -q holds back what the writer says, but never the signals' lines.
-  for (const auto& [windows, quiet] : {std::pair{false, false}, {true, false}, {false, true}}) {
-    SCOPED_TRACE(std::string(windows ? "Windows personality" : "FFmpeg personality") + (quiet ? ", -q" : ""));
-    ExportProcess run(windows ? "third-signal-windows" : "third-signal");
+  for (const Case& c :
+       {Case{false, false, false}, Case{true, false, false}, Case{false, true, false}, Case{false, false, true}}) {
+    SCOPED_TRACE(std::string(c.windows ? "Windows personality" : "FFmpeg personality") + (c.quiet ? ", -q" : "") +
+                 (c.pipeInTheWay ? ", a pipe at the first name" : ""));
+    ExportProcess run(c.pipeInTheWay ? "third-signal-pipe" : c.windows ? "third-signal-windows" : "third-signal");
     std::string output = run.Path("cut.mp4");
+    if (c.pipeInTheWay) {
+      ASSERT_EQ(mkfifo(PartialPathFor(output).c_str(), 0600), 0);
+    }
+    const std::string partial = temporary_name::SlotNameOf(std::string_view(output), c.pipeInTheWay ? 1 : 0);
     StartOptions options;
-    if (windows) options.setup = [] { return setenv("WAVELARK_PLATFORM", "windows", 1) == 0; };
+    if (c.windows) options.setup = [] { return setenv("WAVELARK_PLATFORM", "windows", 1) == 0; };
     std::vector<std::string> args = With({"--plugin", run.PrivatePlugin(), "-o", output}, kLongExport);
-    if (quiet) args.push_back("-q");
+    if (c.quiet) args.push_back("-q");
     pid_t pid = run.Start(args, options);
-    WaitUntilWritten(output, 400000);
+    WaitUntilWritten(partial, 400000);
     SendInTurn(run, pid, {SIGINT, SIGHUP, SIGTERM});
     ProcessResult r = run.Wait(pid);
     EXPECT_EQ(r.exitCode, 128 + SIGTERM) << "ended by the third signal itself\n" << r.err;
     EXPECT_NE(r.err.find(kFinishingLine), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("ended at once; what was written is in " + PartialPathFor(output) +
-                         (windows ? ", which does not play" : ", playable up to its last whole second")),
+    EXPECT_NE(r.err.find("ended at once; what was written is in " + partial +
+                         (c.windows ? ", which does not play" : ", playable up to its last whole second")),
               std::string::npos)
         << r.err;
     EXPECT_EQ(FileSize(output), -1) << "the target is never a broken file";
-    DecodedMedia media = DecodeMedia(PartialPathFor(output));
-    ASSERT_EQ(media.ok, !windows) << media.error;
-    if (windows) continue;
+    DecodedMedia media = DecodeMedia(partial);
+    ASSERT_EQ(media.ok, !c.windows) << media.error;
+    if (c.windows) continue;
     EXPECT_GT(media.frameTimes.size(), 0u);
     EXPECT_NEAR(static_cast<double>(media.audio.size()) / media.audioRate,
                 static_cast<double>(media.frameTimes.size()) / 30.0, 1.0);
