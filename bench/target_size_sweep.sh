@@ -13,6 +13,11 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 builds=(${2:+"$2"} "${1:-$root/build/linux}")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# Each build's plug-in from a folder of its own, where its settings file is kept.
+for k in "${!builds[@]}"; do
+  mkdir "$work/$k"
+  cp "${builds[$k]}/plugin/Wavelark.so" "$work/$k/"
+done
 # A grainy 720p picture, as a camera gives, at the longest length (near lossless, so the
 # export sees the grain); the built-in timeline is so easy that libx264 reaches its finest
 # quantizer below most sizes asked.
@@ -30,10 +35,10 @@ for personality in ${WAVELARK_PERSONALITIES:-ffmpeg windows}; do
     else
       content=builtin source=(--size "$size" --seconds "$seconds")
     fi
-    for build in "${builds[@]}"; do
-      name=$([ "$build" = "${builds[-1]}" ] && echo build || echo baseline)
-      WAVELARK_PLATFORM=$personality /usr/bin/time -f "%U %S" -o "$work/cpu" "$build/plugin/wavelark-export" \
-        --plugin "$build/plugin/Wavelark.so" -y -o "$work/sized.mp4" "${source[@]}" \
+    for k in "${!builds[@]}"; do
+      name=$([ "$k" -eq $((${#builds[@]} - 1)) ] && echo build || echo baseline)
+      WAVELARK_PLATFORM=$personality /usr/bin/time -f "%U %S" -o "$work/cpu" "${builds[$k]}/plugin/wavelark-export" \
+        --plugin "$work/$k/Wavelark.so" -y -o "$work/sized.mp4" "${source[@]}" \
         --set UseTargetSize=1 --set TargetSizeMB="$megabytes" >/dev/null 2>&1
       bytes=$(stat -c %s "$work/sized.mp4")
       printf '%-8s %-11s %-10s %-8s %4d  %8d  %10.2f  %6.1f%%  %6.1f\n' "$name" "$personality" "$size" "$content" \
