@@ -109,7 +109,8 @@ int main(int argc, char** argv) {
   if (argc == 8) sound = std::jthread([&] { soundEncoded = EncodeSound(argv[7], double(frames) / rate); });
   std::unique_ptr<standin::MediaEncoder> encoder;
   // As the FFmpeg personality encodes: an average bitrate held close, B-frames, CABAC.
-  const standin::VideoStreamFormat format{width, height, rate, 1, bitrate, standin::kH264High, true, true, true, true};
+  const standin::VideoStreamFormat format{width, height, rate, 1,    bitrate, standin::kH264High,
+                                          true,  0,      0,    true, true,    true};
   if (FAILED(standin::OpenH264Encoder(format, &encoder))) {
     std::fprintf(stderr, "cannot open the encoder\n");
     return 1;

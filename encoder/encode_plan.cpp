@@ -19,6 +19,7 @@ constexpr int32_t kInt32Max = std::numeric_limits<int32_t>::max();
 constexpr double kFullHdPixels = 1920.0 * 1080.0;
 constexpr double kFullHdBitrate = 8'000'000.0;  // bits per second at 30 fps, quality 100
 constexpr double kBitrateLimit = 4294967296.0;  // 2^32: no longer fits videoBitrate
+constexpr uint64_t kTargetBufferDivisor = 10;   // the buffer: a tenth of the target size's video bits
 
 bool IsWhole(FrameRate rate) { return rate.denominator == 1; }
 
@@ -123,15 +124,22 @@ EncodePlan MakeEncodePlan(const OutputJob& job, const ExportSettingsRecord& sett
   const int64_t pixels = int64_t{std::max(job.width, 0)} * std::max(job.height, 0);
   refuseUnless(pixels <= kInt32Max / 3);
 
-  const double bitrate = settings.UseTargetSize ? TargetSizeBitrate(settings.TargetSizeMB, settings.AudioBitrate,
-                                                                    WholeSeconds(frameCount, plan.sourceRate))
-                                                      .rate
-                                                : QualityBitrate(pixels, plan.targetRate, settings.VideoQuality);
+  const int64_t wholeSeconds = WholeSeconds(frameCount, plan.sourceRate);
+  const double bitrate = settings.UseTargetSize
+                             ? TargetSizeBitrate(settings.TargetSizeMB, settings.AudioBitrate, wholeSeconds).rate
+                             : QualityBitrate(pixels, plan.targetRate, settings.VideoQuality);
   // NaN (a negative quality, an empty budget over no time) has no nearest value.
   refuseUnless(bitrate >= 0.0 && bitrate < kBitrateLimit);
   plan.videoBitrate = bitrate >= kBitrateLimit ? std::numeric_limits<uint32_t>::max()
                       : bitrate >= 0.0         ? static_cast<uint32_t>(bitrate)
                                                : 0;
+
+  // A size asked is a limit: the buffer a tenth of the whole length's bits, so the file
+  // cannot end far over it however hard its first seconds are, and short enough that
+  // the encoder still spends the budget where the picture needs it.
+  if (settings.UseTargetSize && wholeSeconds > 0)
+    plan.videoBufferBits = static_cast<uint32_t>(
+        std::min<uint64_t>(uint64_t{plan.videoBitrate} * uint64_t(wholeSeconds) / kTargetBufferDivisor, UINT32_MAX));
 
   refuseUnless(settings.AudioBitrate >= 0 && settings.AudioBitrate <= kInt32Max / 125);
   plan.aacBytesPerSecond = static_cast<uint32_t>(std::clamp(settings.AudioBitrate, 0, kInt32Max / 125) * 125);

@@ -33,6 +33,9 @@ struct EncodePlan {
   // A custom output rate that differs from the source's: output frames fall between
   // source frames, and the pump blends the two neighbours.
   bool retimed;
+  // Target size: the encoder's buffer, bits, with videoBitrate its highest rate; no
+  // stretch of the file can then run more than this over its share. 0: no cap.
+  uint32_t videoBufferBits;
 };
 
 EncodePlan MakeEncodePlan(const OutputJob& job, const ExportSettingsRecord& settings);

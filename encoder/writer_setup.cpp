@@ -115,6 +115,13 @@ HRESULT DeclareStreams(const OutputJob& job, const EncodePlan& plan, IMFSinkWrit
                       Number32(MF_MT_AUDIO_AVG_BYTES_PER_SECOND, rate * channels * 2u)}},
   };
 
+  // A cap on the picture's bitrate goes to its encoder with the input type.
+  ComReference<IMFAttributes> videoParameters;
+  if (plan.videoBufferBits > 0) {
+    if (const HRESULT made = MFCreateAttributes(videoParameters.Out(), 2); FAILED(made)) return made;
+    videoParameters->SetUINT32(CODECAPI_AVEncCommonMaxBitRate, plan.videoBitrate);
+    videoParameters->SetUINT32(CODECAPI_AVEncCommonBufferSize, plan.videoBufferBits);
+  }
   SetupTypes types;
   for (size_t i = 0; i < kDeclaredTypes; ++i) {
     HRESULT answer = MFCreateMediaType(types.made[i].Out());
@@ -123,7 +130,8 @@ HRESULT DeclareStreams(const OutputJob& job, const EncodePlan& plan, IMFSinkWrit
     const DeclaredType& declaration = declared[i];
     for (const TypeAttribute& attribute : declaration.attributes)
       if (attribute.key != nullptr) Apply(type, attribute);
-    answer = declaration.input ? writer->SetInputMediaType(*declaration.stream, type, nullptr)
+    IMFAttributes* parameters = declaration.stream == videoStreamIndex ? videoParameters.Get() : nullptr;
+    answer = declaration.input ? writer->SetInputMediaType(*declaration.stream, type, parameters)
                                : writer->AddStream(type, declaration.stream);
     if (FAILED(answer)) return answer;
   }

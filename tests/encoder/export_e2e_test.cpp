@@ -364,14 +364,18 @@ TEST_F(ExportEndToEnd, AHalfwayFrameIsTheMeanOfItsNeighboursYuv) {
 }
 
 // A moving, textured picture with sound: the file comes out within 1% of the size asked
-// for, short or long, small or large. The Windows personality's average, like the in-box
-// encoder's, is held only loosely: 7% and 12% over on 10 s and 4 s.
+// for, short or long, small or large. With grain that changes every frame, far harder
+// than the encoder's first guess, a short file may come out smaller but never more than
+// 1% over: the size asked is a limit. The Windows personality's average, like the in-box
+// encoder's, is held only loosely: 7% and 12% over on 10 s and 4 s, and more with grain.
 TEST_F(ExportEndToEnd, TargetSizeModeHitsTheSize) {
   struct Job {
     int32_t width, height, seconds;
     double megabytes;
+    bool grain;
   };
-  for (const Job job : {Job{320, 240, 60, 8.0}, Job{640, 360, 10, 3.0}, Job{480, 270, 30, 3.0}}) {
+  for (const Job job : {Job{320, 240, 60, 8.0, false}, Job{640, 360, 10, 3.0, false}, Job{480, 270, 30, 3.0, false},
+                        Job{640, 360, 2, 0.5, true}}) {
     const std::string name = std::to_string(job.width) + "x" + std::to_string(job.height) + ", " +
                              std::to_string(job.seconds) + " s, " + std::to_string(job.megabytes) + " MB";
     SCOPED_TRACE(name);
@@ -388,14 +392,17 @@ TEST_F(ExportEndToEnd, TargetSizeModeHitsTheSize) {
       texel = uint8_t(seed >> 24);
     }
     host.paint = [&](int32_t frame, uint8_t* bytes) {
+      uint32_t grainSeed = uint32_t(frame) * 2654435761u;
       for (int32_t y = 0; y < job.height; ++y)
         for (int32_t x = 0; x < job.width; ++x) {
           const uint8_t texel = texture[size_t((y + frame) % textureHeight) * size_t(textureWidth) +
                                         size_t((x + 3 * frame) % textureWidth)];
+          grainSeed = grainSeed * 1664525u + 1013904223u;
+          const int grain = job.grain ? int(grainSeed >> 27) - 16 : 0;
           uint8_t* pixel = bytes + (size_t(y) * size_t(job.width) + size_t(x)) * 3;
-          pixel[0] = texel;
-          pixel[1] = uint8_t((texel + x + frame) & 0xff);
-          pixel[2] = uint8_t((255 - texel + y) & 0xff);
+          pixel[0] = uint8_t(std::clamp(texel + grain, 0, 255));
+          pixel[1] = uint8_t(std::clamp(((texel + x + frame) & 0xff) + grain, 0, 255));
+          pixel[2] = uint8_t(std::clamp(((255 - texel + y) & 0xff) + grain, 0, 255));
         }
     };
     const auto file = folder / "sized.mp4";
@@ -403,8 +410,13 @@ TEST_F(ExportEndToEnd, TargetSizeModeHitsTheSize) {
     const mp4_probe::File mp4 = mp4_probe::Probe(file.string());
     const double target = job.megabytes * 1024 * 1024;
     const bool heldClose = standin::CurrentWriterRules().rateControl == standin::RateControl::kAverageHeldClose;
-    EXPECT_NEAR(double(mp4.size), target, target * (heldClose ? 0.01 : 0.15))
+    if (!heldClose && job.grain) continue;
+    EXPECT_LE(double(mp4.size), target * (heldClose ? 1.01 : 1.15))
         << "video " << mp4.video.bytes << ", audio " << mp4.audio.bytes;
+    if (!job.grain) {
+      EXPECT_GE(double(mp4.size), target * (heldClose ? 0.99 : 0.85))
+          << "video " << mp4.video.bytes << ", audio " << mp4.audio.bytes;
+    }
   }
 }
 

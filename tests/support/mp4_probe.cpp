@@ -172,22 +172,45 @@ std::vector<std::vector<uint8_t>> DecodePictures(const std::string& path, int co
   return pictures;
 }
 
-std::vector<std::string> TopLevelBoxes(const std::string& path) {
+namespace {
+
+struct Box {
+  std::string type;
+  uint64_t end;  // where the box ends, by its own size; past the file's end when cut off
+};
+
+std::vector<Box> Boxes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   const std::string bytes{std::istreambuf_iterator<char>(in), {}};
-  std::vector<std::string> types;
+  std::vector<Box> boxes;
   for (size_t at = 0; at + 8 <= bytes.size();) {
     uint64_t size = 0;
     for (int k = 0; k < 4; ++k) size = size << 8 | uint8_t(bytes[at + size_t(k)]);
-    types.push_back(bytes.substr(at + 4, 4));
     if (size == 1 && at + 16 <= bytes.size()) {
       size = 0;
       for (int k = 8; k < 16; ++k) size = size << 8 | uint8_t(bytes[at + size_t(k)]);
     }
+    boxes.push_back({bytes.substr(at + 4, 4), at + size});
     if (size < 8) break;
     at += size;
   }
+  return boxes;
+}
+
+}  // namespace
+
+std::vector<std::string> TopLevelBoxes(const std::string& path) {
+  std::vector<std::string> types;
+  for (const Box& box : Boxes(path)) types.push_back(box.type);
   return types;
+}
+
+int64_t WholeFragmentsBytes(const std::string& path) {
+  const int64_t onDisk = int64_t(std::filesystem::file_size(path));
+  int64_t whole = 0;
+  for (const Box& box : Boxes(path))
+    if (box.type == "mdat" && int64_t(box.end) <= onDisk) whole = int64_t(box.end);
+  return whole;
 }
 
 size_t IndexOf(const std::vector<std::string>& boxes, const std::string& type) {

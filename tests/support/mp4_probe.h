@@ -40,6 +40,9 @@ std::vector<std::vector<uint8_t>> DecodePictures(const std::string& path, int co
 
 // The types of the file's top-level boxes, in file order ("ftyp", "moov", "mdat", ...).
 std::vector<std::string> TopLevelBoxes(const std::string& path);
+// The bytes of a file still being written that end its last whole fragment (the last
+// mdat box wholly on disk); 0 when none is. What comes after is still being written.
+int64_t WholeFragmentsBytes(const std::string& path);
 // Where `type` first stands among `boxes`; boxes.size() when it is not there.
 size_t IndexOf(const std::vector<std::string>& boxes, const std::string& type);
 

@@ -21,6 +21,10 @@ struct VideoStreamFormat {
   // no buffer bound; held close to it as the stream goes, or left to the encoder's own
   // tolerance.
   bool averageHeldClose;
+  // A cap on the average: the bitrate over any stretch stays within maxBitrate (bits per
+  // second) and a buffer of bufferBits. 0: no cap.
+  UINT32 maxBitrate;
+  UINT32 bufferBits;
   bool bFrames;  // false: none
   bool cabac;    // false: CAVLC
   // A picture whose RGB is the half blend of the pictures before and after it is

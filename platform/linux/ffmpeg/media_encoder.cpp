@@ -21,6 +21,7 @@ namespace {
 
 // The encoders open when writing begins; what they refuse or change is said on its trace.
 constexpr char kBeginWriting[] = "IMFSinkWriter::BeginWriting";
+constexpr int64_t kKilobit = 1000;  // bits; libx264 takes its rates in whole kbit/s
 
 std::string Kilobits(int64_t bitsPerSecond) {
   char text[32];
@@ -124,6 +125,19 @@ HRESULT OpenH264Encoder(const VideoStreamFormat& format, std::unique_ptr<MediaEn
   // the bitrate in 10 s; held to a tenth of it, the same stream ends within 1% and its
   // picture is better, as the bits go where the stream needs them rather than early.
   const bool heldClose = format.averageHeldClose && bitrate > 0;
+  // A cap on top: no stretch of the stream spends more than its share of the highest
+  // bitrate plus the buffer, so a stream whose first seconds are far harder than the
+  // encoder guessed cannot run over (without it, 2 s of camera grain ends at twice the
+  // bitrate). libx264 counts kbit/s and takes a cap at the average itself for constant
+  // bitrate, spending on easy pictures to keep the buffer from filling (a textured 30 s
+  // then ends 1.3% over): the cap stands one kbit/s above the average. Under the cap the
+  // tolerance of a tenth only leaves the budget unspent (10 s of grain: 95.7% of the
+  // size against 98.6% with libx264's own).
+  const bool capped = heldClose && format.bufferBits > 0;
+  if (capped) {
+    context->rc_max_rate = std::max<int64_t>(format.maxBitrate, int64_t{bitrate} + kKilobit);
+    context->rc_buffer_size = static_cast<int>(std::min<UINT32>(format.bufferBits, INT32_MAX));
+  }
   const int64_t keyint = int64_t{kMaxKeyframeSeconds} * format.rateNumerator / format.rateDenominator;
   context->gop_size = static_cast<int>(keyint < 1 ? 1 : keyint > 100'000 ? 100'000 : keyint);
   const bool bt709 = UsesBt709(format.height);
@@ -142,12 +156,15 @@ HRESULT OpenH264Encoder(const VideoStreamFormat& format, std::unique_ptr<MediaEn
   std::string parameters = "force-cfr=1";
   if (!format.bFrames) parameters += ":bframes=0";
   if (!format.cabac) parameters += ":cabac=0";
-  if (heldClose) parameters += ":ratetol=0.1";
+  if (heldClose && !capped) parameters += ":ratetol=0.1";
   av_dict_set(&options, "x264-params", parameters.c_str(), 0);
   return Open(context, &options,
               std::to_string(format.width) + "x" + std::to_string(format.height) + " at " +
                   std::to_string(format.rateNumerator) + "/" + std::to_string(format.rateDenominator) + " fps, " +
-                  std::to_string(bitrate) + " bit/s",
+                  std::to_string(bitrate) + " bit/s" +
+                  (capped ? ", at most " + std::to_string(context->rc_max_rate) + " bit/s over a buffer of " +
+                                std::to_string(context->rc_buffer_size) + " bits"
+                          : ""),
               encoder);
 }
 

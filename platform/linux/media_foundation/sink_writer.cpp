@@ -144,6 +144,9 @@ class SinkWriter final : public standin::MediaObject<IMFSinkWriter> {
     if (const HRESULT checked = standin::CheckInputType(stream.output, holder->Snapshot(), rules_, &layout, &refusal);
         FAILED(checked))
       return Refuse(kSetInputMediaType, checked, "stream " + std::to_string(streamIndex) + ": " + refusal);
+    if (const standin::AttributeHolder* parameters =
+            encodingParameters ? standin::HolderOf(encodingParameters) : nullptr)
+      standin::ReadEncodingParameters(parameters->Snapshot(), rules_, &stream.output);
     stream.hasInput = true;
     stream.layout = layout;
     return S_OK;

@@ -68,6 +68,8 @@ Check ReadVideoOutput(const AttributeStore& type, const WriterRules& rules, Vide
              .bitrate = type.GetUINT32(MF_MT_AVG_BITRATE).value_or(0),
              .profile = type.GetUINT32(MF_MT_MPEG2_PROFILE).value_or(eAVEncH264VProfile_High),
              .averageHeldClose = rules.rateControl == RateControl::kAverageHeldClose,
+             .maxBitrate = 0,
+             .bufferBits = 0,
              .bFrames = rules.bFrames,
              .cabac = rules.cabac,
              .averageHalfBlends = rules.halfBlendsAveragedInYuv};
@@ -213,6 +215,13 @@ HRESULT ReadOutputType(const AttributeStore& type, const WriterRules& rules, Str
   if (!refused && !rules.encoderLimitsAtInputType) refused = EncoderRefusal(read, rules);
   if (!refused) *format = read;
   return Answer(std::move(refused), refusal);
+}
+
+void ReadEncodingParameters(const AttributeStore& parameters, const WriterRules& rules, StreamFormat* format) {
+  auto* video = std::get_if<VideoStreamFormat>(format);
+  if (video == nullptr || rules.rateControl != RateControl::kAverageHeldClose) return;
+  video->bufferBits = parameters.GetUINT32(CODECAPI_AVEncCommonBufferSize).value_or(0);
+  video->maxBitrate = parameters.GetUINT32(CODECAPI_AVEncCommonMaxBitRate).value_or(video->bitrate);
 }
 
 HRESULT CheckInputType(const StreamFormat& output, const AttributeStore& type, const WriterRules& rules,

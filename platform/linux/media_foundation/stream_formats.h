@@ -18,6 +18,11 @@ using StreamFormat = std::variant<VideoStreamFormat, AudioStreamFormat>;
 // input type.
 HRESULT ReadOutputType(const AttributeStore& type, const WriterRules& rules, StreamFormat* format,
                        std::string* refusal);
+// The encoder settings given with an input type: a picture stream takes a bitrate cap
+// (CODECAPI_AVEncCommonMaxBitRate, the average when unsaid) over a buffer
+// (CODECAPI_AVEncCommonBufferSize) where the rules' rate control holds the average close.
+void ReadEncodingParameters(const AttributeStore& parameters, const WriterRules& rules, StreamFormat* format);
+
 // RGB24 input for an H.264 stream, 16-bit PCM for an AAC stream, or MF_E_INVALIDMEDIATYPE
 // with the reason in `refusal`; where the rules put the encoders' limits here, an output
 // no encoder takes answers first, with the rules' refusal.

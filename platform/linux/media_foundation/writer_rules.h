@@ -15,8 +15,9 @@
 namespace standin {
 
 enum class RateControl {
-  // An average over the whole stream with no buffer bound, held close to the bitrate as
-  // it goes: no filler, so the file's bytes are all picture.
+  // An average over the whole stream, held close to the bitrate as it goes, with no buffer
+  // bound unless the caller's encoding parameters give one: no filler, so the file's
+  // bytes are all picture.
   kAverageHeldClose,
   kAverageUnconstrained,  // average bitrate with no buffer bound (the in-box encoder's default)
 };

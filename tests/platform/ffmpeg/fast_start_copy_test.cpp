@@ -97,6 +97,8 @@ HRESULT WriteFragmented(const Source& source, int fd, std::unique_ptr<Mp4File>* 
                                             .bitrate = 8'000'000,
                                             .profile = standin::kH264High,
                                             .averageHeldClose = true,
+                                            .maxBitrate = 0,
+                                            .bufferBits = 0,
                                             .bFrames = source.bFrames,
                                             .cabac = true,
                                             .averageHalfBlends = true};

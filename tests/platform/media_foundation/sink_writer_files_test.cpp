@@ -140,6 +140,9 @@ TEST_F(SinkWriterFiles, WhileWritingTheFilePlaysFromTheStart) {
     }
     const std::string copy = TempPath(sound ? "copy.mp4" : "silent-copy.mp4");
     fs::copy_file(target, copy);
+    // The copy may end inside the fragment the writer is writing; a player shows what
+    // came before it.
+    fs::resize_file(copy, uintmax_t(mp4_probe::WholeFragmentsBytes(copy)));
     const ReadBack seen = ReadMp4(copy, true);
     ASSERT_GE(seen.videoPts.size(), 150u - 60u);
     ASSERT_EQ(seen.pictures.size(), seen.videoPts.size());
