@@ -115,12 +115,13 @@ HRESULT DeclareStreams(const OutputJob& job, const EncodePlan& plan, IMFSinkWrit
                       Number32(MF_MT_AUDIO_AVG_BYTES_PER_SECOND, rate * channels * 2u)}},
   };
 
-  // A cap on the picture's bitrate goes to its encoder with the input type.
+  // A cap on the picture's bitrate goes to its encoder with the input type. For H.264 the
+  // buffer is counted in bytes.
   ComReference<IMFAttributes> videoParameters;
   if (plan.videoBufferBits > 0) {
     if (const HRESULT made = MFCreateAttributes(videoParameters.Out(), 2); FAILED(made)) return made;
     videoParameters->SetUINT32(CODECAPI_AVEncCommonMaxBitRate, plan.videoBitrate);
-    videoParameters->SetUINT32(CODECAPI_AVEncCommonBufferSize, plan.videoBufferBits);
+    videoParameters->SetUINT32(CODECAPI_AVEncCommonBufferSize, plan.videoBufferBits / 8);
   }
   SetupTypes types;
   for (size_t i = 0; i < kDeclaredTypes; ++i) {
@@ -133,6 +134,9 @@ HRESULT DeclareStreams(const OutputJob& job, const EncodePlan& plan, IMFSinkWrit
     IMFAttributes* parameters = declaration.stream == videoStreamIndex ? videoParameters.Get() : nullptr;
     answer = declaration.input ? writer->SetInputMediaType(*declaration.stream, type, parameters)
                                : writer->AddStream(type, declaration.stream);
+    // An encoder that takes no such cap (Microsoft does not say how one answers) still
+    // takes the type alone: the export goes on at the average bitrate.
+    if (FAILED(answer) && parameters != nullptr) answer = writer->SetInputMediaType(*declaration.stream, type, nullptr);
     if (FAILED(answer)) return answer;
   }
   return writer->BeginWriting();

@@ -366,6 +366,25 @@ TEST_F(ExportRun, MediaTypesCarryTheExactOutputRate) {
   }
 }
 
+// A target size gives the picture's encoder a cap with its input type; a writer that
+// refuses the type with the cap is given the type alone, and the export goes on.
+TEST_F(ExportRun, AnEncoderThatTakesNoCapStillExportsTheTargetSize) {
+  EventLog log;
+  FakeHost host(log, 64, 48, 30, 1, 60, 48000, 2);  // two whole seconds, so a cap
+  ExportSettings.UseTargetSize = true;
+  ExportSettings.TargetSizeMB = 1.0;
+  control::FailCall("IMFSinkWriter::SetInputMediaType", 1, E_INVALIDARG);
+  control::StartTrace();
+  EXPECT_TRUE(Export(host));
+  const auto trace = control::TakeTrace();
+  EXPECT_EQ(
+      std::count_if(trace.begin(), trace.end(),
+                    [](const std::string& call) { return call.rfind("IMFSinkWriter::SetInputMediaType(", 0) == 0; }),
+      3);
+  EXPECT_TRUE(control::TakeMessageBoxes().empty());
+  EXPECT_EQ(FolderEntries(), std::vector<std::string>{"out.mp4"});
+}
+
 // Nothing is published: where there was no file, none is made.
 TEST_F(ExportRun, EmptyAndAbortedExportsAreFinalizedAndSucceed) {
   struct Case {

@@ -1,5 +1,6 @@
 #include "platform/linux/media_foundation/stream_formats.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "platform/linux/ffmpeg/media_encoder.h"
@@ -220,7 +221,9 @@ HRESULT ReadOutputType(const AttributeStore& type, const WriterRules& rules, Str
 void ReadEncodingParameters(const AttributeStore& parameters, const WriterRules& rules, StreamFormat* format) {
   auto* video = std::get_if<VideoStreamFormat>(format);
   if (video == nullptr || rules.rateControl != RateControl::kAverageHeldClose) return;
-  video->bufferBits = parameters.GetUINT32(CODECAPI_AVEncCommonBufferSize).value_or(0);
+  // For H.264 the buffer is counted in bytes.
+  const uint64_t bufferBits = uint64_t{parameters.GetUINT32(CODECAPI_AVEncCommonBufferSize).value_or(0)} * 8;
+  video->bufferBits = static_cast<UINT32>(std::min<uint64_t>(bufferBits, UINT32_MAX));
   video->maxBitrate = parameters.GetUINT32(CODECAPI_AVEncCommonMaxBitRate).value_or(video->bitrate);
 }
 

@@ -20,7 +20,7 @@ HRESULT ReadOutputType(const AttributeStore& type, const WriterRules& rules, Str
                        std::string* refusal);
 // The encoder settings given with an input type: a picture stream takes a bitrate cap
 // (CODECAPI_AVEncCommonMaxBitRate, the average when unsaid) over a buffer
-// (CODECAPI_AVEncCommonBufferSize) where the rules' rate control holds the average close.
+// (CODECAPI_AVEncCommonBufferSize, in bytes) where the rules' rate control holds the average close.
 void ReadEncodingParameters(const AttributeStore& parameters, const WriterRules& rules, StreamFormat* format);
 
 // RGB24 input for an H.264 stream, 16-bit PCM for an AAC stream, or MF_E_INVALIDMEDIATYPE
