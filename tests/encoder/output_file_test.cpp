@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -42,6 +43,12 @@ namespace fs = std::filesystem;
 using pump_test::EventLog;
 using pump_test::FakeHost;
 using standin::WriterPersonality;
+
+// Whether the trace shows a sink writer made for the file at path.
+bool WriterMadeAt(const std::vector<std::string>& trace, const fs::path& path) {
+  const std::string call = "MFCreateSinkWriterFromURL(" + path.string();
+  return std::any_of(trace.begin(), trace.end(), [&](const std::string& c) { return c.rfind(call, 0) == 0; });
+}
 
 constexpr int32_t kFrames = 45;
 const std::string kEarlier = "the user's earlier export";
@@ -246,11 +253,7 @@ TEST_P(OutputFile, AnotherExportWritingThereKeepsItsFileAndThisOneTakesTheNextNa
   const auto otherFile = fs::status(temporary);
   control::StartTrace();
   EXPECT_TRUE(Export());
-  bool secondName = false;
-  for (const std::string& call : control::TakeTrace())
-    secondName =
-        secondName || call.rfind("MFCreateSinkWriterFromURL(" + (folder / "out.partial-1.mp4").string(), 0) == 0;
-  EXPECT_TRUE(secondName);
+  EXPECT_TRUE(WriterMadeAt(control::TakeTrace(), folder / "out.partial-1.mp4"));
   EXPECT_TRUE(control::TakeMessageBoxes().empty());
   EXPECT_EQ(Contents(temporary), "the other export's");
   EXPECT_EQ(fs::status(temporary).type(), otherFile.type());
@@ -382,11 +385,7 @@ TEST_P(OutputFile, WhatIsNoPlainFileAtTheTemporaryNameIsLeftAlone) {
     c.make();
     control::StartTrace();
     EXPECT_TRUE(Export());
-    bool secondName = false;
-    for (const std::string& call : control::TakeTrace())
-      secondName =
-          secondName || call.rfind("MFCreateSinkWriterFromURL(" + (folder / "out.partial-1.mp4").string(), 0) == 0;
-    EXPECT_TRUE(secondName);
+    EXPECT_TRUE(WriterMadeAt(control::TakeTrace(), folder / "out.partial-1.mp4"));
     const fs::file_type left = fs::symlink_status(temporary).type();
     if (c.type == fs::file_type::unknown) {
       EXPECT_TRUE(left == fs::file_type::character || left == fs::file_type::fifo);
@@ -451,11 +450,7 @@ TEST_P(OutputFile, AFinishedFileIsHeldUntilItTakesTheTargetsPlace) {
   control::RunOnCall("MoveFileExW", 1, [&] {
     control::StartTrace();
     secondDone = Export(10);
-    bool secondName = false;
-    for (const std::string& call : control::TakeTrace())
-      secondName =
-          secondName || call.rfind("MFCreateSinkWriterFromURL(" + (folder / "out.partial-1.mp4").string(), 0) == 0;
-    EXPECT_TRUE(secondName);
+    EXPECT_TRUE(WriterMadeAt(control::TakeTrace(), folder / "out.partial-1.mp4"));
     EXPECT_EQ(mp4_probe::Probe(target.string()).video.times.size(), 10u);
   });
   EXPECT_TRUE(Export());

@@ -150,10 +150,7 @@ TEST_F(SinkWriterEncode, TenSecondsKeepTheAverageBitrateAndAKeyframeEveryFiveSec
   constexpr int kFrames = 300;
   {
     OpenWriter open = BeginWriter(path, &video, nullptr);
-    for (int k = 0; k < kFrames; ++k) {
-      const auto picture = MovingPattern(video.width, video.height, k);
-      ASSERT_EQ(WriteBytes(open.writer.get(), open.video, picture.data(), picture.size(), k * kStep30, kStep30), S_OK);
-    }
+    WriteFrames(open.writer.get(), open.video, video, kFrames);
     ASSERT_EQ(open.writer->Finalize(), S_OK);
   }
   const ReadBack file = ReadMp4(path, false);
@@ -172,10 +169,7 @@ TEST_F(SinkWriterEncode, AnEasyPictureTakesNoMoreThanItNeedsAndNoFiller) {
   constexpr int kFrames = 90;
   {
     OpenWriter open = BeginWriter(path, &video, nullptr);
-    for (int k = 0; k < kFrames; ++k) {
-      const auto picture = MovingPattern(video.width, video.height, k);
-      ASSERT_EQ(WriteBytes(open.writer.get(), open.video, picture.data(), picture.size(), k * kStep30, kStep30), S_OK);
-    }
+    WriteFrames(open.writer.get(), open.video, video, kFrames);
     ASSERT_EQ(open.writer->Finalize(), S_OK);
   }
   const ReadBack file = ReadMp4(path, false);
